@@ -1,0 +1,35 @@
+// The thread that owns engine objects (the window thread of a desktop program, the main
+// thread of a command-line one). Workers hand results over to it; timers tick on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vistrelon {
+
+class OwnerThread {
+ public:
+  virtual ~OwnerThread() = default;
+
+  // From a worker: runs fn on the owner thread and waits until it has run (a sent message).
+  // Called on the owner thread itself, runs fn at once.
+  virtual void Send(std::function<void()> fn) = 0;
+
+  // From any thread: runs fn later on the owner thread, in order with sends (a posted message).
+  virtual void Post(std::function<void()> fn) = 0;
+
+  // On the owner thread while it waits for a worker: runs the sends and posts already queued,
+  // so that a worker blocked in Send can go on. Never runs a full event loop.
+  virtual void DeliverPending() = 0;
+
+  // Periodic timer whose procedure runs on the owner thread every delay ms.
+  // Failure text "CreateHiResTimer exception: Unable to allocate a system timer."
+  virtual bool CreateHiResTimer(std::uint32_t delay, std::uint32_t resolution,
+                                std::function<void()> proc, std::uint32_t& timerId,
+                                std::string& errorText) = 0;
+  // TimerId 0 does nothing and succeeds; on success TimerId becomes 0.
+  virtual bool DestroyHiResTimer(std::uint32_t& timerId, std::string& errorText) = 0;
+};
+
+}  // namespace vistrelon

@@ -1,0 +1,58 @@
+// HTTP functions shared by the stream reader, camera commands and downloads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/InternetHandles.h"
+
+namespace vistrelon {
+
+// Buffer sizes of the URL components, terminating zero included: a component must be shorter.
+inline constexpr std::size_t kMaxHostChars = 1024;
+inline constexpr std::size_t kMaxUserChars = 128;
+inline constexpr std::size_t kMaxPathChars = 1024;
+
+struct UrlParts {
+  bool secure = false;  // https
+  std::string host;
+  int port = 80;
+  std::string userName;
+  std::string password;
+  std::string urlPath;    // from the first "/" up to "?"
+  std::string extraInfo;  // from "?" on
+};
+
+// Splits an http(s) URL; user name and password are percent-decoded, nothing else is.
+// False when the URL cannot be split or a component does not fit its buffer.
+bool SplitURL(const std::string& url, UrlParts& parts);
+
+// Composes an http URL; true when the URL is not empty. Blank components are trimmed; a port
+// that is not a number in 1..65535 becomes 80; user name and password are percent-encoded so
+// that ConnectToURL recovers them whatever characters they hold.
+bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
+              const std::string& password, const std::string& urlPath,
+              const std::string& extraInfo, std::string& url);
+
+// Prepares the root and connection handles for the URL; sends nothing.
+bool ConnectToURL(const std::string& url, InternetHandle& internetHandle,
+                  ConnectionHandle& connectionHandle, std::string& urlPath, std::string& extraInfo,
+                  std::string& errorText);
+
+// Root handle with the given agent name and direct access.
+bool OpenInternetHandle(InternetHandle& internetHandle, const std::string& agentName);
+
+// The start (at most 16384 bytes) of the answer to a GET of url, up to the first zero byte,
+// with every LF turned into CR LF. Credentials in the URL answer the server's challenge.
+// Waits at most 10 seconds in all.
+bool FetchURLText(const InternetHandle& internetHandle, const std::string& url, std::string& text);
+
+// The status code of the request's answer; 0 when there is none.
+int GetHTTPStatusCode(const RequestHandle& requestHandle);
+
+// Downloads url into fileName (replaced only when the whole download succeeded). maxBytes 0
+// means no limit; a larger answer fails and writes nothing.
+bool INetDownloadFile(const std::string& url, const std::string& fileName, int& httpStatus,
+                      std::string& errorText, std::int64_t maxBytes = 0);
+
+}  // namespace vistrelon

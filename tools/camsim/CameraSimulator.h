@@ -1,0 +1,78 @@
+// A network camera on loopback for tests, benchmarks and first runs: serves a moving test
+// picture as a multipart MJPEG stream and as one JPEG per request, with switches for the
+// ways real cameras misbehave.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace camsim {
+
+struct Options {
+  std::string bind = "127.0.0.1";
+  int port = 0;  // 0: any free port
+  int width = 640;
+  int height = 480;
+  double fps = 10.0;
+  int quality = 80;
+  std::string auth = "none";  // none, basic, digest
+  std::string user = "admin";
+  std::string password = "secret";
+  int status = 0;        // answer every camera request with this status when not 0
+  bool stall = false;    // send the headers, then nothing
+  bool garbage = false;  // a body without any JPEG marker
+  bool exif = false;     // images carry an EXIF thumbnail
+};
+
+class CameraSimulator {
+ public:
+  explicit CameraSimulator(Options options);
+  ~CameraSimulator();
+
+  // Binds and starts serving on a background thread; returns the port, or -1.
+  int Start();
+  void Stop();
+
+  // The JPEG a request would get now (renders one when the producer is idle).
+  std::shared_ptr<const std::string> CurrentJpeg();
+
+ private:
+  bool Authorized(const httplib::Request& req, httplib::Response& res);
+  void ServeStream(const httplib::Request& req, httplib::Response& res);
+  void ServeImage(const httplib::Request& req, httplib::Response& res);
+  void ProducerLoop();
+  std::shared_ptr<const std::string> Render(std::uint64_t frame);
+  std::shared_ptr<const std::string> WaitFrame(std::uint64_t& seq);
+
+  Options options_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread serverThread_;
+  std::thread producer_;
+  std::atomic<bool> stopping_{false};
+  std::string nonce_;
+
+  std::mutex mutex_;
+  std::condition_variable frameReady_;
+  std::shared_ptr<const std::string> latest_;
+  std::uint64_t seq_ = 0;
+  std::chrono::steady_clock::time_point lastDemand_{};
+
+ public:
+  // Pan, tilt and zoom of the view into the test scene.
+  std::atomic<int> panX{0};
+  std::atomic<int> tiltY{0};
+  std::atomic<int> zoom{100};  // percent
+};
+
+}  // namespace camsim

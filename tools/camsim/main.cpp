@@ -1,0 +1,76 @@
+// vistrelon-camsim: a simulated network camera on loopback.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "camsim/CameraSimulator.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: vistrelon-camsim [--port N] [--bind ADDR] [--size WxH] [--fps N]\n"
+               "         [--quality Q] [--auth none|basic|digest] [--user U] [--password P]\n"
+               "         [--status CODE] [--stall] [--garbage] [--exif]\n"
+               "Serves /video.mjpg (multipart MJPEG) and /image.jpg (one JPEG per request).\n"
+               "Prints \"listening on PORT\" once it accepts connections.\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  camsim::Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        Usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--port") o.port = std::atoi(value().c_str());
+    else if (a == "--bind") o.bind = value();
+    else if (a == "--size") {
+      const std::string s = value();
+      if (std::sscanf(s.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 8 ||
+          o.height < 8 || o.width > 8192 || o.height > 8192) {
+        std::fprintf(stderr, "vistrelon-camsim: bad size %s\n", s.c_str());
+        return 2;
+      }
+    } else if (a == "--fps") o.fps = std::atof(value().c_str());
+    else if (a == "--quality") o.quality = std::atoi(value().c_str());
+    else if (a == "--auth") o.auth = value();
+    else if (a == "--user") o.user = value();
+    else if (a == "--password") o.password = value();
+    else if (a == "--status") o.status = std::atoi(value().c_str());
+    else if (a == "--stall") o.stall = true;
+    else if (a == "--garbage") o.garbage = true;
+    else if (a == "--exif") o.exif = true;
+    else {
+      Usage();
+      return a == "--help" || a == "-h" ? 0 : 2;
+    }
+  }
+  if (o.auth != "none" && o.auth != "basic" && o.auth != "digest") {
+    Usage();
+    return 2;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  camsim::CameraSimulator sim(o);
+  const int port = sim.Start();
+  if (port <= 0) {
+    std::fprintf(stderr, "vistrelon-camsim: cannot listen on %s:%d\n", o.bind.c_str(), o.port);
+    return 1;
+  }
+  std::printf("listening on %d\n", port);
+  std::fflush(stdout);
+  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sim.Stop();
+  return 0;
+}

@@ -1,0 +1,16 @@
+// The subcommands of vistrelon-cli. Each returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+using Args = std::vector<std::string>;
+
+int Probe(const Args& args);
+
+// Text for the usage message of all commands.
+const char* UsageText();
+
+}  // namespace cli
