@@ -324,6 +324,8 @@ int CameraSimulator::Start() {
     }
     r.set_content(body, "image/jpeg");
   });
+  if (!options_.filesDir.empty() && !server_->set_mount_point("/", options_.filesDir))
+    return -1;
   server_->set_keep_alive_max_count(1000000);
   server_->set_tcp_nodelay(true);
   int port = options_.port;

@@ -33,6 +33,7 @@ struct Options {
   bool stall = false;    // send the headers, then nothing
   bool garbage = false;  // a body without any JPEG marker
   bool exif = false;     // images carry an EXIF thumbnail
+  std::string filesDir;  // when set, files of this folder are served by name as well
 };
 
 class CameraSimulator {

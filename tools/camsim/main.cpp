@@ -16,8 +16,9 @@ void Usage() {
   std::fprintf(stderr,
                "usage: vistrelon-camsim [--port N] [--bind ADDR] [--size WxH] [--fps N]\n"
                "         [--quality Q] [--auth none|basic|digest] [--user U] [--password P]\n"
-               "         [--status CODE] [--stall] [--garbage] [--exif]\n"
-               "Serves /video.mjpg (multipart MJPEG) and /image.jpg (one JPEG per request).\n"
+               "         [--status CODE] [--stall] [--garbage] [--exif] [--files DIR]\n"
+               "Serves /video.mjpg (multipart MJPEG) and /image.jpg (one JPEG per request);\n"
+               "with --files, also every file of DIR by its name (404 for a missing one).\n"
                "Prints \"listening on PORT\" once it accepts connections.\n");
 }
 }  // namespace
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     else if (a == "--stall") o.stall = true;
     else if (a == "--garbage") o.garbage = true;
     else if (a == "--exif") o.exif = true;
+    else if (a == "--files") o.filesDir = value();
     else {
       Usage();
       return a == "--help" || a == "-h" ? 0 : 2;

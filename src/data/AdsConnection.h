@@ -1,0 +1,51 @@
+// A named connection to the database file of one data folder. Statements name the connection
+// they run on; it opens on first use.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct sqlite3;
+
+namespace vistrelon {
+
+// The database file in every data folder.
+inline constexpr const char* kDatabaseFileName = "Vistrelon.sqlite";
+
+class AdsConnection {
+ public:
+  // Registers the connection under its name (names compare without case and must be unique).
+  // createDatabase: the first use creates a missing database file, owner-read/write only.
+  AdsConnection(std::string name, std::string connectPath, bool readOnly, bool createDatabase);
+  ~AdsConnection();
+  AdsConnection(const AdsConnection&) = delete;
+  AdsConnection& operator=(const AdsConnection&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // The data folder with a trailing "/".
+  const std::string& ConnectPath() const { return connectPath_; }
+  bool ReadOnly() const { return readOnly_; }
+  std::string DatabaseFileName() const { return connectPath_ + kDatabaseFileName; }
+
+  // The open database, opened now when it is not yet. Throws std::runtime_error with the
+  // engine's message.
+  sqlite3* Handle();
+  bool Connected() const { return db_ != nullptr; }
+  void Disconnect();
+
+  // The registered connection of that name, or nullptr.
+  static AdsConnection* Find(const std::string& name);
+  // A name no connection has yet: "ADSConnection" + a process-wide counter from 1.
+  static std::string NextPrivateName();
+  // Number of connections that exist now.
+  static std::size_t Count();
+
+ private:
+  std::string name_;
+  std::string connectPath_;
+  bool readOnly_;
+  bool createDatabase_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace vistrelon

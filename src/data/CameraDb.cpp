@@ -1,0 +1,351 @@
+#include "data/CameraDb.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "data/AdsDatabase.h"
+#include "data/CameraModelFile.h"
+#include "services/ProgramFiles.h"
+#include "services/TextEncoding.h"
+#include "services/Utilities.h"
+
+namespace vistrelon {
+
+#define MODEL_COLUMN(name, width)        \
+  TableColumn<TCameraModelRec> {         \
+#name, width, &TCameraModelRec::name \
+  }
+const std::array<TableColumn<TCameraModelRec>, 28> kCameraModelColumns = {{
+    MODEL_COLUMN(CameraGUID, 32),      MODEL_COLUMN(ManufGUID, 32),
+    MODEL_COLUMN(Updated, 19),         MODEL_COLUMN(Model, 50),
+    MODEL_COLUMN(URLPath, 128),        MODEL_COLUMN(SupportsPTZ, 1),
+    MODEL_COLUMN(PresetsDelimiter, 1), MODEL_COLUMN(GetPresetsURL, 128),
+    MODEL_COLUMN(GotoPresetURL, 128),  MODEL_COLUMN(PanURL, 128),
+    MODEL_COLUMN(PanLeft, 50),         MODEL_COLUMN(PanRight, 50),
+    MODEL_COLUMN(TiltURL, 128),        MODEL_COLUMN(TiltUp, 50),
+    MODEL_COLUMN(TiltDown, 50),        MODEL_COLUMN(ZoomURL, 128),
+    MODEL_COLUMN(ZoomIn, 50),          MODEL_COLUMN(ZoomOut, 50),
+    MODEL_COLUMN(MoveURL, 128),        MODEL_COLUMN(MoveHome, 50),
+    MODEL_COLUMN(MoveUp, 50),          MODEL_COLUMN(MoveDown, 50),
+    MODEL_COLUMN(MoveLeft, 50),        MODEL_COLUMN(MoveRight, 50),
+    MODEL_COLUMN(MoveUpLeft, 50),      MODEL_COLUMN(MoveUpRight, 50),
+    MODEL_COLUMN(MoveDownLeft, 50),    MODEL_COLUMN(MoveDownRight, 50),
+}};
+#undef MODEL_COLUMN
+
+#define VIEW_COLUMN(column, name, width) \
+  TableColumn<TCameraViewRec> {          \
+    column, width, &TCameraViewRec::name \
+  }
+// The login column is "Username" in the table and UserName in the record; names compare
+// without case.
+const std::array<TableColumn<TCameraViewRec>, 18> kCameraViewColumns = {{
+    VIEW_COLUMN("ViewGUID", ViewGUID, 32),
+    VIEW_COLUMN("CameraGUID", CameraGUID, 32),
+    VIEW_COLUMN("Description", Description, 50),
+    VIEW_COLUMN("Enabled", Enabled, 1),
+    VIEW_COLUMN("HostName", HostName, 64),
+    VIEW_COLUMN("Port", Port, 5),
+    VIEW_COLUMN("Username", UserName, 20),
+    VIEW_COLUMN("Password", Password, 20),
+    VIEW_COLUMN("URLPath", URLPath, 128),
+    VIEW_COLUMN("ExtraInfo", ExtraInfo, 128),
+    VIEW_COLUMN("StretchImage", StretchImage, 1),
+    VIEW_COLUMN("DisplayInView1", DisplayInView1, 1),
+    VIEW_COLUMN("DisplayInView2", DisplayInView2, 1),
+    VIEW_COLUMN("DisplayInView3", DisplayInView3, 1),
+    VIEW_COLUMN("DisplayInView4", DisplayInView4, 1),
+    VIEW_COLUMN("DisplayInView5", DisplayInView5, 1),
+    VIEW_COLUMN("UserDefined", UserDefined, 1),
+    VIEW_COLUMN("UserModified", UserModified, 1),
+}};
+#undef VIEW_COLUMN
+
+namespace {
+
+// The tables are not encrypted here (the database file itself is private to its owner), so the
+// password entries carry no secret; they keep the entry form every statement passes.
+const std::string kCaView = "CA_VIEW";
+const std::string kCaCamera = "CA_CAMERA";
+
+template <typename Rec, std::size_t N>
+std::string CreateTableSql(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS \"" + table + "\" (";
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string name = cols[i].name;
+    const std::string width = std::to_string(cols[i].width);
+    sql += (i ? ", " : "") + name + " VARCHAR(" + width + ") NOT NULL DEFAULT '' CHECK (length(" +
+           name + ") <= " + width + ")";
+  }
+  return sql + ")";
+}
+
+// The view fields that the view query reads, and the model fields (CameraGUID and URLPath of
+// the model resolve to the view's columns, which come first in the joined result).
+const char* const kSelectedViewFields[] = {"ViewGUID", "CameraGUID",   "Description",   "HostName",
+                                           "Port",     "URLPath",      "ExtraInfo",     "UserName",
+                                           "Password", "StretchImage", "DisplayInView1"};
+
+}  // namespace
+
+std::string CaViewPasswordEntry() {
+  return ADS_TablePassword(kCaView, "");
+}
+std::string CaCameraPasswordEntry() {
+  return ADS_TablePassword(kCaCamera, "");
+}
+
+void ClearCameraModelRec(TCameraModelRec& rec) {
+  rec = TCameraModelRec{};
+}
+void ClearCameraViewRec(TCameraViewRec& rec) {
+  rec = TCameraViewRec{};
+}
+void ClearCameraViewList(TCameraViewList& list) {
+  for (auto& rec : list) ClearCameraViewRec(rec);
+}
+
+std::string CutToWidth(const std::string& value, std::size_t width) {
+  return Utf8Left(value, width);
+}
+
+bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
+                            std::string& errorText) {
+  ClearCameraViewList(list);
+  count = 0;
+  errorText.clear();
+  std::unique_ptr<AdsQuery> query;
+  try {
+    if (viewNumber < 1 || viewNumber > 5)
+      throw std::runtime_error("There is no camera viewer number " + std::to_string(viewNumber) +
+                               ".");
+    const std::string sql = ADS_FormatSQL(
+        "SELECT TOP %d * FROM \"CA_VIEW\" LEFT OUTER JOIN \"CA_CAMERA\" ON "
+        "\"CA_VIEW\".CameraGUID=\"CA_CAMERA\".CameraGUID WHERE \"CA_VIEW\".DisplayInView%d = %s "
+        "AND \"CA_VIEW\".HostName <> %s AND \"CA_VIEW\".Description <> %s AND "
+        "\"CA_VIEW\".Enabled = %s ORDER BY \"CA_VIEW\".Description;",
+        {std::int64_t{16}, std::int64_t{viewNumber}, std::string("1"), std::string(), std::string(),
+         std::string("1")});
+    std::int64_t records = 0;
+    std::string inner;
+    if (!ADS_SelectQuery(kSharedConnectionName, sql, {},
+                         {CaViewPasswordEntry(), CaCameraPasswordEntry()}, query, records, inner))
+      throw std::runtime_error(inner);
+    const int total = static_cast<int>(std::min<std::int64_t>(records, 16));
+    int filled = 0;
+    query->First();
+    while (!query->Eof() && filled < 16) {
+      TCameraViewRec& rec = list[static_cast<std::size_t>(filled)];
+      for (const char* name : kSelectedViewFields)
+        for (const auto& c : kCameraViewColumns)
+          if (SameText(c.name, name)) rec.*c.field = CutToWidth(query->FieldByName(name), c.width);
+      for (const auto& c : kCameraModelColumns)
+        rec.Camera.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
+      ++filled;
+      query->Next();
+    }
+    count = total;
+    ADS_FreeQuery(query);
+    return true;
+  } catch (const std::exception& e) {
+    ADS_FreeQuery(query);
+    ClearCameraViewList(list);
+    count = 0;
+    errorText = std::string("Exec_CA_VIEW_Sel_Views exception: ") + e.what();
+    return false;
+  }
+}
+
+namespace {
+bool Exec(const char* operation, const std::string& sql, const std::string& passwordEntry,
+          std::string& errorText) {
+  errorText.clear();
+  std::int64_t rows = 0;
+  std::string inner;
+  if (sql.empty()) {
+    errorText = std::string(operation) + " exception: the statement could not be built";
+    return false;
+  }
+  if (!ADS_ExecQuery(kSharedConnectionName, sql, {passwordEntry}, rows, inner, false)) {
+    errorText = std::string(operation) + " exception: " + inner;
+    return false;
+  }
+  return true;
+}
+
+std::vector<SqlArg> FirstSixteen(const TCameraViewRec& v) {
+  return {v.ViewGUID,       v.CameraGUID,     v.Description,    v.Enabled,
+          v.HostName,       v.Port,           v.UserName,       v.Password,
+          v.URLPath,        v.ExtraInfo,      v.StretchImage,   v.DisplayInView1,
+          v.DisplayInView2, v.DisplayInView3, v.DisplayInView4, v.DisplayInView5};
+}
+}  // namespace
+
+bool Exec_CA_VIEW_Del_URL(const std::string& viewGUID, std::string& errorText) {
+  return Exec("Exec_CA_VIEW_Del_URL",
+              ADS_FormatSQL("DELETE FROM \"CA_VIEW\" WHERE ViewGUID = %s", {viewGUID}),
+              CaViewPasswordEntry(), errorText);
+}
+
+bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
+  auto args = FirstSixteen(view);
+  args.emplace_back(std::string("1"));
+  args.emplace_back(std::string("1"));
+  return Exec("Exec_CA_VIEW_Ins_URL",
+              ADS_FormatSQL("INSERT INTO \"CA_VIEW\" VALUES(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,"
+                            "%s,%s,%s,%s,%s,%s);",
+                            args),
+              CaViewPasswordEntry(), errorText);
+}
+
+bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
+  auto all = FirstSixteen(view);
+  std::vector<SqlArg> args(all.begin() + 1, all.end());
+  args.emplace_back(std::string("1"));
+  args.emplace_back(std::string("1"));
+  args.push_back(all.front());
+  return Exec(
+      "Exec_CA_VIEW_Mod_URL",
+      ADS_FormatSQL(
+          "UPDATE \"CA_VIEW\" SET CameraGUID = %s, Description = %s, Enabled = %s,HostName = "
+          "%s,Port = %s,Username = %s,Password = %s,URLPath = %s,ExtraInfo = %s,StretchImage = "
+          "%s,DisplayInView1 = %s,DisplayInView2 = %s,DisplayInView3 = %s,DisplayInView4 = "
+          "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s WHERE ViewGUID = %s;",
+          args),
+      CaViewPasswordEntry(), errorText);
+}
+
+bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText) {
+  errorText.clear();
+  std::unique_ptr<AdsQuery> query;
+  try {
+    std::int64_t records = 0;
+    std::string inner;
+    if (!ADS_SelectQuery(
+            kSharedConnectionName,
+            ADS_FormatSQL("SELECT * FROM \"CA_CAMERA\" WHERE Model = %s;", {model.Model}), {},
+            {CaCameraPasswordEntry()}, query, records, inner))
+      throw std::runtime_error(inner);
+    std::string sql;
+    if (records == 0) {
+      std::vector<SqlArg> args;
+      for (const auto& c : kCameraModelColumns) args.emplace_back(model.*c.field);
+      sql = ADS_FormatSQL(
+          "INSERT INTO \"CA_CAMERA\" VALUES(%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, "
+          "%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s);",
+          args);
+    } else {
+      query->First();
+      const std::string stored = query->FieldByName("Updated");
+      // Plain texts, character code by character code.
+      if (model.Updated.compare(stored) > 0) {
+        std::vector<SqlArg> args;
+        for (std::size_t i = 1; i < kCameraModelColumns.size(); ++i)
+          args.emplace_back(model.*kCameraModelColumns[i].field);
+        args.emplace_back(model.Model);
+        sql = ADS_FormatSQL(
+            "UPDATE \"CA_CAMERA\" SET ManufGUID = %s, Updated = %s, Model = %s, URLPath = %s, "
+            "SupportsPTZ = %s, PresetsDelimiter = %s, GetPresetsURL = %s, GotoPresetURL = %s, "
+            "PanURL = %s, PanLeft = %s, PanRight = %s, TiltURL = %s, TiltUp = %s, TiltDown = %s, "
+            "ZoomURL = %s, ZoomIn = %s, ZoomOut = %s, MoveURL = %s, MoveHome = %s, MoveUp = %s, "
+            "MoveDown = %s, MoveLeft = %s, MoveRight = %s, MoveUpLeft = %s, MoveUpRight = %s, "
+            "MoveDownLeft = %s, MoveDownRight = %sWHERE Model = %s",
+            args);
+      }
+    }
+    ADS_FreeQuery(query);
+    if (!sql.empty()) {
+      std::int64_t rows = 0;
+      if (!ADS_ExecQuery(kSharedConnectionName, sql, {CaCameraPasswordEntry()}, rows, inner, false))
+        throw std::runtime_error(inner);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ADS_FreeQuery(query);
+    errorText = std::string("Exec_CA_CAMERA_Update exception: ") + e.what();
+    return false;
+  }
+}
+
+bool DoUpdateDatabaseIndex(std::string& errorText) {
+  errorText.clear();
+  const std::string folder = ADS_SharedDataFolder();
+  struct Step {
+    const char* table;
+    const char* index;
+    const char* tag;
+    const char* key;
+    unsigned options;
+  } steps[] = {
+      {"CA_VIEW.ADT", "CA_VIEW.ADI", "PK_CA_VIEW", "ViewGUID", ADS_COMPOUND | ADS_UNIQUE},
+      {"CA_VIEW.ADT", "CA_VIEW.ADI", "IDX_DESCRIPTION", "Description", ADS_COMPOUND},
+      {"CA_CAMERA.ADT", "CA_CAMERA.ADI", "IDX_CAMERA_GUID", "CameraGUID",
+       ADS_COMPOUND | ADS_UNIQUE},
+      {"CA_CAMERA.ADT", "CA_CAMERA.ADI", "IDX_MODEL", "Model", ADS_COMPOUND | ADS_UNIQUE},
+  };
+  for (const auto& s : steps) {
+    std::string inner;
+    if (!ADS_CreateIndex(folder + s.table, "", folder + s.index, s.tag, s.key, "", "", s.options,
+                         inner)) {
+      errorText = "DoUpdateDatabaseIndex exception: " + inner;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CreateCameraTables(std::string& errorText) {
+  errorText.clear();
+  std::string inner;
+  std::int64_t rows = 0;
+  const auto run = [&](const std::string& sql) {
+    if (!ADS_ExecQuery(kSharedConnectionName, sql, {}, rows, inner))
+      throw std::runtime_error(inner);
+  };
+  try {
+    // One transaction: a start that fails half-way leaves no half-seeded table behind.
+    run("BEGIN IMMEDIATE");
+    try {
+      std::unique_ptr<AdsQuery> query;
+      std::int64_t count = 0;
+      if (!ADS_SelectQuery(kSharedConnectionName,
+                           ADS_FormatSQL("SELECT name FROM sqlite_master WHERE type = %s AND "
+                                         "name = %s COLLATE NOCASE",
+                                         {std::string("table"), kCaCamera}),
+                           {}, {}, query, count, inner))
+        throw std::runtime_error(inner);
+      ADS_FreeQuery(query);
+      const bool newModels = count == 0;
+      run(CreateTableSql(kCaView, kCameraViewColumns));
+      run(CreateTableSql(kCaCamera, kCameraModelColumns));
+      if (newModels) {
+        TCameraModelRec placeholder;
+        placeholder.CameraGUID = ADS_NewGUID();
+        placeholder.Model = kPlaceholderModel;
+        if (!Exec_CA_CAMERA_Update(placeholder, inner)) throw std::runtime_error(inner);
+        const std::string seed = FindProgramFile(kCameraModelFileName);
+        if (!seed.empty()) {
+          std::ifstream in(seed, std::ios::binary);
+          std::ostringstream text;
+          text << in.rdbuf();
+          for (const auto& model : ReadCameraModelText(text.str()))
+            if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
+        }
+      }
+      run("COMMIT");
+    } catch (...) {
+      std::string ignored;
+      ADS_ExecQuery(kSharedConnectionName, "ROLLBACK", {}, rows, ignored);
+      throw;
+    }
+    if (!DoUpdateDatabaseIndex(inner)) throw std::runtime_error(inner);
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("CreateCameraTables exception: ") + e.what();
+    return false;
+  }
+}
+
+}  // namespace vistrelon

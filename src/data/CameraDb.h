@@ -1,0 +1,79 @@
+// The two camera tables: CA_VIEW (one row per configured camera view) and CA_CAMERA (one row
+// per camera model), the records in which views and models travel, and every statement on
+// them outside the list windows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+namespace vistrelon {
+
+// A camera model: the 28 CA_CAMERA columns in table order.
+struct TCameraModelRec {
+  std::string CameraGUID, ManufGUID, Updated, Model, URLPath, SupportsPTZ, PresetsDelimiter,
+      GetPresetsURL, GotoPresetURL, PanURL, PanLeft, PanRight, TiltURL, TiltUp, TiltDown, ZoomURL,
+      ZoomIn, ZoomOut, MoveURL, MoveHome, MoveUp, MoveDown, MoveLeft, MoveRight, MoveUpLeft,
+      MoveUpRight, MoveDownLeft, MoveDownRight;
+};
+
+// A camera view: the 18 CA_VIEW columns in table order and its camera model.
+struct TCameraViewRec {
+  std::string ViewGUID, CameraGUID, Description, Enabled, HostName, Port, UserName, Password,
+      URLPath, ExtraInfo, StretchImage, DisplayInView1, DisplayInView2, DisplayInView3,
+      DisplayInView4, DisplayInView5, UserDefined, UserModified;
+  TCameraModelRec Camera;
+};
+
+// The views of one camera viewer.
+inline constexpr std::size_t kMaxViews = 16;
+using TCameraViewList = std::array<TCameraViewRec, kMaxViews>;
+
+// A column: its name, its width in characters and the record field that holds it.
+template <typename Rec>
+struct TableColumn {
+  const char* name;
+  std::size_t width;
+  std::string Rec::*field;
+};
+extern const std::array<TableColumn<TCameraModelRec>, 28> kCameraModelColumns;
+extern const std::array<TableColumn<TCameraViewRec>, 18> kCameraViewColumns;
+
+// The placeholder model the editor selects for a view without a known model.
+inline constexpr const char* kPlaceholderModel = "< ? >";
+
+// Table password entries of the two tables.
+std::string CaViewPasswordEntry();
+std::string CaCameraPasswordEntry();
+
+void ClearCameraModelRec(TCameraModelRec& rec);
+void ClearCameraViewRec(TCameraViewRec& rec);
+void ClearCameraViewList(TCameraViewList& list);
+
+// The first `width` characters of a value.
+std::string CutToWidth(const std::string& value, std::size_t width);
+
+// Up to 16 enabled views of viewer `viewNumber` (1..5) that have a description and a host, by
+// description, each with its model. Because both tables have CameraGUID and URLPath, a lookup
+// by name gives the view's; so the embedded model's CameraGUID and URLPath are the view's.
+bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
+                            std::string& errorText);
+bool Exec_CA_VIEW_Del_URL(const std::string& viewGUID, std::string& errorText);
+// Insert and modify take the first sixteen fields of the view (ViewGUID .. DisplayInView5);
+// UserDefined and UserModified are written "1".
+bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText);
+bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
+// Inserts the model, or rewrites every column but CameraGUID when its Updated stamp is greater
+// than the stored one (compared as plain texts).
+bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText);
+
+// Rebuilds the four index tags of the two tables.
+// "DoUpdateDatabaseIndex exception: " + the failing step's text.
+bool DoUpdateDatabaseIndex(std::string& errorText);
+
+// Creates the tables that are missing on the shared connection; a new CA_CAMERA gets the
+// placeholder model and the models of the camera model data file shipped with the program.
+// "CreateCameraTables exception: " + message.
+bool CreateCameraTables(std::string& errorText);
+
+}  // namespace vistrelon

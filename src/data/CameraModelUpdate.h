@@ -1,0 +1,20 @@
+// The refresh of the camera model table from the camera model data file on the maker's site.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vistrelon {
+
+// A larger model file is refused.
+inline constexpr std::int64_t kMaxCameraModelFileBytes = 1024 * 1024;
+
+// Downloads the model file (from `url`, or from the "CameraModelURL" setting when empty) into
+// the data folder, reads its sections through SettingsIni bound to it, inserts new models and
+// rewrites those with a newer stamp, deletes the copy and binds SettingsIni back to the
+// settings file, also after a failure. Returns true with the success text, or false with
+// "DoUpdateCameraModels exception: " + the failure's own text; the caller shows either (and logs
+// the failure). Sections without a model name or URLPath, or with an invalid stamp, are skipped.
+bool RunCameraModelUpdate(const std::string& url, std::string& messageText);
+
+}  // namespace vistrelon
