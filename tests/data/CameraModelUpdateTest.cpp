@@ -1,0 +1,193 @@
+#include "data/CameraModelUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DataTestSupport.h"
+#include "data/CameraDb.h"
+#include "data/CameraModelFile.h"
+#include "services/Language.h"
+#include "services/RegIni.h"
+
+namespace vistrelon {
+namespace {
+
+// The camera simulator serving a folder, and the model table read back.
+class CameraModelUpdateTest : public DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    Exec("DELETE FROM \"CA_CAMERA\"");
+    sim_ =
+        std::make_unique<testsupport::Simulator>(std::vector<std::string>{"--files", web_.Path()});
+  }
+  void Publish(const std::string& text) {
+    std::ofstream(web_.Path() + "CameraModel.txt", std::ios::binary) << text;
+  }
+  std::string Url() const { return sim_->Url("/CameraModel.txt"); }
+  bool Update(std::string& text) { return RunCameraModelUpdate(Url(), text); }
+  // Every model row as "Model|CameraGUID|Updated|PanURL", ordered by model.
+  std::vector<std::string> Table() {
+    std::vector<std::string> rows;
+    auto q = Select("SELECT * FROM \"CA_CAMERA\" ORDER BY Model");
+    for (q->First(); !q->Eof(); q->Next())
+      rows.push_back(q->FieldByName("Model") + "|" + q->FieldByName("CameraGUID") + "|" +
+                     q->FieldByName("Updated") + "|" + q->FieldByName("PanURL"));
+    return rows;
+  }
+  std::string Field(const std::string& model, const std::string& field) {
+    auto q = Select(ADS_FormatSQL("SELECT * FROM \"CA_CAMERA\" WHERE Model = %s", {model}));
+    return q->RecordCount() == 1 ? q->FieldByName(field)
+                                 : "<" + std::to_string(q->RecordCount()) + " rows>";
+  }
+
+  testsupport::TempDir web_;
+  std::unique_ptr<testsupport::Simulator> sim_;
+};
+
+TEST_F(CameraModelUpdateTest, InsertsThenUpdatesOnlyForANewerStamp) {
+  Publish(
+      "[Cam A]\nURLPath=/a.mjpg\nUpdated=2004-05-17 13:45:00\nPanURL=/pan?%s\n"
+      "PanLeft=l\nPanRight=r\nManufGUID=ignored\nCameraGUID=ignored\n");
+  std::string text;
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(text, Translate("~OPERATION_COMPLETED_SUCCESSFULLY"));
+  EXPECT_EQ(text, "The operation completed successfully.");
+  const std::string key = Field("Cam A", "CameraGUID");
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_NE(key, "ignored");
+  EXPECT_EQ(Field("Cam A", "ManufGUID"), "");
+  EXPECT_EQ(Field("Cam A", "PanRight"), "r");
+  EXPECT_EQ(Field("Cam A", "TiltURL"), "");
+  EXPECT_FALSE(std::filesystem::exists(DataFolder() + "CameraModel.txt"));  // copy deleted
+
+  // Same stamp, other contents: nothing changes.
+  Publish("[Cam A]\nURLPath=/changed\nUpdated=2004-05-17 13:45:00\nPanURL=/changed\n");
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Field("Cam A", "URLPath"), "/a.mjpg");
+  // An older stamp: nothing changes.
+  Publish("[Cam A]\nURLPath=/changed\nUpdated=2003-01-01 00:00:00\n");
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Field("Cam A", "URLPath"), "/a.mjpg");
+  // A newer stamp: every column but the key, missing keys becoming empty.
+  Publish("[Cam A]\nURLPath=/new.mjpg\nUpdated=2004-05-17 13:45:01\nTiltURL=/tilt?%s\n");
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Table(), std::vector<std::string>{"Cam A|" + key + "|2004-05-17 13:45:01|"});
+  EXPECT_EQ(Field("Cam A", "URLPath"), "/new.mjpg");
+  EXPECT_EQ(Field("Cam A", "TiltURL"), "/tilt?%s");
+  EXPECT_EQ(Field("Cam A", "PanRight"), "");
+}
+
+TEST_F(CameraModelUpdateTest, SectionsThatDescribeNoUsableModelAreSkipped) {
+  Publish(
+      "[Month 13]\nURLPath=/x\nUpdated=2004-13-01 00:00:00\n"
+      "[April 31]\nURLPath=/x\nUpdated=2004-04-31 00:00:00\n"
+      "[Hour 25]\nURLPath=/x\nUpdated=2004-04-30 25:00:00\n"
+      "[Minute 60]\nURLPath=/x\nUpdated=2004-04-30 23:60:00\n"
+      "[Midnight end]\nURLPath=/x\nUpdated=2004-04-30 24:00:00\n"
+      "[After midnight end]\nURLPath=/x\nUpdated=2004-04-30 24:00:01\n"
+      "[Leap day]\nURLPath=/x\nUpdated=2004-02-29 12:00:00\n"
+      "[No leap day]\nURLPath=/x\nUpdated=1900-02-29 12:00:00\n"
+      "[No stamp]\nURLPath=/x\n"
+      "[No path]\nUpdated=2004-04-30 12:00:00\nPanURL=/p\nTiltURL=/t\nZoomURL=/z\n"
+      "[Empty path]\nURLPath=\nUpdated=2004-04-30 12:00:00\n"
+      "[]\nURLPath=/x\nUpdated=2004-04-30 12:00:00\n"
+      "[Quoted]\nURLPath=\"  /q  \"\nUpdated=2004-04-30 12:00:00\n"
+      "[" +
+      std::string(60, 'L') + "]\nURLPath=/long\nUpdated=2004-04-30 12:00:00\n");
+  std::string text;
+  ASSERT_TRUE(Update(text)) << text;
+  std::vector<std::string> models;
+  for (const auto& row : Table()) models.push_back(row.substr(0, row.find('|')));
+  EXPECT_EQ(models,
+            (std::vector<std::string>{std::string(50, 'L'), "Leap day", "Midnight end", "Quoted"}));
+  EXPECT_EQ(Field("Quoted", "URLPath"), "  /q  ");
+}
+
+TEST_F(CameraModelUpdateTest, HostileModelTextsChangeOnlyTheirOwnRows) {
+  TCameraViewRec view;
+  view.ViewGUID = ADS_NewGUID();
+  view.Description = "Keep";
+  view.HostName = "h";
+  std::string error;
+  ASSERT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
+  Publish(
+      "[x'); DROP TABLE \"CA_VIEW\"; --]\nURLPath=/x' OR '1'='1\nUpdated=2004-04-30 12:00:00\n"
+      "[%s%d\x01]\nURLPath=/%s\nUpdated=2004-04-30 12:00:00\nPanURL=';DELETE FROM CA_CAMERA;\n");
+  std::string text;
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Field("x'); DROP TABLE \"CA_VIEW\"; --", "URLPath"), "/x' OR '1'='1");
+  EXPECT_EQ(Field("%s%d", "PanURL"), "';DELETE FROM CA_CAMERA;");
+  EXPECT_EQ(Table().size(), 2u);
+  EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_VIEW\"")->FieldByName("n"), "1");
+}
+
+TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
+  std::string error, value, text;
+  Reg_WriteKeyValue(SettingsIni(), "", "Capture", "77", "MaxDuration");
+  Publish("[Cam B]\nURLPath=/b\nUpdated=2004-04-30 12:00:00\n");
+  ASSERT_TRUE(Update(text)) << text;
+  const auto before = Table();
+
+  // Not found.
+  EXPECT_FALSE(RunCameraModelUpdate(sim_->Url("/Missing.txt"), text));
+  EXPECT_EQ(text,
+            "DoUpdateCameraModels exception: INetDownloadFile exception: The service returned an "
+            "unexpected HTTP status code: 404");
+  EXPECT_EQ(Table(), before);
+  // Larger than 1 MiB.
+  Publish("[Cam C]\nURLPath=/c\nUpdated=2004-04-30 12:00:00\n;" + std::string(1 << 20, 'x'));
+  EXPECT_FALSE(Update(text));
+  EXPECT_EQ(text,
+            "DoUpdateCameraModels exception: INetDownloadFile exception: The downloaded file is "
+            "larger than 1048576 bytes.");
+  EXPECT_EQ(Table(), before);
+  // Nothing listens.
+  EXPECT_FALSE(RunCameraModelUpdate(
+      "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/CameraModel.txt", text));
+  EXPECT_EQ(text.rfind("DoUpdateCameraModels exception: INetDownloadFile exception: ", 0), 0u);
+  // A failure half-way, while the settings accessor is bound to the downloaded file.
+  Publish("[Cam D]\nURLPath=/d\nUpdated=2004-04-30 12:00:00\n");
+  Exec("ALTER TABLE \"CA_CAMERA\" RENAME TO \"CA_CAMERA_AWAY\"");
+  EXPECT_FALSE(Update(text));
+  EXPECT_EQ(text,
+            "DoUpdateCameraModels exception: Exec_CA_CAMERA_Update exception: ADS_SelectQuery "
+            "exception: no such table: CA_CAMERA");
+  EXPECT_EQ(SettingsIni().Primary(), GetSettingsFileName());
+  ASSERT_TRUE(Reg_GetKeyValue(SettingsIni(), "", "Capture", "30", error, value, "MaxDuration"));
+  EXPECT_EQ(value, "77");
+  // The copy stays after a failure.
+  EXPECT_TRUE(std::filesystem::exists(DataFolder() + "CameraModel.txt"));
+}
+
+TEST_F(CameraModelUpdateTest, AddressComesFromTheSettings) {
+  Publish("[Cam E]\nURLPath=/e\nUpdated=2004-04-30 12:00:00\n");
+  Reg_WriteKeyValue(SettingsIni(), "", "Update", Url(), "CameraModelURL");
+  std::string text;
+  ASSERT_TRUE(RunCameraModelUpdate("", text)) << text;
+  EXPECT_EQ(Field("Cam E", "URLPath"), "/e");
+}
+
+TEST_F(CameraModelUpdateTest, ShippedModelFileLoadsCompletely) {
+  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/data/CameraModel.txt",
+                             web_.Path() + "CameraModel.txt");
+  std::string text;
+  ASSERT_TRUE(Update(text)) << text;
+  std::ifstream in(std::string(SOURCE_DIR) + "/data/CameraModel.txt", std::ios::binary);
+  std::ostringstream file;
+  file << in.rdbuf();
+  const auto models = ReadCameraModelText(file.str());
+  EXPECT_EQ(Table().size(), models.size());
+  // Every section of the shipped file is a usable model.
+  IniFile ini;
+  ini.Parse(file.str());
+  EXPECT_EQ(ini.SectionNames().size(), models.size());
+  EXPECT_EQ(Field("Vistrelon Camera Simulator", "GotoPresetURL"), "/preset?goto=%s");
+  EXPECT_EQ(Field("Vistrelon Camera Simulator", "PresetsDelimiter"), "=");
+}
+
+}  // namespace
+}  // namespace vistrelon
