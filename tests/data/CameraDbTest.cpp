@@ -188,9 +188,9 @@ TEST_F(CameraDbTest, ModelUpdateByStamp) {
     const std::string expected = std::string(c.name) == "CameraGUID" ? key : newer.*c.field;
     EXPECT_EQ(row->FieldByName(c.name), expected) << c.name;
   }
-  EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_CAMERA\" WHERE Model LIKE 'Cam X%'")
-                ->FieldByName("n"),
-            "1");
+  EXPECT_EQ(
+      Select("SELECT count(*) AS n FROM \"CA_CAMERA\" WHERE Model LIKE 'Cam X%'")->FieldByName("n"),
+      "1");
 }
 
 TEST_F(CameraDbTest, IndexTagsAndMissingTables) {
