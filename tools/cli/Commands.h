@@ -9,6 +9,9 @@ namespace cli {
 using Args = std::vector<std::string>;
 
 int Probe(const Args& args);
+int Views(const Args& args);
+int AddView(const Args& args);
+int UpdateModels(const Args& args);
 
 // Text for the usage message of all commands.
 const char* UsageText();

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   cli::Args args(argv + 2, argv + argc);
   if (command == "probe") return cli::Probe(args);
+  if (command == "views") return cli::Views(args);
+  if (command == "add-view") return cli::AddView(args);
+  if (command == "update-models") return cli::UpdateModels(args);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(cli::UsageText(), stdout);
     return 0;

@@ -1,0 +1,172 @@
+// vistrelon-cli views, add-view and update-models, run as a user would, in a fresh home.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/AdsDatabase.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class DataCommandsTest : public ::testing::Test {
+ protected:
+  // Runs the tool with the test's home; `input` is its standard input.
+  int Cli(const std::vector<std::string>& args, std::string& output,
+          const std::string& input = "") {
+    std::vector<std::string> argv = {"sh",
+                                     "-c",
+                                     "printf '%s' \"$0\" | \"$@\"",
+                                     input,
+                                     "env",
+                                     "VISTRELON_HOME=" + home_.Path(),
+                                     "XDG_CONFIG_HOME=" + home_.Path() + "config",
+                                     CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunCommand(argv, output);
+  }
+  // One column of the views table, read straight from the database file.
+  std::vector<std::string> Column(const std::string& column, const std::string& table = "CA_VIEW") {
+    std::string error;
+    std::unique_ptr<vistrelon::AdsConnection> c;
+    EXPECT_TRUE(vistrelon::ADS_Connect(home_.Path() + "Data", c, error, true));
+    std::unique_ptr<vistrelon::AdsQuery> q;
+    std::int64_t count = 0;
+    EXPECT_TRUE(vistrelon::ADS_SelectQuery(c->Name(),
+                                           "SELECT " + column + " AS v FROM \"" + table +
+                                               "\" ORDER BY " +
+                                               (table == "CA_VIEW" ? "Description" : "Model"),
+                                           {}, {}, q, count, error))
+        << error;
+    std::vector<std::string> values;
+    for (q->First(); q && !q->Eof(); q->Next()) values.push_back(q->FieldByName("v"));
+    return values;
+  }
+  testsupport::TempDir home_;
+};
+
+TEST_F(DataCommandsTest, FirstRunCreatesTheSeededDatabase) {
+  std::string out;
+  ASSERT_EQ(Cli({"views"}, out), 0) << out;
+  EXPECT_EQ(out, "0 views in camera viewer 1\n");
+  EXPECT_TRUE(std::filesystem::exists(home_.Path() + "Data/Vistrelon.sqlite"));
+  const auto models = Column("Model", "CA_CAMERA");
+  EXPECT_GT(models.size(), 20u);
+  EXPECT_NE(std::find(models.begin(), models.end(), "< ? >"), models.end());
+  EXPECT_NE(std::find(models.begin(), models.end(), "Vistrelon Camera Simulator"), models.end());
+}
+
+TEST_F(DataCommandsTest, AddViewNormalisesLikeTheEditorAndViewsShowsIt) {
+  std::string out;
+  ASSERT_EQ(Cli({"add-view", "--description", "  Front door  ", "--host", "HTTP://cam.local/",
+                 "--port", "70000", "--path", "video.mjpg", "--extra", "res=1", "--user", "admin",
+                 "--password-stdin", "--model", "VISTRELON CAMERA SIMULATOR"},
+                out, "s3cr'et %s\nsecond line ignored\n"),
+            0)
+      << out;
+  ASSERT_EQ(Cli({"add-view", "--description", "Back yard", "--host", "10.0.0.2", "--port", " 8080 ",
+                 "--path", "/image.jpg", "--enabled", "1", "--view1", "1", "--stretch", "0"},
+                out),
+            0)
+      << out;
+  ASSERT_EQ(Cli({"add-view", "--description", "Hidden", "--host", "h", "--view1", "0"}, out), 0);
+  EXPECT_EQ(Column("HostName"), (std::vector<std::string>{"10.0.0.2", "cam.local", "h"}));
+  EXPECT_EQ(Column("Port"), (std::vector<std::string>{"8080", "80", "80"}));
+  EXPECT_EQ(Column("URLPath"), (std::vector<std::string>{"/image.jpg", "/video.mjpg", ""}));
+  EXPECT_EQ(Column("ExtraInfo"), (std::vector<std::string>{"", "?res=1", ""}));
+  EXPECT_EQ(Column("Password"), (std::vector<std::string>{"", "s3cr'et %s", ""}));
+  EXPECT_EQ(Column("StretchImage"), (std::vector<std::string>{"0", "1", "1"}));
+  EXPECT_EQ(Column("DisplayInView2 || DisplayInView5 || UserDefined || UserModified"),
+            (std::vector<std::string>{"0011", "0011", "0011"}));
+
+  ASSERT_EQ(Cli({"views", "1"}, out), 0) << out;
+  EXPECT_NE(out.find("2 views in camera viewer 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 1  Back yard\n    http://10.0.0.2:8080/image.jpg  (no login)\n"
+                     "    model: < ? >\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" 2  Front door\n    http://cam.local/video.mjpg?res=1  (user admin, "
+                     "password set)\n    model: Vistrelon Camera Simulator  [pan/tilt/zoom]  "
+                     "stretched\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("s3cr"), std::string::npos);  // never shown
+  EXPECT_EQ(out.find("Hidden"), std::string::npos);
+}
+
+TEST_F(DataCommandsTest, AddViewRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--description", "   ", "--host", "h"}, 1, "A field that requires input"},
+      {{"--description", "d", "--host", " http:// / "}, 1, "the host is empty"},
+      {{"--description", "d", "--host", "h", "--password", "pw"}, 2, "never taken"},
+      {{"--description", "d", "--host", "h", "--password=pw"}, 2, "never taken"},
+      {{"--description", "d", "--host", "h", "--model", "No Such Model"}, 1, "No Such Model"},
+      {{"--description", std::string(51, 'x'), "--host", "h"}, 1, "longer than 50"},
+      {{"--description", "d", "--host", "h", "--enabled", "yes"}, 2, "--enabled is 0 or 1"},
+      {{"--host", "h"}, 2, "--description is needed"},
+      {{"--description", "d", "--host"}, 2, "--host needs a value"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"add-view"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_EQ(Cli(args, out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  std::string out;
+  ASSERT_EQ(Cli({"views"}, out), 0);
+  EXPECT_EQ(out, "0 views in camera viewer 1\n");
+  EXPECT_EQ(Cli({"views", "6"}, out), 2);
+  EXPECT_EQ(Cli({"views", "1", "2"}, out), 2);
+}
+
+TEST_F(DataCommandsTest, UpdateModelsFromALocalCopy) {
+  testsupport::TempDir web;
+  // The shipped file with one model made newer and one model added.
+  std::ifstream in(std::string(SOURCE_DIR) + "/data/CameraModel.txt", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string file = text.str();
+  const std::string section = "[Generic MJPEG Camera]\nUpdated=2024-01-15 00:00:00\n";
+  ASSERT_NE(file.find(section), std::string::npos);
+  file.replace(file.find(section), section.size(),
+               "[Generic MJPEG Camera]\nUpdated=2030-01-01 00:00:00\n");
+  file += "\n[Brand New Cam]\nUpdated=2030-01-01 00:00:00\nURLPath=/new.mjpg\n";
+  std::ofstream(web.Path() + "CameraModel.txt", std::ios::binary) << file;
+  testsupport::Simulator sim({"--files", web.Path()});
+
+  std::string out;
+  ASSERT_EQ(Cli({"update-models", sim.Url("/CameraModel.txt")}, out), 0) << out;
+  EXPECT_EQ(out, "The operation completed successfully.\n");
+  const auto models = Column("Model || '|' || Updated", "CA_CAMERA");
+  EXPECT_NE(std::find(models.begin(), models.end(), "Brand New Cam|2030-01-01 00:00:00"),
+            models.end());
+  EXPECT_NE(std::find(models.begin(), models.end(), "Generic MJPEG Camera|2030-01-01 00:00:00"),
+            models.end());
+
+  // A missing file fails with the download's text, which also goes to the error log.
+  EXPECT_EQ(Cli({"update-models", sim.Url("/nothing.txt")}, out), 1);
+  EXPECT_EQ(out,
+            "DoUpdateCameraModels exception: INetDownloadFile exception: The service returned an "
+            "unexpected HTTP status code: 404\n");
+  std::ifstream log(home_.Path() + "~ERRORLOG.TXT");
+  std::ostringstream logText;
+  logText << log.rdbuf();
+  EXPECT_NE(logText.str().find("): DoUpdateCameraModels exception: INetDownloadFile exception"),
+            std::string::npos);
+
+  // In French, with the user's stored choice.
+  std::filesystem::create_directories(home_.Path() + "config/vistrelon");
+  std::ofstream(home_.Path() + "config/vistrelon/profile.ini") << "[~vistrelon]\nLANG_CURRENT=FR\n";
+  ASSERT_EQ(Cli({"update-models", sim.Url("/CameraModel.txt")}, out), 0) << out;
+  EXPECT_EQ(out,
+            "L'op\xC3\xA9ration s'est termin\xC3\xA9"
+            "e avec succ\xC3\xA8s.\n");
+}
+
+}  // namespace

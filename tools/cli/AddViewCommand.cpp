@@ -1,0 +1,141 @@
+// vistrelon-cli add-view: inserts a camera view with the checks of the record editor. The
+// password comes only from standard input, so it never shows in a process list or a history.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/DataSession.h"
+#include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+#include "services/Language.h"
+#include "services/TextEncoding.h"
+#include "services/Utilities.h"
+
+namespace cli {
+
+namespace {
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "vistrelon-cli add-view: %s\n%s", message.c_str(), UsageText());
+  return 2;
+}
+
+// The editor's normalisation of the host: "http://" and one trailing "/" go. Blanks left
+// between them go too, so that a host of blanks counts as empty.
+std::string NormalizeHost(const std::string& text) {
+  std::string host = vistrelon::Trim(text);
+  if (host.size() >= 7 && vistrelon::SameText(host.substr(0, 7), "http://")) host.erase(0, 7);
+  if (!host.empty() && host.back() == '/') host.pop_back();
+  return vistrelon::Trim(host);
+}
+
+// A number in 1..65535, else 80.
+std::string NormalizePort(const std::string& text) {
+  const std::string t = vistrelon::Trim(text);
+  char* end = nullptr;
+  const long value = t.empty() ? 0 : std::strtol(t.c_str(), &end, 10);
+  if (t.empty() || *end != 0 || value < 1 || value > 65535) return "80";
+  return std::to_string(value);
+}
+
+std::string WithPrefix(const std::string& text, char prefix) {
+  std::string t = vistrelon::Trim(text);
+  if (!t.empty() && t[0] != prefix) t.insert(t.begin(), prefix);
+  return t;
+}
+
+int Invalid(const std::string& detail) {
+  std::fprintf(stderr, "%s\n(%s)\n", vistrelon::Translate("~INVALID_USER_INPUT").c_str(),
+               detail.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int AddView(const Args& args) {
+  std::map<std::string, std::string> values = {
+      {"--enabled", "1"}, {"--view1", "1"}, {"--stretch", "1"}, {"--port", "80"}};
+  bool passwordFromStdin = false;
+  const char* kValued[] = {"--description", "--host",  "--port",    "--path",  "--extra",
+                           "--user",        "--model", "--enabled", "--view1", "--stretch"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--password-stdin") {
+      passwordFromStdin = true;
+      continue;
+    }
+    if (a == "--password" || a.rfind("--password=", 0) == 0)
+      return Usage(
+          "the password is read from standard input (--password-stdin), never taken "
+          "from the command line");
+    bool known = false;
+    for (const char* option : kValued) known = known || a == option;
+    if (!known) return Usage("unexpected argument \"" + a + "\"");
+    if (i + 1 >= args.size()) return Usage(a + " needs a value");
+    values[a] = args[++i];
+  }
+  for (const char* flag : {"--enabled", "--view1", "--stretch"})
+    if (values[flag] != "0" && values[flag] != "1") return Usage(std::string(flag) + " is 0 or 1");
+  if (!values.count("--description")) return Usage("--description is needed");
+  if (!values.count("--host")) return Usage("--host is needed");
+
+  std::string password;
+  if (passwordFromStdin) {
+    // The first line of standard input, without its line end.
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+
+  vistrelon::TCameraViewRec view;
+  view.Description = vistrelon::Trim(values["--description"]);
+  view.HostName = NormalizeHost(values["--host"]);
+  view.Port = NormalizePort(values["--port"]);
+  view.URLPath = WithPrefix(values["--path"], '/');
+  view.ExtraInfo = WithPrefix(values["--extra"], '?');
+  view.UserName = vistrelon::Trim(values["--user"]);
+  view.Password = password;
+  view.Enabled = values["--enabled"];
+  view.DisplayInView1 = values["--view1"];
+  view.StretchImage = values["--stretch"];
+  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+
+  // Session first: the texts of the checks follow the user's language.
+  DataSession session;
+  if (view.Description.empty()) return Invalid("the description is empty");
+  if (view.HostName.empty()) return Invalid("the host is empty");
+  for (const auto& column : vistrelon::kCameraViewColumns) {
+    const std::string& value = view.*column.field;
+    if (vistrelon::Utf8Length(value) > column.width)
+      return Invalid(std::string(column.name) + " is longer than " + std::to_string(column.width) +
+                     " characters");
+  }
+
+  std::string error;
+  if (!session.Open(error)) return Fail(error);
+  // The model by name, without regard to case, as the editor's pick list finds it; no name:
+  // the placeholder model.
+  const std::string modelName =
+      values.count("--model") ? vistrelon::Trim(values["--model"]) : vistrelon::kPlaceholderModel;
+  std::unique_ptr<vistrelon::AdsQuery> models;
+  std::int64_t count = 0;
+  if (!vistrelon::ADS_SelectQuery(vistrelon::kSharedConnectionName,
+                                  "SELECT CameraGUID, Model FROM \"CA_CAMERA\" ORDER BY Model", {},
+                                  {vistrelon::CaCameraPasswordEntry()}, models, count, error))
+    return Fail("AddView exception: " + error);
+  if (vistrelon::ADS_Locate(models.get(), "Model", modelName))
+    view.CameraGUID = vistrelon::ADS_FieldAsString(models.get(), "CameraGUID");
+  else if (values.count("--model"))
+    return Invalid("there is no camera model \"" + modelName + "\"");
+  vistrelon::ADS_FreeQuery(models);
+
+  view.ViewGUID = vistrelon::ADS_NewGUID();
+  if (!vistrelon::Exec_CA_VIEW_Ins_URL(view, error)) return Fail(error);
+  std::printf("added view \"%s\" (key %s)\n", view.Description.c_str(), view.ViewGUID.c_str());
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+#include "cli/DataSession.h"
+
+#include <cstdio>
+
+#include "data/AdsDatabase.h"
+#include "data/DataLayer.h"
+#include "services/CommonServices.h"
+#include "services/ErrorLog.h"
+#include "services/Language.h"
+#include "services/ProgramFiles.h"
+
+namespace cli {
+
+DataSession::DataSession() {
+  vistrelon::StartCommonServices();
+  vistrelon::LoadLanguageFile("");
+}
+
+DataSession::~DataSession() {
+  if (open_) vistrelon::ADSFinalize();
+  vistrelon::StopCommonServices();
+}
+
+bool DataSession::Open(std::string& errorText) {
+  open_ = vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText);
+  return open_;
+}
+
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  vistrelon::WriteErrorLog(text);
+  return 1;
+}
+
+}  // namespace cli

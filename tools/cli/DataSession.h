@@ -1,0 +1,26 @@
+// The services and the database a data command needs, started for its lifetime.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+class DataSession {
+ public:
+  DataSession();
+  ~DataSession();
+  DataSession(const DataSession&) = delete;
+  DataSession& operator=(const DataSession&) = delete;
+
+  // Opens the database in the application home (created and seeded on first use); false with
+  // the failure text, which is also logged.
+  bool Open(std::string& errorText);
+
+ private:
+  bool open_ = false;
+};
+
+// Prints the failure to standard error and appends it to the error log; returns 1.
+int Fail(const std::string& text);
+
+}  // namespace cli
