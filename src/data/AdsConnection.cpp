@@ -18,9 +18,11 @@ namespace vistrelon {
 
 namespace {
 std::mutex g_registryMutex;
+// Never destroyed: a connection held by another static object (the shared one) unregisters
+// itself while the process ends, after the statics made later than it are gone.
 std::map<std::string, AdsConnection*>& Registry() {
-  static std::map<std::string, AdsConnection*> registry;
-  return registry;
+  static auto* registry = new std::map<std::string, AdsConnection*>;
+  return *registry;
 }
 std::atomic<int> g_counter{0};
 }  // namespace
