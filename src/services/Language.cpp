@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "services/AppPaths.h"
+#include "services/BusyCursor.h"
 #include "services/IniFile.h"
 #include "services/ProgramFiles.h"
 #include "services/TextEncoding.h"
@@ -238,6 +239,7 @@ void LoadLanguageText(std::string_view bytes) {
 }
 
 void LoadLanguageFile(const std::string& fileName) {
+  BusyCursor busy;
   std::string name = Trim(fileName);
   try {
     if (!name.empty()) name = std::filesystem::absolute(name).lexically_normal().string();
