@@ -9,7 +9,9 @@ cmake --build "$BUILD" -j "$(nproc)"
 if [ -x "$BUILD/vistrelon" ]; then
   exec "$BUILD/vistrelon" "$@"
 fi
-# Until the main window exists: probe the camera simulator with the command-line tool.
+# Until the main window exists: the camera views of viewer 1 (the first run creates the
+# database in the application home) and a probe of the camera simulator.
+"$BUILD/vistrelon-cli" views 1
 "$BUILD/vistrelon-camsim" --port 0 > "$BUILD/camsim.out" &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT
