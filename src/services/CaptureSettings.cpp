@@ -1,0 +1,72 @@
+#include "services/CaptureSettings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "services/CaptureFolders.h"
+
+namespace vistrelon {
+
+std::int64_t TextToInt(const std::string& text, std::int64_t fallback) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return fallback;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return fallback;
+    value = value * 10 + (text[i] - '0');
+    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return fallback;
+  }
+  value = negative ? -value : value;
+  if (value > std::numeric_limits<std::int32_t>::max()) return fallback;
+  return value;
+}
+
+namespace {
+
+bool OneOf(std::int64_t value, std::initializer_list<std::int64_t> choices) {
+  return std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
+}  // namespace
+
+TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
+                                      const std::string& captureName, DateTime today,
+                                      const std::vector<CaptureDrive>& drives) {
+  TCaptureParamsRec rec;
+  rec.folder = CaptureRoot(CaptureDriveFor(texts.captureDriveSpec, drives)) + WeekdayFolder(today);
+  rec.captureName = captureName;
+  rec.codec = "MP42";
+  rec.quality = 5000;
+
+  // "frames / seconds": frames per second from the choices of the menu, the same for the
+  // seconds; a text without "/" is read as the seconds alone.
+  std::int64_t frames = 8;
+  std::string divisorText = texts.framesPerSecond;
+  const auto slash = texts.framesPerSecond.find('/');
+  if (slash != std::string::npos) {
+    frames = TextToInt(Trim(texts.framesPerSecond.substr(0, slash)), 0);
+    divisorText = texts.framesPerSecond.substr(slash + 1);
+  }
+  const std::int64_t divisor = TextToInt(Trim(divisorText), 0);
+  rec.framesPerSecond =
+      static_cast<std::int32_t>(OneOf(frames, {1, 3, 5, 8, 10, 12, 15}) ? frames : 8);
+  rec.secondsDivisor =
+      static_cast<std::int32_t>(OneOf(divisor, {1, 3, 5, 8, 10, 12, 15, 30, 60}) ? divisor : 1);
+
+  rec.capOneCycle = texts.capOneCycle == "1";
+
+  // Megabytes and minutes are multiplied in 64 bits: a large stored number must not wrap
+  // around into an accepted size.
+  const std::int64_t size = TextToInt(Trim(texts.maxFileSize), 0) * 1000000;
+  rec.maxFileSize =
+      static_cast<std::int32_t>(size < 50000000 || size > 2000000000 ? 2000000000 : size);
+  const std::int64_t duration = TextToInt(Trim(texts.maxDuration.substr(0, 2)), 0) * 60000;
+  rec.maxDuration =
+      static_cast<std::int32_t>(duration < 60000 || duration > 1800000 ? 1800000 : duration);
+  return rec;
+}
+
+}  // namespace vistrelon

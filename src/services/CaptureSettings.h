@@ -1,0 +1,47 @@
+// The capture choices of the viewer (section "Capture" of the settings file) turned into the
+// arguments of StartCapture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/CaptureDrives.h"
+#include "services/Utilities.h"
+
+namespace vistrelon {
+
+// The arguments of StartCapture, in its order.
+struct TCaptureParamsRec {
+  std::string folder;
+  std::string captureName;
+  std::string codec;
+  std::int32_t quality = 0;
+  std::int32_t framesPerSecond = 0;
+  std::int32_t secondsDivisor = 0;
+  bool capOneCycle = false;
+  std::int32_t maxDuration = 0;  // ms
+  std::int32_t maxFileSize = 0;  // bytes
+};
+
+// The stored texts, each with the default the settings store gives for a missing key.
+struct CaptureSettingsTexts {
+  std::string captureDriveSpec = "C";
+  std::string framesPerSecond = "8 / 1";
+  std::string capOneCycle = "0";
+  std::string maxFileSize = "100";  // megabytes
+  std::string maxDuration = "30";   // minutes
+};
+
+// The capture arguments for a tile named captureName on the day of today, with the capture
+// drives of the machine. Codec "MP42", quality 5000; values outside the offered choices fall
+// back to their defaults.
+TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
+                                      const std::string& captureName, DateTime today,
+                                      const std::vector<CaptureDrive>& drives);
+
+// A whole text as a 32-bit integer (optional sign, decimal digits); anything else gives
+// fallback.
+std::int64_t TextToInt(const std::string& text, std::int64_t fallback);
+
+}  // namespace vistrelon
