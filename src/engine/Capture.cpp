@@ -1,0 +1,194 @@
+#include "engine/Capture.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/CameraStream.h"
+#include "engine/CaptureCount.h"
+#include "engine/StreamNameText.h"
+#include "services/CaptureFolders.h"
+
+namespace vistrelon {
+
+Capture::Capture(std::shared_ptr<OwnerThread> owner, Clock clock)
+    : owner_(std::move(owner)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+}
+
+Capture::~Capture() {
+  std::string ignored;
+  StopCapture(ignored, false);
+  alive_.reset();
+}
+
+std::int32_t Capture::FrameIntervalFor(std::int32_t framesPerSecond, std::int32_t secondsDivisor) {
+  // nearbyint rounds ties to even in the default rounding mode.
+  return static_cast<std::int32_t>(std::nearbyint(
+      1000.0 / (static_cast<double>(framesPerSecond) / static_cast<double>(secondsDivisor))));
+}
+
+const Image& Capture::Picture() const {
+  static const Image kNone;
+  return picture ? picture() : kNone;
+}
+
+void Capture::OpenFile() {
+  bool compressed = false;
+  std::string inner;
+  if (!AVI_FileCreateStream(captureFile_, Picture(), aviFile_, aviStream_, compressed, inner,
+                            streamName_, codec_, quality_, framesPerSecond_, secondsDivisor_))
+    throw std::runtime_error(inner);
+  if (onFileOpened) onFileOpened(captureFile_);
+}
+
+void Capture::CloseFile() {
+  const bool open = aviFile_ != nullptr;
+  const std::int64_t frames = open ? aviFile_->FramesWritten() : 0;
+  std::string inner;
+  const bool released = AVI_Release(aviFile_, aviStream_, inner);
+  if (open && onFileClosed) onFileClosed(captureFile_, frames);
+  if (!released) throw std::runtime_error(inner);
+}
+
+bool Capture::StartCapture(const std::string& folder, const std::string& captureName,
+                           const std::string& streamName, bool& compressed, std::string& errorText,
+                           const std::string& codec, std::int32_t quality,
+                           std::int32_t framesPerSecond, std::int32_t secondsDivisor,
+                           bool capOneCycle, std::int32_t maxDuration, std::int32_t maxFileSize) {
+  compressed = false;
+  errorText.clear();
+  try {
+    std::string inner;
+    if (!StopCapture(inner, true)) throw std::runtime_error(inner);
+    // The viewer offers no third capture; the engine keeps the rule too.
+    if (ActiveCaptureCount() >= kMaxActiveCaptures)
+      throw std::runtime_error("Two captures are running already; a third cannot start.");
+    streamName_ = CutStreamName(streamName);
+    codec_ = codec;
+    quality_ = quality;
+    // Compared as unsigned: negative values fall back as well.
+    framesPerSecond_ = (static_cast<std::uint32_t>(framesPerSecond) == 0 ||
+                        static_cast<std::uint32_t>(framesPerSecond) > 30)
+                           ? 8
+                           : framesPerSecond;
+    secondsDivisor_ = (static_cast<std::uint32_t>(secondsDivisor) == 0 ||
+                       static_cast<std::uint32_t>(secondsDivisor) > 60)
+                          ? 1
+                          : secondsDivisor;
+    frameInterval_ = FrameIntervalFor(framesPerSecond_, secondsDivisor_);
+    capOneCycle_ = capOneCycle;
+    maxDuration_ = (maxDuration < 60000 || maxDuration > 1800000) ? 1800000 : maxDuration;
+    maxFileSize_ = (maxFileSize < 50000000 || maxFileSize > 2000000000) ? 2000000000 : maxFileSize;
+    if (!MakeCapFilename(folder, captureName, captureFile_, inner, ".avi"))
+      throw std::runtime_error(inner);
+    captureFolder_ = folder;
+    captureName_ = captureName;
+    frameIndex_ = 0;
+    captureElapsed_ = 0;
+    captureBytes_ = 0;
+    lastFrameBytes_ = 0;
+
+    // The timers call back only while this object lives: the destructor destroys them.
+    if (!owner_->CreateHiResTimer(
+            static_cast<std::uint32_t>(frameInterval_), 10, [this] { FrameTick(); }, frameTimer_,
+            inner))
+      throw std::runtime_error(inner);
+    if (!owner_->CreateHiResTimer(
+            1000, 10, [this] { SecondTick(); }, secondTimer_, inner))
+      throw std::runtime_error(inner);
+    bool opened = false;
+    if (!AVI_FileCreateStream(captureFile_, Picture(), aviFile_, aviStream_, opened, inner,
+                              streamName_, codec_, quality_, framesPerSecond_, secondsDivisor_))
+      throw std::runtime_error(inner);
+    compressed = opened;
+    if (onFileOpened) onFileOpened(captureFile_);
+    ChangeActiveCaptureCount(true);
+    counted_ = true;
+    capturing_ = true;
+    if (onStatus) onStatus(CS_CAPTURESTARTED);
+    return true;
+  } catch (const std::exception& e) {
+    // What was created stays for the next StopCapture; the tick handlers ignore a capture
+    // without both AVI objects.
+    errorText = std::string("StartCapture exception: ") + e.what();
+    return false;
+  }
+}
+
+bool Capture::StopCapture(std::string& errorText, bool notify) {
+  errorText.clear();
+  try {
+    std::string inner;
+    if (!owner_->DestroyHiResTimer(frameTimer_, inner)) throw std::runtime_error(inner);
+    if (!owner_->DestroyHiResTimer(secondTimer_, inner)) throw std::runtime_error(inner);
+    // A tick handed over before the timers went is handled before the file closes.
+    owner_->DeliverPending();
+    std::string releaseError;
+    try {
+      CloseFile();
+    } catch (const std::exception& e) {
+      releaseError = e.what();
+    }
+    // A file that could not be completed still ends the capture: the file stays as it was at
+    // its last flush, and the count must not keep a capture that no longer runs.
+    if (counted_) {
+      ChangeActiveCaptureCount(false);
+      counted_ = false;
+    }
+    if (capturing_) {
+      capturing_ = false;
+      if (notify && onStatus) onStatus(CS_CAPTURESTOPPED);
+    }
+    if (!releaseError.empty()) throw std::runtime_error(releaseError);
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("StopCapture exception: ") + e.what();
+    return false;
+  }
+}
+
+void Capture::FrameTick() {
+  if (!aviFile_ || !aviStream_) return;
+  std::string t1;
+  if (AVI_AddFrame(aviFile_, aviStream_, Picture(), frameIndex_, lastFrameBytes_, t1)) return;
+  std::string t2;
+  if (!StopCapture(t2, true) && showError) showError(t2);
+  if (showError) showError(t1);
+}
+
+void Capture::PostCaptureError(const std::string& text) {
+  std::weak_ptr<bool> alive = alive_;
+  owner_->Post([this, alive, text] {
+    if (alive.lock() && onCaptureError) onCaptureError(text);
+  });
+}
+
+void Capture::SecondTick() {
+  if (!aviFile_ || !aviStream_) return;
+  try {
+    // One frame's size per second, not every frame of the second: the budget is the
+    // viewer's, and it counts so.
+    captureBytes_ += lastFrameBytes_;
+    captureElapsed_ += 1000;
+    std::string inner;
+    if (!AVI_Flush(aviFile_, inner)) throw std::runtime_error(inner);
+    if (captureElapsed_ >= maxDuration_ || captureBytes_ >= maxFileSize_) {
+      captureElapsed_ = 0;
+      captureBytes_ = 0;
+      if (!capOneCycle_) {
+        CloseFile();
+        captureFolder_ = RotationFolder(captureFolder_, clock_());
+        if (!MakeCapFilename(captureFolder_, captureName_, captureFile_, inner, ".avi"))
+          throw std::runtime_error(inner);
+        frameIndex_ = 0;
+        OpenFile();
+      } else if (!StopCapture(inner, true)) {
+        throw std::runtime_error(inner);
+      }
+    }
+  } catch (const std::exception& e) {
+    PostCaptureError(e.what());
+  }
+}
+
+}  // namespace vistrelon
