@@ -37,7 +37,8 @@ const IniFile& RegIni::Loaded() {
   if (::stat(file.c_str(), &st) == 0)
     stamp = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
             std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-            std::to_string(st.st_mtim.tv_nsec);
+            std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+            std::to_string(st.st_ctim.tv_nsec);
   else if (errno != ENOENT && errno != ENOTDIR)
     throw std::runtime_error("cannot read " + file + ": " + SystemErrorText(errno));
   if (file != cacheFile_ || stamp != cacheStamp_ || stamp.empty()) {
