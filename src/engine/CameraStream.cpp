@@ -104,6 +104,12 @@ CameraStream::CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limi
       stats_(std::make_shared<StreamStats>()) {}
 
 CameraStream::~CameraStream() {
+  // The owner may be half destroyed by now: no hook reaches it any more. An owner that
+  // captures disconnects itself first, so that the capture is completed.
+  onFrame = nullptr;
+  onStatus = nullptr;
+  stopCapture = nullptr;
+  clearPicture = nullptr;
   Disconnect();
   core_.reset();
 }

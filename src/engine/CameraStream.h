@@ -49,7 +49,7 @@ struct StreamStats {
 class CameraStream {
  public:
   explicit CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limits = {});
-  // Disconnects first.
+  // Disconnects first, without calling any hook.
   ~CameraStream();
   CameraStream(const CameraStream&) = delete;
   CameraStream& operator=(const CameraStream&) = delete;

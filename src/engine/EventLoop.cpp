@@ -78,9 +78,9 @@ bool EventLoop::CreateHiResTimer(std::uint32_t delay, std::uint32_t /*resolution
   }
   std::lock_guard<std::mutex> g(mutex_);
   timerId = nextTimerId_++;
-  timers_[timerId] = Timer{std::chrono::milliseconds(delay),
-                           std::chrono::steady_clock::now() + std::chrono::milliseconds(delay),
-                           std::move(proc)};
+  timers_[timerId] =
+      Timer{std::chrono::milliseconds(delay),
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(delay), std::move(proc)};
   wake_.notify_all();
   return true;
 }
@@ -139,7 +139,9 @@ bool EventLoop::RunUntil(const std::function<bool()>& done, std::chrono::millise
   }
 }
 
-void EventLoop::RunFor(std::chrono::milliseconds duration) { RunUntil(nullptr, duration); }
+void EventLoop::RunFor(std::chrono::milliseconds duration) {
+  RunUntil(nullptr, duration);
+}
 
 void EventLoop::Quit() {
   {

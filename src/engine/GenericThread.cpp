@@ -114,8 +114,8 @@ bool ThreadTerminate(std::unique_ptr<TGenericThread>& thread, std::string& error
     do {
       // The spec'd poll is 100 ms; waking on the finished flag (at most 10 ms between looks
       // at pending hand-overs) ends a cooperative thread without the 100 ms pause.
-      done = flags->WaitFinished(thread ? 10 : 0) ||
-             std::chrono::steady_clock::now() - t0 >= timeout;
+      done =
+          flags->WaitFinished(thread ? 10 : 0) || std::chrono::steady_clock::now() - t0 >= timeout;
       if (deliverPending) deliverPending();
       // A hand-over delivered just now may have terminated the thread already.
       if (!thread) return true;
@@ -124,7 +124,8 @@ bool ThreadTerminate(std::unique_ptr<TGenericThread>& thread, std::string& error
       thread.reset();
       return true;
     }
-    if (!killAllowed) throw std::runtime_error("The thread procedure did not respond to a terminate request.");
+    if (!killAllowed)
+      throw std::runtime_error("The thread procedure did not respond to a terminate request.");
     thread.reset();  // the thread is let go and keeps only what it owns
     throw std::runtime_error(
         "The thread procedure did not respond to a terminate request--the thread was forcibly "

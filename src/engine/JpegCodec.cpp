@@ -41,7 +41,9 @@ JpegDecoder::JpegDecoder() : state_(std::make_unique<State>()) {
   jpeg_create_decompress(&state_->info);
 }
 
-JpegDecoder::~JpegDecoder() { jpeg_destroy_decompress(&state_->info); }
+JpegDecoder::~JpegDecoder() {
+  jpeg_destroy_decompress(&state_->info);
+}
 
 bool JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Image& image,
                          std::string& errorText) {

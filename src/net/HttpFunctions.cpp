@@ -142,8 +142,8 @@ bool SplitURL(const std::string& url, UrlParts& parts) {
 }
 
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
-              const std::string& password, const std::string& urlPath,
-              const std::string& extraInfo, std::string& url) {
+              const std::string& password, const std::string& urlPath, const std::string& extraInfo,
+              std::string& url) {
   url.clear();
   const std::string h = Trim(host), u = Trim(userName), pw = Trim(password);
   std::string path = Trim(urlPath), extra = Trim(extraInfo);
@@ -184,7 +184,8 @@ bool ConnectToURL(const std::string& url, InternetHandle& internetHandle,
   try {
     UrlParts parts;
     if (!SplitURL(url, parts))
-      throw std::runtime_error("The constituent parts of the specified URL could not be determined.");
+      throw std::runtime_error(
+          "The constituent parts of the specified URL could not be determined.");
     if (!OpenInternetHandle(internetHandle, "ConnectToURL"))
       throw std::runtime_error("A connection to the Internet could not be established.");
     auto connection = std::make_shared<InternetConnection>();
@@ -322,7 +323,8 @@ bool INetDownloadFile(const std::string& url, const std::string& fileName, int& 
     if (!easy) throw std::runtime_error("A connection to the Internet could not be established.");
     UrlParts parts;
     if (!SplitURL(url, parts))
-      throw std::runtime_error("A connection to the specified Internet URL could not be established.");
+      throw std::runtime_error(
+          "A connection to the specified Internet URL could not be established.");
     CURL* e = easy.get();
     state.easy = e;
     const std::string target = CurlUrl(parts);
@@ -364,7 +366,8 @@ bool INetDownloadFile(const std::string& url, const std::string& fileName, int& 
     }
     std::error_code ec;
     std::filesystem::rename(state.tempName, fileName, ec);
-    if (ec) throw std::runtime_error("The file " + fileName + " could not be written: " + ec.message());
+    if (ec)
+      throw std::runtime_error("The file " + fileName + " could not be written: " + ec.message());
     return true;
   } catch (const std::exception& ex) {
     if (state.file) std::fclose(state.file);

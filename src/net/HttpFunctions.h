@@ -31,8 +31,8 @@ bool SplitURL(const std::string& url, UrlParts& parts);
 // that is not a number in 1..65535 becomes 80; user name and password are percent-encoded so
 // that ConnectToURL recovers them whatever characters they hold.
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
-              const std::string& password, const std::string& urlPath,
-              const std::string& extraInfo, std::string& url);
+              const std::string& password, const std::string& urlPath, const std::string& extraInfo,
+              std::string& url);
 
 // Prepares the root and connection handles for the URL; sends nothing.
 bool ConnectToURL(const std::string& url, InternetHandle& internetHandle,

@@ -15,7 +15,8 @@ HttpRequest::HttpRequest(const InternetConnection& connection, const std::string
   if (target.empty() || target.front() != '/') target.insert(target.begin(), '/');
   std::string host = connection.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-  const std::string url = std::string(connection.secure ? "https://" : "http://") + host + ":" + std::to_string(connection.port) + target;
+  const std::string url = std::string(connection.secure ? "https://" : "http://") + host + ":" +
+                          std::to_string(connection.port) + target;
   CURL* e = easy_.get();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");

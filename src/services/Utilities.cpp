@@ -27,7 +27,9 @@ bool SameText(const std::string& a, const std::string& b) {
          });
 }
 
-std::string SystemErrorText(int error) { return std::generic_category().message(error); }
+std::string SystemErrorText(int error) {
+  return std::generic_category().message(error);
+}
 
 std::string SetTrailingBackslash(bool add, const std::string& path) {
   // Only spaces are trimmed: a path may legitimately hold other blanks at its ends.
@@ -54,7 +56,7 @@ bool GetFileDateTime(const std::string& fileName, DateTime& dateTime, std::int64
                      std::string& errorText) {
   dateTime = DateTime{};
   size = 0;
-  struct stat st{};
+  struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0) {
     errorText = "GetFileDateTime exception: " + SystemErrorText(errno);
     return false;
@@ -63,9 +65,9 @@ bool GetFileDateTime(const std::string& fileName, DateTime& dateTime, std::int64
     errorText = "GetFileDateTime exception: " + SystemErrorText(EISDIR);
     return false;
   }
-  dateTime = DateTime{std::chrono::seconds(st.st_mtim.tv_sec) +
-                      std::chrono::duration_cast<DateTime::duration>(
-                          std::chrono::nanoseconds(st.st_mtim.tv_nsec))};
+  dateTime = DateTime{
+      std::chrono::seconds(st.st_mtim.tv_sec) +
+      std::chrono::duration_cast<DateTime::duration>(std::chrono::nanoseconds(st.st_mtim.tv_nsec))};
   size = st.st_size;
   return true;
 }
@@ -89,8 +91,8 @@ std::string FormatTimeOfDay(bool milliseconds, DateTime time) {
   const std::time_t t = std::chrono::system_clock::to_time_t(time);
   std::tm local{};
   localtime_r(&t, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()) %
-                  1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()) % 1000;
   char buf[32];
   if (milliseconds)
     std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d.%.3d", local.tm_hour, local.tm_min, local.tm_sec,
@@ -111,7 +113,9 @@ int NumberAt(const std::string& text, std::size_t pos, std::size_t len) {
   return value;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 }  // namespace
 
 bool IsValidStampText(const std::string& text) {

@@ -30,12 +30,18 @@ std::string Base64Decode(const std::string& in) {
   int val = 0, bits = -8;
   for (unsigned char c : in) {
     int d;
-    if (c >= 'A' && c <= 'Z') d = c - 'A';
-    else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') d = c - '0' + 52;
-    else if (c == '+') d = 62;
-    else if (c == '/') d = 63;
-    else break;
+    if (c >= 'A' && c <= 'Z')
+      d = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      d = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      d = c - '0' + 52;
+    else if (c == '+')
+      d = 62;
+    else if (c == '/')
+      d = 63;
+    else
+      break;
     val = (val << 6) | d;
     bits += 6;
     if (bits >= 0) {
@@ -80,8 +86,14 @@ std::string ExifApp1(const std::string& thumbnail) {
   put32(14);  // IFD1 offset
   put16(2);   // IFD1: two entries
   const std::uint32_t thumbOffset = 14 + 2 + 2 * 12 + 4;
-  put16(0x0201); put16(4); put32(1); put32(thumbOffset);
-  put16(0x0202); put16(4); put32(1); put32(static_cast<std::uint32_t>(thumbnail.size()));
+  put16(0x0201);
+  put16(4);
+  put32(1);
+  put32(thumbOffset);
+  put16(0x0202);
+  put16(4);
+  put32(1);
+  put32(static_cast<std::uint32_t>(thumbnail.size()));
   put32(0);
   tiff += thumbnail;
   const std::string payload = std::string("Exif\0\0", 6) + tiff;
@@ -129,7 +141,9 @@ void RenderScene(vistrelon::Image& img, std::uint64_t frame, int pan, int tilt, 
 CameraSimulator::CameraSimulator(Options options)
     : options_(std::move(options)), nonce_(RandomHex(32)) {}
 
-CameraSimulator::~CameraSimulator() { Stop(); }
+CameraSimulator::~CameraSimulator() {
+  Stop();
+}
 
 std::shared_ptr<const std::string> CameraSimulator::Render(std::uint64_t frame) {
   vistrelon::Image img;
@@ -248,13 +262,12 @@ void CameraSimulator::ServeStream(const httplib::Request& req, httplib::Response
     return;
   }
   if (options_.stall) {
-    res.set_content_provider(
-        "multipart/x-mixed-replace;boundary=camsimboundary",
-        [this](std::size_t, httplib::DataSink& sink) {
-          while (!stopping_ && sink.is_writable())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          return false;
-        });
+    res.set_content_provider("multipart/x-mixed-replace;boundary=camsimboundary",
+                             [this](std::size_t, httplib::DataSink& sink) {
+                               while (!stopping_ && sink.is_writable())
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                               return false;
+                             });
     return;
   }
   if (options_.garbage) {
@@ -269,21 +282,20 @@ void CameraSimulator::ServeStream(const httplib::Request& req, httplib::Response
     return;
   }
   auto seq = std::make_shared<std::uint64_t>(0);
-  res.set_content_provider(
-      std::string("multipart/x-mixed-replace;boundary=") + kBoundary,
-      [this, seq](std::size_t, httplib::DataSink& sink) {
-        std::shared_ptr<const std::string> jpeg;
-        while (!jpeg) {
-          if (stopping_ || !sink.is_writable()) return false;
-          jpeg = WaitFrame(*seq);
-        }
-        std::string part = std::string("--") + kBoundary +
-                           "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                           std::to_string(jpeg->size()) + "\r\n\r\n";
-        part += *jpeg;
-        part += "\r\n";
-        return sink.write(part.data(), part.size());
-      });
+  res.set_content_provider(std::string("multipart/x-mixed-replace;boundary=") + kBoundary,
+                           [this, seq](std::size_t, httplib::DataSink& sink) {
+                             std::shared_ptr<const std::string> jpeg;
+                             while (!jpeg) {
+                               if (stopping_ || !sink.is_writable()) return false;
+                               jpeg = WaitFrame(*seq);
+                             }
+                             std::string part = std::string("--") + kBoundary +
+                                                "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                                std::to_string(jpeg->size()) + "\r\n\r\n";
+                             part += *jpeg;
+                             part += "\r\n";
+                             return sink.write(part.data(), part.size());
+                           });
 }
 
 void CameraSimulator::ServeImage(const httplib::Request& req, httplib::Response& res) {
@@ -303,12 +315,10 @@ void CameraSimulator::ServeImage(const httplib::Request& req, httplib::Response&
 
 int CameraSimulator::Start() {
   server_ = std::make_unique<httplib::Server>();
-  server_->Get("/video.mjpg", [this](const httplib::Request& q, httplib::Response& r) {
-    ServeStream(q, r);
-  });
-  server_->Get("/image.jpg", [this](const httplib::Request& q, httplib::Response& r) {
-    ServeImage(q, r);
-  });
+  server_->Get("/video.mjpg",
+               [this](const httplib::Request& q, httplib::Response& r) { ServeStream(q, r); });
+  server_->Get("/image.jpg",
+               [this](const httplib::Request& q, httplib::Response& r) { ServeImage(q, r); });
   // Two tiny images, black then white, in one short answer.
   server_->Get("/pair.jpg", [this](const httplib::Request& q, httplib::Response& r) {
     if (!Authorized(q, r)) return;
@@ -324,8 +334,7 @@ int CameraSimulator::Start() {
     }
     r.set_content(body, "image/jpeg");
   });
-  if (!options_.filesDir.empty() && !server_->set_mount_point("/", options_.filesDir))
-    return -1;
+  if (!options_.filesDir.empty() && !server_->set_mount_point("/", options_.filesDir)) return -1;
   server_->set_keep_alive_max_count(1000000);
   server_->set_tcp_nodelay(true);
   int port = options_.port;

@@ -10,7 +10,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+  g_stop = 1;
+}
 
 void Usage() {
   std::fprintf(stderr,
@@ -34,8 +36,10 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--port") o.port = std::atoi(value().c_str());
-    else if (a == "--bind") o.bind = value();
+    if (a == "--port")
+      o.port = std::atoi(value().c_str());
+    else if (a == "--bind")
+      o.bind = value();
     else if (a == "--size") {
       const std::string s = value();
       if (std::sscanf(s.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 8 ||
@@ -43,16 +47,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vistrelon-camsim: bad size %s\n", s.c_str());
         return 2;
       }
-    } else if (a == "--fps") o.fps = std::atof(value().c_str());
-    else if (a == "--quality") o.quality = std::atoi(value().c_str());
-    else if (a == "--auth") o.auth = value();
-    else if (a == "--user") o.user = value();
-    else if (a == "--password") o.password = value();
-    else if (a == "--status") o.status = std::atoi(value().c_str());
-    else if (a == "--stall") o.stall = true;
-    else if (a == "--garbage") o.garbage = true;
-    else if (a == "--exif") o.exif = true;
-    else if (a == "--files") o.filesDir = value();
+    } else if (a == "--fps")
+      o.fps = std::atof(value().c_str());
+    else if (a == "--quality")
+      o.quality = std::atoi(value().c_str());
+    else if (a == "--auth")
+      o.auth = value();
+    else if (a == "--user")
+      o.user = value();
+    else if (a == "--password")
+      o.password = value();
+    else if (a == "--status")
+      o.status = std::atoi(value().c_str());
+    else if (a == "--stall")
+      o.stall = true;
+    else if (a == "--garbage")
+      o.garbage = true;
+    else if (a == "--exif")
+      o.exif = true;
+    else if (a == "--files")
+      o.filesDir = value();
     else {
       Usage();
       return a == "--help" || a == "-h" ? 0 : 2;

@@ -1,0 +1,169 @@
+#include "net/HttpFunctions.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/TestSupport.h"
+
+namespace vistrelon {
+namespace {
+
+// A loopback HTTP server whose answers each test sets up.
+class LocalServer {
+ public:
+  LocalServer() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // Bound already: connections queue until the listener thread accepts them.
+  }
+  ~LocalServer() {
+    server_.stop();
+    thread_.join();
+  }
+  httplib::Server& Server() { return server_; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(BuildURL, TrimsHostAndFallsBackToPort80) {
+  std::string url;
+  EXPECT_FALSE(BuildURL("   ", "80", "", "", "/", "", url));
+  EXPECT_EQ(url, "");
+  struct Case {
+    const char* port;
+    int expected;
+  } cases[] = {{"0", 80}, {"65536", 80}, {"abc", 80}, {"", 80}, {"8080", 8080}, {" 81 ", 81}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(BuildURL(" cam.local ", c.port, "", "", "/video.mjpg", "?res=1", url));
+    UrlParts parts;
+    ASSERT_TRUE(SplitURL(url, parts)) << url;
+    EXPECT_EQ(parts.host, "cam.local");
+    EXPECT_EQ(parts.port, c.expected) << c.port;
+    EXPECT_EQ(parts.urlPath, "/video.mjpg");
+    EXPECT_EQ(parts.extraInfo, "?res=1");
+  }
+}
+
+TEST(BuildURL, CredentialsWithReservedCharactersRoundTrip) {
+  const std::string user = "op:er@tor", password = "p@ss:w/rd?#% &=\\\"";
+  std::string url;
+  ASSERT_TRUE(BuildURL("10.1.2.3", "8081", user, password, "cgi/video", "a=b", url));
+  for (char c : url) EXPECT_TRUE(c >= 32 && c <= 127) << url;
+  InternetHandle root;
+  ConnectionHandle connection;
+  std::string path, extra, error;
+  ASSERT_TRUE(ConnectToURL(url, root, connection, path, extra, error)) << error;
+  EXPECT_EQ(connection->userName, user);
+  EXPECT_EQ(connection->password, password);
+  EXPECT_EQ(connection->host, "10.1.2.3");
+  EXPECT_EQ(connection->port, 8081);
+  EXPECT_EQ(path, "/cgi/video");
+  EXPECT_EQ(extra, "?a=b");
+  EXPECT_EQ(root->agent, "ConnectToURL");
+  EXPECT_TRUE(root->directAccess);
+}
+
+TEST(ConnectToURL, RefusesWhatCannotBeSplit) {
+  const std::string prefix =
+      "ConnectToURL exception: The constituent parts of the specified URL could not be "
+      "determined.";
+  const std::string cases[] = {
+      "http://" + std::string(1024, 'h') + "/",
+      "not a url",
+      "ftp://host/x",
+      "http:///path",
+      "http://host:99999/",
+      "http://host:12ab/",
+      "http://" + std::string(200, 'u') + ":p@h/",
+  };
+  for (const auto& url : cases) {
+    InternetHandle root;
+    ConnectionHandle connection;
+    std::string path, extra, error;
+    EXPECT_FALSE(ConnectToURL(url, root, connection, path, extra, error)) << url;
+    EXPECT_EQ(error, prefix) << url;
+  }
+}
+
+TEST(FetchURLText, TurnsLineFeedsIntoCrLfAndStopsAtZero) {
+  LocalServer server;
+  server.Server().Get("/text", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string("a\r\nb\nc\0hidden", 13), "text/plain");
+  });
+  server.Server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(100000, 'x'), "text/plain");
+  });
+  InternetHandle root;
+  ASSERT_TRUE(OpenInternetHandle(root, ""));
+  std::string text;
+  ASSERT_TRUE(FetchURLText(root, server.Url("/text"), text));
+  EXPECT_EQ(text, "a\r\r\nb\r\nc");
+  ASSERT_TRUE(FetchURLText(root, server.Url("/big"), text));
+  EXPECT_EQ(text.size(), 16384u);
+  EXPECT_FALSE(FetchURLText(
+      root, "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x", text));
+}
+
+TEST(FetchURLText, AnswersDigestChallengeWithUrlCredentials) {
+  testsupport::Simulator sim({"--auth", "digest", "--user", "cam", "--password", "s3:c@t"});
+  std::string url;
+  ASSERT_TRUE(
+      BuildURL("127.0.0.1", std::to_string(sim.Port()), "cam", "s3:c@t", "/image.jpg", "", url));
+  InternetHandle root;
+  ASSERT_TRUE(OpenInternetHandle(root, ""));
+  std::string text;
+  ASSERT_TRUE(FetchURLText(root, url, text));
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(text[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(text[1]), 0xD8);
+}
+
+TEST(INetDownloadFile, WritesTheAnswerOrNothing) {
+  LocalServer server;
+  server.Server().Get("/CameraModel.txt", [](const httplib::Request& req, httplib::Response& res) {
+    EXPECT_EQ(req.get_header_value("User-Agent"), "INetDownloadFile");
+    res.set_content("[Model]\r\nURLPath=/x\r\n", "text/plain");
+  });
+  testsupport::TempDir dir;
+  const std::string file = dir.Path() + "models.txt";
+  int status = 0;
+  std::string error;
+  ASSERT_TRUE(INetDownloadFile(server.Url("/CameraModel.txt"), file, status, error)) << error;
+  EXPECT_EQ(status, 200);
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Model]\r\nURLPath=/x\r\n");
+
+  const std::string missing = dir.Path() + "missing.txt";
+  EXPECT_FALSE(INetDownloadFile(server.Url("/nothing.txt"), missing, status, error));
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(error,
+            "INetDownloadFile exception: The service returned an unexpected HTTP status code: 404");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  // A limit protects callers from a download of any size; the old file stays as it was.
+  EXPECT_FALSE(INetDownloadFile(server.Url("/CameraModel.txt"), file, status, error, 10));
+  EXPECT_NE(error.find("larger than 10 bytes"), std::string::npos) << error;
+  std::ifstream again(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "[Model]\r\nURLPath=/x\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+  EXPECT_FALSE(
+      INetDownloadFile("http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x",
+                       missing, status, error));
+  EXPECT_EQ(error,
+            "INetDownloadFile exception: A connection to the specified Internet URL could not be "
+            "established.");
+}
+
+}  // namespace
+}  // namespace vistrelon
