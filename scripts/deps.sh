@@ -7,7 +7,7 @@ PKGS=(
   libcurl4-openssl-dev libjpeg62-turbo-dev libsqlite3-dev
   libavcodec-dev libavutil-dev libswscale-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libturbojpeg0-dev
   ffmpeg xvfb xauth x11-apps imagemagick poppler-utils xdg-utils
   fonts-dejavu-core
 )
