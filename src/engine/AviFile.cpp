@@ -381,6 +381,9 @@ void AviFile::Close() {
   if (formatSet_) {
     try {
       CloseRiff();
+      // A frame that failed half-way may have left bytes behind the end.
+      if (::ftruncate(fd_, static_cast<off_t>(committedEnd_)) != 0) {
+      }
     } catch (...) {
       failure = std::current_exception();
       // Whatever came after the last commit may be half written; the committed file is whole.

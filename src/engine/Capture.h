@@ -78,6 +78,8 @@ class Capture {
   std::int32_t CaptureElapsed() const { return captureElapsed_; }
   std::int64_t CaptureBytes() const { return captureBytes_; }
   bool HasOpenFile() const { return aviFile_ && aviStream_; }
+  // Frames of the open file that are on disk with the file's index (as of the last tick).
+  std::int64_t FramesFlushed() const { return aviFile_ ? aviFile_->FramesCommitted() : 0; }
 
  private:
   const Image& Picture() const;

@@ -12,6 +12,7 @@ int Probe(const Args& args);
 int Views(const Args& args);
 int AddView(const Args& args);
 int UpdateModels(const Args& args);
+int Record(const Args& args);
 
 // Text for the usage message of all commands.
 const char* UsageText();

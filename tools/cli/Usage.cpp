@@ -24,6 +24,15 @@ const char* UsageText() {
          "      Refreshes the camera models from the camera model file at URL (default: the\n"
          "      setting CameraModelURL of section [Update]) and prints the result.\n"
          "\n"
+         "  record URL --seconds N [--name TEXT] [--codec MP42|MJPG|none] [--fps F/S]\n"
+         "         [--max-size MB] [--max-duration MIN] [--one-cycle] [--drive SPEC]\n"
+         "      Records the camera at URL with the viewer's capture rules into\n"
+         "      <capture root>/<weekday>/cap100-a.avi and -b.avi (capture root: ~/Vistrelon/\n"
+         "      Capture/ for drive C, <mount point>/Vistrelon/Capture/ otherwise), naming the\n"
+         "      stream TEXT (default: the camera's host). Prints each file it opens and\n"
+         "      closes; Ctrl+C or SIGTERM completes the file and ends. Defaults: MP42,\n"
+         "      8/1 frames a second, 100 MB, 30 min, rotation between -a and -b.\n"
+         "\n"
          "URLs take the form http://[user[:password]@]host[:port]/path[?query].\n";
 }
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   if (command == "views") return cli::Views(args);
   if (command == "add-view") return cli::AddView(args);
   if (command == "update-models") return cli::UpdateModels(args);
+  if (command == "record") return cli::Record(args);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(cli::UsageText(), stdout);
     return 0;

@@ -1,0 +1,181 @@
+// vistrelon-cli record against the camera simulator, run as a user would, in a fresh home.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "../engine/RecordingTestHelpers.h"
+#include "engine/AviFileInfo.h"
+#include "services/CaptureFolders.h"
+#include "support/TestSupport.h"
+
+using recordingtest::DecodeErrors;
+using recordingtest::Probe;
+
+namespace {
+
+class RecordCommandTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Argv(const std::vector<std::string>& args,
+                                const std::vector<std::string>& before = {}) {
+    std::vector<std::string> argv = before;
+    for (const std::string& a :
+         {std::string("env"), "HOME=" + home_.Path(), "VISTRELON_HOME=" + home_.Path(),
+          std::string(CLI_PATH), std::string("record")})
+      argv.push_back(a);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  // Where today's capture files go.
+  std::string Folder() const {
+    return home_.Path() + "Vistrelon/Capture/" +
+           vistrelon::WeekdayFolder(std::chrono::system_clock::now());
+  }
+  testsupport::TempDir home_;
+};
+
+// The number in "... (N frames)" of the line that closes file.
+int ClosedFrames(const std::string& output, const std::string& file) {
+  std::smatch m;
+  if (!std::regex_search(output, m, std::regex("closed " + file + " \\((\\d+) frames\\)")))
+    return -1;
+  return std::atoi(m[1].str().c_str());
+}
+
+}  // namespace
+
+TEST_F(RecordCommandTest, RecordsIntoTodaysWeekdayFolderWithTheCameraName) {
+  testsupport::Simulator camera({"--size", "320x240", "--fps", "15"});
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "2", "--name",
+                                          "Lobby \xC3\xA9ntrance", "--codec", "MJPG"}),
+                                    out),
+            0)
+      << out;
+  const std::string file = Folder() + "cap100-a.avi";
+  EXPECT_NE(out.find("opened " + file + "\n"), std::string::npos) << out;
+  const int frames = ClosedFrames(out, file);
+  EXPECT_GE(frames, 8) << out;
+  auto p = Probe(file);
+  EXPECT_EQ(p["codec_name"], "mjpeg");
+  EXPECT_EQ(p["width"], "320");
+  EXPECT_EQ(p["r_frame_rate"], "8/1");
+  EXPECT_EQ(p["nb_read_frames"], std::to_string(frames));
+  EXPECT_EQ(p["title"], "Lobby \xC3\xA9ntrance");
+  EXPECT_EQ(DecodeErrors(file), "");
+
+  // The next recording takes the other file of the pair.
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "1"}), out), 0) << out;
+  EXPECT_NE(out.find("opened " + Folder() + "cap100-b.avi\n"), std::string::npos) << out;
+  EXPECT_EQ(Probe(Folder() + "cap100-b.avi")["codec_name"], "msmpeg4v2");
+  std::string name, error;
+  EXPECT_TRUE(vistrelon::GetAVIFileStreamName(Folder() + "cap100-b.avi", name, error)) << error;
+  EXPECT_EQ(name, "127.0.0.1");  // without --name: the camera's host
+}
+
+TEST_F(RecordCommandTest, KilledRecordingPlaysUpToTheLastTick) {
+  testsupport::Simulator camera({"--size", "320x240", "--fps", "15"});
+  testsupport::ChildProcess recorder(
+      Argv({camera.Url(), "--seconds", "60", "--name", "Yard", "--fps", "15/1"}));
+  // Lines "    N s  cap100-a.avi  F frames, D on disk", once a second.
+  std::string line;
+  int onDisk = 0;
+  const std::regex tick(R"(\d+ s  cap100-a\.avi  \d+ frames, (\d+) on disk)");
+  while (onDisk < 30 && recorder.ReadLine(line, std::chrono::seconds(15))) {
+    std::smatch m;
+    if (std::regex_search(line, m, tick)) onDisk = std::atoi(m[1].str().c_str());
+  }
+  ASSERT_GE(onDisk, 30) << line;
+  EXPECT_EQ(recorder.Stop(SIGKILL), 128 + SIGKILL);
+
+  const std::string file = Folder() + "cap100-a.avi";
+  auto p = Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_GE(std::atoi(p["nb_frames"].c_str()), onDisk);
+  EXPECT_GE(std::atoi(p["nb_read_frames"].c_str()), onDisk);
+  EXPECT_EQ(p["title"], "Yard");
+  EXPECT_EQ(DecodeErrors(file), "");
+  std::string name, error;
+  EXPECT_TRUE(vistrelon::GetAVIFileStreamName(file, name, error)) << error;
+}
+
+TEST_F(RecordCommandTest, SigtermCompletesTheFile) {
+  testsupport::Simulator camera({"--size", "160x120"});
+  testsupport::ChildProcess recorder(Argv({camera.Url(), "--seconds", "60", "--codec", "none"}));
+  std::string line, out;
+  while (recorder.ReadLine(line, std::chrono::seconds(15)) &&
+         line.find(" 2 s ") == std::string::npos)
+    out += line + "\n";
+  ASSERT_NE(line.find(" 2 s "), std::string::npos) << out;
+  while (recorder.ReadLine(line, std::chrono::milliseconds(300))) out += line + "\n";
+  ::kill(recorder.Pid(), SIGTERM);
+  while (recorder.ReadLine(line, std::chrono::seconds(10))) out += line + "\n";
+  EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 0) << out;
+  EXPECT_NE(out.find("stopped by SIGTERM"), std::string::npos) << out;
+  const std::string file = Folder() + "cap100-a.avi";
+  const int frames = ClosedFrames(out, file);
+  EXPECT_GE(frames, 16) << out;
+  EXPECT_EQ(Probe(file)["nb_read_frames"], std::to_string(frames));
+  EXPECT_EQ(Probe(file)["codec_name"], "rawvideo");
+  // Completed: the index for players that know only AVI 1.0 is there.
+  EXPECT_NE(recordingtest::ReadFile(file).find("idx1"), std::string::npos);
+}
+
+TEST_F(RecordCommandTest, FullDiskEndsTheCaptureWithAnErrorAndAPlayableFile) {
+  if (!testsupport::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  testsupport::Simulator camera({"--size", "320x240", "--fps", "10"});
+  std::string out;
+  // 230400 bytes a frame, 5 frames a second: the file size limit is reached in about 3 s.
+  const int status = testsupport::RunCommand(
+      Argv({camera.Url(), "--seconds", "30", "--codec", "none", "--fps", "5/1"},
+           {"prlimit", "--fsize=3000000"}),
+      out);
+  EXPECT_EQ(status, 1) << out;
+  const std::string file = Folder() + "cap100-a.avi";
+  EXPECT_NE(out.find("AVI_AddFrame exception: An unknown AVI error occurred.\r\n" + file +
+                     ": File too large"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("closed " + file), std::string::npos) << out;
+  auto p = Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_GE(std::atoi(p["nb_read_frames"].c_str()), 5);
+  EXPECT_EQ(DecodeErrors(file), "");
+  EXPECT_LE(std::filesystem::file_size(file), 3000000u);
+}
+
+TEST_F(RecordCommandTest, FolderThatCannotBeCreated) {
+  testsupport::Simulator camera({"--size", "160x120"});
+  { std::ofstream(home_.Path() + "Vistrelon") << "a file where the folder should be"; }
+  std::string out;
+  EXPECT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "2"}), out), 1);
+  EXPECT_NE(out.find("StartCapture exception: MakeCapFilename exception: " + Folder() +
+                     "\r\nNot a directory"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(RecordCommandTest, RefusesWhatItCannotDo) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"http://127.0.0.1:1/x"}, 2, "--seconds N is needed"},
+      {{"--seconds", "3"}, 2, "a camera URL is needed"},
+      {{"http://127.0.0.1:1/x", "--seconds", "0"}, 2, "--seconds takes a number"},
+      {{"http://127.0.0.1:1/x", "--seconds", "3", "--codec", "XVID"}, 2, "--codec takes"},
+      {{"http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x", "--seconds", "3"},
+       1,
+       "no picture from the camera"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(Argv(c.args), out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() + "Vistrelon"));
+}
