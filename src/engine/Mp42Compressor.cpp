@@ -38,7 +38,10 @@ struct SwsDeleter {
 
 struct Mp42Compressor::State {
   std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
-  std::unique_ptr<AVFrame, FrameDeleter> frame;
+  // The encoder keeps a reference to the last pictures it was given; a few frames in turn
+  // let each conversion go into one it has let go, without a copy.
+  std::unique_ptr<AVFrame, FrameDeleter> frames[3];
+  int next = 0;
   std::unique_ptr<AVPacket, PacketDeleter> packet;
   SwsContext* sws = nullptr;  // owned; sws_getCachedContext replaces it in place
   std::int64_t pts = 0;
@@ -64,9 +67,8 @@ Mp42Compressor::Mp42Compressor(const CompressorSettings& s) : state_(std::make_u
   if (!encoder) throw AviError(AVIERR_NOCOMPRESSOR);
   if (s.width <= 0 || s.height <= 0) throw AviError(AVIERR_BADFORMAT);
   state_->codec.reset(avcodec_alloc_context3(encoder));
-  state_->frame.reset(av_frame_alloc());
   state_->packet.reset(av_packet_alloc());
-  if (!state_->codec || !state_->frame || !state_->packet) throw AviError(AVIERR_MEMORY);
+  if (!state_->codec || !state_->packet) throw AviError(AVIERR_MEMORY);
   AVCodecContext* c = state_->codec.get();
   c->width = s.width;
   c->height = s.height;
@@ -81,11 +83,14 @@ Mp42Compressor::Mp42Compressor(const CompressorSettings& s) : state_(std::make_u
   c->global_quality = state_->lambda;
   const int opened = avcodec_open2(c, encoder, nullptr);
   if (opened < 0) throw AviError(AVIERR_NOCOMPRESSOR, AvErrorText(opened));
-  AVFrame* f = state_->frame.get();
-  f->format = c->pix_fmt;
-  f->width = c->width;
-  f->height = c->height;
-  if (av_frame_get_buffer(f, 0) < 0) throw AviError(AVIERR_MEMORY);
+  for (auto& frame : state_->frames) {
+    frame.reset(av_frame_alloc());
+    if (!frame) throw AviError(AVIERR_MEMORY);
+    frame->format = c->pix_fmt;
+    frame->width = c->width;
+    frame->height = c->height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) throw AviError(AVIERR_MEMORY);
+  }
 }
 
 Mp42Compressor::~Mp42Compressor() = default;
@@ -93,11 +98,21 @@ Mp42Compressor::~Mp42Compressor() = default;
 void Mp42Compressor::Compress(const Image& picture, std::vector<std::uint8_t>& out,
                               bool& keyFrame) {
   AVCodecContext* c = state_->codec.get();
-  AVFrame* f = state_->frame.get();
+  AVFrame* f = nullptr;
+  for (int i = 0; i < 3 && !f; ++i) {
+    AVFrame* candidate = state_->frames[(state_->next + i) % 3].get();
+    if (av_frame_is_writable(candidate)) {
+      f = candidate;
+      state_->next = (state_->next + i + 1) % 3;
+    }
+  }
+  if (!f) {
+    f = state_->frames[state_->next].get();
+    state_->next = (state_->next + 1) % 3;
+    if (av_frame_make_writable(f) < 0) throw AviError(AVIERR_MEMORY);
+  }
   out.clear();
   keyFrame = false;
-  // The encoder may still hold the previous picture's buffers.
-  if (av_frame_make_writable(f) < 0) throw AviError(AVIERR_MEMORY);
   state_->sws =
       sws_getCachedContext(state_->sws, picture.width, picture.height, AV_PIX_FMT_BGR24, c->width,
                            c->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
