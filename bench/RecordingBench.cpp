@@ -117,6 +117,32 @@ void BM_CaptureFrame(benchmark::State& state, const std::string& codec, bool flu
   state.counters["bytes_per_frame"] = frames ? static_cast<double>(totalBytes) / frames : 0;
 }
 
+// The one-second tick's flush alone, after a second of frames at 8 frames a second, on disk.
+void BM_FlushSecond(benchmark::State& state, const std::string& codec) {
+  Workspace& work = Work();
+  const std::string file = work.diskDir + "flush.avi";
+  vistrelon::AVIFileRef f;
+  vistrelon::AVIStreamRef s;
+  std::string error;
+  std::int32_t index = 0, bytes = 0;
+  bool compressed = false;
+  std::filesystem::remove(file);
+  vistrelon::AVI_FileCreateStream(file, work.frames[0], f, s, compressed, error, "Bench", codec,
+                                  5000, 8, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 8; ++i)
+      vistrelon::AVI_AddFrame(f, s, work.frames[index % work.frames.size()], index, bytes, error);
+    state.ResumeTiming();
+    if (!vistrelon::AVI_Flush(f, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  vistrelon::AVI_Release(f, s, error);
+  std::filesystem::remove(file);
+}
+
 // CPU seconds (user + system) of a child process running argv to its end.
 double ChildCpuSeconds(const std::vector<std::string>& argv) {
   const pid_t pid = ::fork();
@@ -193,6 +219,14 @@ BENCHMARK_CAPTURE(BM_Ffmpeg, Uncompressed,
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlushSecond, MP42, std::string("MP42"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(60);
+BENCHMARK_CAPTURE(BM_FlushSecond, Uncompressed, std::string(""))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(60);
 // The capture as it runs: on the disk, with the flush of the one-second tick every 8 frames.
 BENCHMARK_CAPTURE(BM_CaptureFrame, MP42_flushed, std::string("MP42"), true)
     ->Unit(benchmark::kMillisecond)
