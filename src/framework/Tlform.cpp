@@ -1,0 +1,324 @@
+#include "framework/Tlform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <algorithm>
+#include <charconv>
+
+#include "framework/FormUtilities.h"
+#include "framework/Tlframe.h"
+#include "services/RegIni.h"
+#include "services/SettingsStore.h"
+#include "services/Utilities.h"
+
+namespace vistrelon {
+
+namespace {
+
+// Every Tlform alive, most recently activated first (the window system's stacking order is not
+// available everywhere, the activation order is).
+std::vector<Tlform*>& Registry() {
+  static std::vector<Tlform*> forms;
+  return forms;
+}
+
+std::string Upper(std::string text) {
+  for (auto& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Removes every occurrence of what (ASCII letters without case) from text.
+void RemoveAllNoCase(std::string& text, const std::string& what) {
+  if (what.empty()) return;
+  const std::string upperWhat = Upper(what);
+  std::size_t pos = 0;
+  while ((pos = Upper(text).find(upperWhat, pos)) != std::string::npos)
+    text.erase(pos, what.size());
+}
+
+// At most the first `chars` characters as an integer; 0 for anything that is not one.
+int ReadNumber(const std::string& text, std::size_t chars) {
+  const std::string part = text.substr(0, chars);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (ec != std::errc() || end != part.data() + part.size() || part.empty()) return 0;
+  return value;
+}
+
+QString ClassNameWithoutNamespace(const QObject* object) {
+  QString name = QString::fromLatin1(object->metaObject()->className());
+  const auto colons = name.lastIndexOf("::");
+  return colons < 0 ? name : name.mid(colons + 2);
+}
+
+}  // namespace
+
+// Watches the whole application for key presses aimed at one form's window.
+class KeyPreview : public QObject {
+ public:
+  explicit KeyPreview(Tlform* form) : QObject(form), form_(form) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(watched)->window() != form_) return false;
+    return form_->FormKeyDown(static_cast<QKeyEvent*>(event));
+  }
+
+ private:
+  Tlform* form_;
+};
+
+Tlform::Tlform(QWidget* parent) : QMainWindow(parent) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle("lform");
+  // Screen scaling is Qt's own (device pixel ratio); nothing to rescale here.
+  SetMinMaxPercent(40, 40, 0, 0);
+  keyPreview_ = new KeyPreview(this);
+  Registry().push_back(this);
+}
+
+Tlform::~Tlform() {
+  RunFormDestroy();
+  auto& forms = Registry();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+}
+
+std::vector<Tlform*> Tlform::OpenForms() {
+  return Registry();
+}
+
+void Tlform::SetCaptions(const QString& caption, const QString& applicationTitle) {
+  setWindowTitle(caption);
+  if (!applicationTitle.isEmpty()) SetApplicationTitle(applicationTitle);
+}
+
+void Tlform::AddParam(const std::string& key, const std::string& value,
+                      const std::string& delimiter) {
+  std::string cleaned = value;
+  RemoveAllNoCase(cleaned, key);
+  RemoveAllNoCase(cleaned, delimiter);
+  params_ += Upper(key) + "=" + cleaned + Upper(delimiter);
+}
+
+void Tlform::GetParam(const std::string& key, const std::string& delimiter, std::string& value,
+                      bool keep) {
+  value.clear();
+  std::string k = key;
+  k.erase(std::remove(k.begin(), k.end(), '='), k.end());
+  k = Upper(k);
+  const std::string d = Upper(delimiter);
+  const std::string before = params_;
+  const auto pos = params_.find(k + "=");
+  if (pos == std::string::npos || d.empty()) return;
+  const std::string rest = params_.substr(pos);
+  const auto end = rest.find(d);
+  if (end == std::string::npos) return;
+  const std::size_t valueStart = k.size() + 1;
+  if (end >= valueStart) value = rest.substr(valueStart, end - valueStart);
+  params_.erase(pos, end + d.size());
+  if (keep) params_ = before;
+}
+
+void Tlform::LoadSavedBounds(QRect& bounds, int& windowState) {
+  bounds = QRect();
+  windowState = 0;
+  const std::string section = S(objectName());
+  if (section.empty()) return;
+  const auto read = [&](const char* name) {
+    std::string error, value;
+    Reg_GetKeyValue(SettingsIni(), "", section, "", error, value, name);
+    return value;
+  };
+  const int left = ReadNumber(read("LEFT"), 4);
+  const int top = ReadNumber(read("TOP"), 4);
+  int width = ReadNumber(read("WIDTH"), 4);
+  int height = ReadNumber(read("HEIGHT"), 4);
+  if (width < left) width = left + 10;
+  if (height < top) height = top + 10;
+  bounds = QRect(left, top, width, height);
+  const int state = ReadNumber(read("WINDOWSTATE"), 1);
+  windowState = state >= 0 && state <= 2 ? state : 0;
+}
+
+void Tlform::SetMinMaxPercent(float minWidth, float minHeight, float maxWidth, float maxHeight) {
+  minWidthRatio_ = minWidth * 0.01f;
+  minHeightRatio_ = minHeight * 0.01f;
+  maxWidthRatio_ = maxWidth * 0.01f;
+  maxHeightRatio_ = maxHeight * 0.01f;
+  ApplySizeLimits();
+}
+
+void Tlform::ApplySizeLimits() {
+  const QRect screen = ScreenGeometry(this);
+  if (minWidthRatio_ != 0 && minHeightRatio_ != 0)
+    setMinimumSize(static_cast<int>(screen.width() * minWidthRatio_),
+                   static_cast<int>(screen.height() * minHeightRatio_));
+  if (maxWidthRatio_ != 0 && maxHeightRatio_ != 0)
+    setMaximumSize(static_cast<int>(screen.width() * maxWidthRatio_),
+                   static_cast<int>(screen.height() * maxHeightRatio_));
+}
+
+void Tlform::SendDataRefreshNeeded() {
+  if (notifyHandle_) notifyHandle_->WMNDataRefreshNeeded();
+}
+
+int Tlform::ShowModal() {
+  shownModal_ = true;
+  modalResult_ = mrNone;
+  setWindowModality(Qt::ApplicationModal);
+  // The result is handed out when the form hides: a form freed on close may already be gone
+  // when the loop returns.
+  int result = mrNone;
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  modalResultOut_ = &result;
+  connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  show();
+  loop.exec(QEventLoop::DialogExec);
+  return result;
+}
+
+void Tlform::WMFrameNotification(int, const QString&, qintptr) {}
+
+void Tlform::WMGridColumnHeaderClick(int) {}
+
+void Tlform::ApplyLanguage() {
+  // The title-bar system menu (Restore, Move, Size, Minimize, Maximize, Close) belongs to the
+  // window manager on this desktop and has no texts a program can set, so the "~RESTORE" ..
+  // "~CLOSE" texts are not applied here.
+  for (auto* frame : findChildren<Tlframe*>()) frame->ApplyLanguage();
+  update();
+}
+
+void Tlform::FormShow() {
+  ApplySizeLimits();
+  if (centerOnShow_) CenterOnScreen(this);
+  centerOnShow_ = true;
+  ApplyLanguage();
+}
+
+void Tlform::FormActivate() {
+  if (QCoreApplication::closingDown()) return;
+  if (dataRefreshNeeded_) {
+    dataRefreshNeeded_ = false;
+    RefreshData();
+  }
+}
+
+void Tlform::FormDestroy() {
+  if (!saveBounds_) return;
+  const std::string section = S(objectName());
+  if (section.empty()) return;
+  const auto write = [&](const char* name, int value) {
+    Reg_WriteKeyValue(SettingsIni(), "", section, std::to_string(value), name);
+  };
+  // Frame position and client size, as move() and resize() take them back; a maximized or
+  // minimized window keeps its normal bounds.
+  const bool normal = !isMaximized() && !isMinimized();
+  const QRect bounds = normal ? QRect(pos(), size()) : normalGeometry();
+  write("LEFT", bounds.x());
+  write("TOP", bounds.y());
+  write("WIDTH", bounds.width());
+  write("HEIGHT", bounds.height());
+  write("WINDOWSTATE", lastWindowState_);
+}
+
+void Tlform::RunFormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  FormDestroy();
+}
+
+void Tlform::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void Tlform::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  if (modalLoop_ && !event->spontaneous()) {
+    *modalResultOut_ = modalResult_;
+    modalLoop_->quit();
+    modalLoop_ = nullptr;
+    modalResultOut_ = nullptr;
+  }
+}
+
+void Tlform::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) {
+    if (windowState() & Qt::WindowMinimized)
+      lastWindowState_ = 1;
+    else if (windowState() & Qt::WindowMaximized)
+      lastWindowState_ = 2;
+    else
+      lastWindowState_ = 0;
+  } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    auto& forms = Registry();
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    forms.insert(forms.begin(), this);
+    FormActivate();
+  }
+}
+
+void Tlform::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) RunFormDestroy();
+}
+
+bool Tlform::FormKeyDown(QKeyEvent* key) {
+  const auto modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                             Qt::AltModifier | Qt::MetaModifier);
+  if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && escapeCloses_ && shownModal_) {
+    close();
+    return true;
+  }
+  if (key->key() == Qt::Key_F1 && modifiers == Qt::NoModifier && MainForm()) {
+    InvokeApplicationHelp();
+    return true;
+  }
+  return false;
+}
+
+Tlform* FindFormByParam(const QString& className, const std::string& key, const std::string& value,
+                        bool keep, const std::string& delimiter) {
+  try {
+    for (auto* form : Tlform::OpenForms()) {
+      if (ClassNameWithoutNamespace(form).compare(className, Qt::CaseInsensitive) != 0) continue;
+      std::string param;
+      form->GetParam(key, delimiter, param, keep);
+      if (param == value) return form;
+    }
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+Tlform* FindFormByName(const QString& name) {
+  for (auto* form : Tlform::OpenForms())
+    if (form->objectName().compare(name, Qt::CaseInsensitive) == 0) return form;
+  return nullptr;
+}
+
+void ApplyLanguageToAllForms() {
+  for (auto* widget : QApplication::topLevelWidgets()) {
+    try {
+      if (auto* form = qobject_cast<Tlform*>(widget)) {
+        form->ApplyLanguage();
+      } else {
+        for (auto* frame : widget->findChildren<Tlframe*>()) frame->ApplyLanguage();
+      }
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace vistrelon
