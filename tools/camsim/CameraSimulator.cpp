@@ -236,14 +236,18 @@ bool CameraSimulator::Authorized(const httplib::Request& req, httplib::Response&
     const std::string response = DigestField(header, "response");
     const std::string qop = DigestField(header, "qop");
     const std::string ha1 = Md5Hex(user + ":" + realm + ":" + options_.password);
-    const std::string ha2 = Md5Hex(req.method + ":" + uri);
+    // The server library hands header values over percent-decoded; the client hashed the
+    // request target as sent, so hash that when the two name the same resource.
+    const bool sameTarget =
+        httplib::detail::decode_url(uri, false) == httplib::detail::decode_url(req.target, false);
+    const std::string ha2 = Md5Hex(req.method + ":" + req.target);
     std::string expected;
     if (qop.empty())
       expected = Md5Hex(ha1 + ":" + nonce + ":" + ha2);
     else
       expected = Md5Hex(ha1 + ":" + nonce + ":" + DigestField(header, "nc") + ":" +
                         DigestField(header, "cnonce") + ":" + qop + ":" + ha2);
-    if (user == options_.user && realm == "camsim" && nonce == nonce_ && uri == req.target &&
+    if (user == options_.user && realm == "camsim" && nonce == nonce_ && sameTarget &&
         response == expected)
       return true;
   }
@@ -313,6 +317,100 @@ void CameraSimulator::ServeImage(const httplib::Request& req, httplib::Response&
   res.set_content(*jpeg, "image/jpeg");
 }
 
+namespace {
+struct Preset {
+  const char* name;
+  int pan, tilt, zoom;
+};
+// The camera's stored positions, listed in the "name=value" layout under a title line.
+const Preset kPresets[] = {{"Home", 0, 0, 100},
+                           {"Front Door", -192, 64, 160},
+                           {"Yard", 256, -96, 100},
+                           {"Gate", -320, -128, 200}};
+}  // namespace
+
+void CameraSimulator::ServePtz(const httplib::Request& req, httplib::Response& res) {
+  if (!Authorized(req, res)) return;
+  const int step = 32;
+  bool ok = true;
+  if (req.has_param("pan")) {
+    const std::string v = req.get_param_value("pan");
+    if (v == "left")
+      panX -= step;
+    else if (v == "right")
+      panX += step;
+    else
+      ok = false;
+  } else if (req.has_param("tilt")) {
+    const std::string v = req.get_param_value("tilt");
+    if (v == "up")
+      tiltY -= step;
+    else if (v == "down")
+      tiltY += step;
+    else
+      ok = false;
+  } else if (req.has_param("zoom")) {
+    const std::string v = req.get_param_value("zoom");
+    if (v == "in")
+      zoom = std::min(400, zoom.load() * 5 / 4);
+    else if (v == "out")
+      zoom = std::max(100, zoom.load() * 4 / 5);
+    else
+      ok = false;
+  } else if (req.has_param("move")) {
+    const std::string v = req.get_param_value("move");
+    const int dx = v.find("left") != std::string::npos    ? -step
+                   : v.find("right") != std::string::npos ? step
+                                                          : 0;
+    const int dy = v.rfind("up", 0) == 0 ? -step : v.rfind("down", 0) == 0 ? step : 0;
+    if (v == "home") {
+      panX = 0;
+      tiltY = 0;
+      zoom = 100;
+    } else if (dx != 0 || dy != 0) {
+      panX += dx;
+      tiltY += dy;
+    } else {
+      ok = false;
+    }
+  } else {
+    ok = false;
+  }
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    commands_.push_back(req.target);
+  }
+  res.status = ok ? 200 : 400;
+  res.set_content(ok ? "OK\r\n" : "Unknown command\r\n", "text/plain");
+}
+
+void CameraSimulator::ServePreset(const httplib::Request& req, httplib::Response& res) {
+  if (!Authorized(req, res)) return;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    commands_.push_back(req.target);
+  }
+  if (req.has_param("list")) {
+    std::string body = "Vistrelon camera simulator presets\r\n";
+    int n = 1;
+    for (const auto& p : kPresets) body += "preset" + std::to_string(n++) + "=" + p.name + "\r\n";
+    res.set_content(body, "text/plain");
+    return;
+  }
+  const std::string name = req.get_param_value("goto");
+  for (const auto& p : kPresets) {
+    if (name == p.name) {
+      panX = p.pan;
+      tiltY = p.tilt;
+      zoom = p.zoom;
+      res.set_content("OK\r\n", "text/plain");
+      return;
+    }
+  }
+  res.status = 404;
+  res.set_content("No such preset\r\n", "text/plain");
+}
+
 int CameraSimulator::Start() {
   server_ = std::make_unique<httplib::Server>();
   server_->Get("/video.mjpg",
@@ -320,6 +418,18 @@ int CameraSimulator::Start() {
   server_->Get("/image.jpg",
                [this](const httplib::Request& q, httplib::Response& r) { ServeImage(q, r); });
   // Two tiny images, black then white, in one short answer.
+  server_->Get("/ptz", [this](const httplib::Request& q, httplib::Response& r) { ServePtz(q, r); });
+  server_->Get("/preset",
+               [this](const httplib::Request& q, httplib::Response& r) { ServePreset(q, r); });
+  // What the camera was told, for tests: its position and every command received.
+  server_->Get("/state", [this](const httplib::Request&, httplib::Response& r) {
+    std::string body = "pan=" + std::to_string(panX.load()) +
+                       "\ntilt=" + std::to_string(tiltY.load()) +
+                       "\nzoom=" + std::to_string(zoom.load()) + "\n";
+    std::lock_guard<std::mutex> g(mutex_);
+    for (const auto& c : commands_) body += "command=" + c + "\n";
+    r.set_content(body, "text/plain");
+  });
   server_->Get("/pair.jpg", [this](const httplib::Request& q, httplib::Response& r) {
     if (!Authorized(q, r)) return;
     std::string body;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -52,6 +53,8 @@ class CameraSimulator {
   bool Authorized(const httplib::Request& req, httplib::Response& res);
   void ServeStream(const httplib::Request& req, httplib::Response& res);
   void ServeImage(const httplib::Request& req, httplib::Response& res);
+  void ServePtz(const httplib::Request& req, httplib::Response& res);
+  void ServePreset(const httplib::Request& req, httplib::Response& res);
   void ProducerLoop();
   std::shared_ptr<const std::string> Render(std::uint64_t frame);
   std::shared_ptr<const std::string> WaitFrame(std::uint64_t& seq);
@@ -68,6 +71,7 @@ class CameraSimulator {
   std::shared_ptr<const std::string> latest_;
   std::uint64_t seq_ = 0;
   std::chrono::steady_clock::time_point lastDemand_{};
+  std::vector<std::string> commands_;  // PTZ and preset requests, for /state
 
  public:
   // Pan, tilt and zoom of the view into the test scene.

@@ -21,6 +21,9 @@ void Usage() {
                "         [--status CODE] [--stall] [--garbage] [--exif] [--files DIR]\n"
                "Serves /video.mjpg (multipart MJPEG) and /image.jpg (one JPEG per request);\n"
                "with --files, also every file of DIR by its name (404 for a missing one).\n"
+               "Steering: /ptz?pan=left|right, /ptz?tilt=up|down, /ptz?zoom=in|out,\n"
+               "/ptz?move=home|up|down|left|right|upleft|upright|downleft|downright,\n"
+               "/preset?list, /preset?goto=NAME; /state shows the position and commands.\n"
                "Prints \"listening on PORT\" once it accepts connections.\n");
 }
 }  // namespace
