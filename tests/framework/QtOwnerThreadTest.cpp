@@ -1,0 +1,131 @@
+// The GUI thread as the engine's owner thread: hand-overs from a worker while the GUI thread
+// waits, and the precise timers.
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "framework/QtOwnerThread.h"
+#include "support/GuiTestSupport.h"
+
+namespace vistrelon {
+namespace {
+
+class QtOwnerThreadTest : public testsupport::GuiTest {};
+
+TEST_F(QtOwnerThreadTest, AWorkersSendsRunOnTheGuiThreadWhileItWaitsInDeliverPending) {
+  auto owner = QtOwnerThread::Create();
+  std::vector<int> order;  // touched only on the GUI thread
+  std::atomic<bool> workerDone{false};
+  int otherEvents = 0;
+  QObject other;
+  // An event for another object: DeliverPending must not run it (no full event loop).
+  QMetaObject::invokeMethod(
+      &other, [&] { ++otherEvents; }, Qt::QueuedConnection);
+
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i) {
+      int seenBySender = -1;
+      owner->Post([&order, i] { order.push_back(2 * i); });
+      owner->Send([&order, &seenBySender, i] {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        order.push_back(2 * i + 1);
+        seenBySender = i;
+      });
+      // Send returns only after the hand-over ran.
+      EXPECT_EQ(seenBySender, i);
+    }
+    workerDone = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!workerDone && std::chrono::steady_clock::now() < deadline) {
+    owner->DeliverPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  ASSERT_TRUE(workerDone);
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(order[static_cast<std::size_t>(i)], i) << "posts and sends keep their order";
+  EXPECT_EQ(otherEvents, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(otherEvents, 1);
+
+  // On the GUI thread itself a send runs at once.
+  bool ran = false;
+  owner->Send([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(QtOwnerThreadTest, AWorkerBlockedInSendIsReleasedWhenTheOwnerGoes) {
+  auto owner = QtOwnerThread::Create();
+  std::atomic<bool> sent{false};
+  std::atomic<bool> ran{false};
+  std::thread worker([&, copy = std::weak_ptr<QtOwnerThread>(owner)] {
+    if (auto o = copy.lock()) {
+      QtOwnerThread* raw = o.get();
+      o.reset();
+      sent = true;
+      raw->Send([&] { ran = true; });
+    }
+  });
+  while (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  owner.reset();  // last reference, on the GUI thread: deleted now
+  worker.join();
+  EXPECT_FALSE(ran) << "the queued hand-over was dropped, and its sender released";
+}
+
+TEST_F(QtOwnerThreadTest, PreciseTimersTickOnTheGuiThreadUntilDestroyed) {
+  auto owner = QtOwnerThread::Create();
+  int ticks = 0;
+  std::uint32_t id = 0;
+  std::string error;
+  ASSERT_TRUE(owner->CreateHiResTimer(
+      10, 1,
+      [&] {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        ++ticks;
+      },
+      id, error))
+      << error;
+  EXPECT_NE(id, 0u);
+  QTest::qWait(200);
+  EXPECT_GE(ticks, 5);
+  ASSERT_TRUE(owner->DestroyHiResTimer(id, error)) << error;
+  EXPECT_EQ(id, 0u);
+  const int stopped = ticks;
+  QTest::qWait(60);
+  EXPECT_EQ(ticks, stopped);
+
+  EXPECT_TRUE(owner->DestroyHiResTimer(id, error)) << "id 0 does nothing";
+  std::uint32_t unknown = 4711;
+  EXPECT_FALSE(owner->DestroyHiResTimer(unknown, error));
+  EXPECT_EQ(error, "DestroyHiResTimer exception: Unable to deallocate a system timer.");
+  std::uint32_t none = 0;
+  EXPECT_FALSE(owner->CreateHiResTimer(
+      0, 1, [] {}, none, error));
+  EXPECT_EQ(error, "CreateHiResTimer exception: Unable to allocate a system timer.");
+
+  // A worker's timer is made on the GUI thread for it.
+  std::uint32_t fromWorker = 0;
+  std::atomic<bool> made{false};
+  int workerTicks = 0;
+  std::thread worker([&] {
+    std::string e;
+    made = owner->CreateHiResTimer(
+        5, 1, [&] { ++workerTicks; }, fromWorker, e);
+  });
+  while (!made) {
+    owner->DeliverPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  QTest::qWait(100);
+  EXPECT_GT(workerTicks, 0);
+  EXPECT_TRUE(owner->DestroyHiResTimer(fromWorker, error));
+}
+
+}  // namespace
+}  // namespace vistrelon
