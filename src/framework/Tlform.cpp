@@ -83,6 +83,11 @@ Tlform::Tlform(QWidget* parent) : QMainWindow(parent) {
 
 Tlform::~Tlform() {
   RunFormDestroy();
+  // Closing the window below this class still moves the focus: the frames must not report to
+  // a form that is half gone, and no key may reach it.
+  delete keyPreview_;
+  keyPreview_ = nullptr;
+  for (auto* frame : findChildren<Tlframe*>()) frame->DetachFromOwner();
   auto& forms = Registry();
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
 }

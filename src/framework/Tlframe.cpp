@@ -23,6 +23,11 @@ void Tlframe::FocusChanged(QWidget* old, QWidget* now) {
     FrameExit(old);
 }
 
+void Tlframe::DetachFromOwner() {
+  disconnect(qApp, &QApplication::focusChanged, this, &Tlframe::FocusChanged);
+  detached_ = true;
+}
+
 void Tlframe::SetActive(bool active) {
   active_ = active;
   if (active) raise();
@@ -36,7 +41,7 @@ Tlform* Tlframe::OwnerForm() const {
 
 void Tlframe::NotifyOwner(int code, qintptr lParam, bool post) {
   const QString name = objectName();
-  if (name.isEmpty()) return;
+  if (name.isEmpty() || detached_) return;
   Tlform* form = OwnerForm();
   if (!form) return;
   if (!post) {

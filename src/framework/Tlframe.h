@@ -27,6 +27,8 @@ class Tlframe : public QFrame {
   // Sends (or posts) a notification named after this frame to its owner form. A frame without
   // an object name sends nothing.
   void NotifyOwner(int code, qintptr lParam, bool post);
+  // Stops reporting (the owner form is being destroyed).
+  void DetachFromOwner();
   // The form that owns this frame: the first form up the parent chain, else the main form.
   Tlform* OwnerForm() const;
 
@@ -47,6 +49,7 @@ class Tlframe : public QFrame {
   void FocusChanged(QWidget* old, QWidget* now);
 
   bool active_ = false;
+  bool detached_ = false;
 };
 
 }  // namespace vistrelon
