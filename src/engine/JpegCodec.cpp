@@ -1,43 +1,21 @@
 #include "engine/JpegCodec.h"
 
-// jpeglib.h needs size_t and FILE declared first.
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include <jpeglib.h>
+#include "engine/JpegErrorManager.h"
 
 namespace vistrelon {
 
-namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void OnError(j_common_ptr info) {
-  auto* err = reinterpret_cast<ErrorManager*>(info->err);
-  (*info->err->format_message)(info, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-// Corrupt-data warnings are ordinary for camera streams; they must not print to stderr.
-void OnMessage(j_common_ptr, int) {}
-
-}  // namespace
-
 struct JpegDecoder::State {
   jpeg_decompress_struct info{};
-  ErrorManager error{};
+  JpegErrorManager error{};
 };
 
 JpegDecoder::JpegDecoder() : state_(std::make_unique<State>()) {
-  state_->info.err = jpeg_std_error(&state_->error.pub);
-  state_->error.pub.error_exit = &OnError;
-  state_->error.pub.emit_message = &OnMessage;
+  state_->info.err = state_->error.Install();
   jpeg_create_decompress(&state_->info);
 }
 
@@ -78,12 +56,10 @@ bool EncodeJpeg(const Image& image, int quality, std::vector<std::uint8_t>& out,
     return false;
   }
   jpeg_compress_struct info{};
-  ErrorManager error{};
+  JpegErrorManager error{};
   unsigned char* buffer = nullptr;
   unsigned long bufferSize = 0;
-  info.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = &OnError;
-  error.pub.emit_message = &OnMessage;
+  info.err = error.Install();
   if (setjmp(error.jump)) {
     errorText = error.message;
     jpeg_destroy_compress(&info);

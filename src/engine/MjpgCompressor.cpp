@@ -1,10 +1,9 @@
 #include "engine/MjpgCompressor.h"
 
-// jpeglib.h needs size_t and FILE declared first.
 #include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
+#include "engine/JpegErrorManager.h"
 
 #include "engine/AviError.h"
 #include "engine/PictureScaler.h"
@@ -12,20 +11,6 @@
 namespace vistrelon {
 
 namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void OnError(j_common_ptr info) {
-  auto* err = reinterpret_cast<ErrorManager*>(info->err);
-  (*info->err->format_message)(info, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void OnMessage(j_common_ptr, int) {}
 
 // Compresses straight into the sample buffer, which keeps its capacity between frames.
 struct VectorDestination {
@@ -58,7 +43,7 @@ void TermDestination(j_compress_ptr info) {
 
 struct MjpgCompressor::State {
   jpeg_compress_struct info{};
-  ErrorManager error{};
+  JpegErrorManager error{};
   VectorDestination dest{};
   PictureScaler scaler;
   int width = 0;
@@ -78,9 +63,7 @@ MjpgCompressor::MjpgCompressor(const CompressorSettings& s) : state_(std::make_u
   state_->width = s.width;
   state_->height = s.height;
   state_->quality = JpegQualityFor(s.quality);
-  state_->info.err = jpeg_std_error(&state_->error.pub);
-  state_->error.pub.error_exit = &OnError;
-  state_->error.pub.emit_message = &OnMessage;
+  state_->info.err = state_->error.Install();
   jpeg_create_compress(&state_->info);
   state_->dest.pub.init_destination = &InitDestination;
   state_->dest.pub.empty_output_buffer = &EmptyOutputBuffer;
