@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "engine/CameraStream.h"
 #include "engine/EventLoop.h"
+#include "engine/StreamSettings.h"
 #include "net/HttpFunctions.h"
 
 namespace cli {
@@ -69,7 +70,7 @@ int Probe(const Args& args) {
   }
 
   auto loop = std::make_shared<vistrelon::EventLoop>();
-  vistrelon::CameraStream stream(loop);
+  vistrelon::CameraStream stream(loop, vistrelon::LoadStreamLimits());
   bool ended = false;
   stream.onStatus = [&](int code) {
     if (code == vistrelon::CS_DISCONNECTED) ended = true;

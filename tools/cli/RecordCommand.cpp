@@ -12,6 +12,7 @@
 #include "engine/CameraStream.h"
 #include "engine/Capture.h"
 #include "engine/EventLoop.h"
+#include "engine/StreamSettings.h"
 #include "net/HttpFunctions.h"
 #include "services/CaptureDrives.h"
 #include "services/CaptureSettings.h"
@@ -146,7 +147,7 @@ int Record(const Args& args) {
   StopSignals stopSignals;
   auto loop = std::make_shared<vistrelon::EventLoop>();
   stopSignals.Watch(*loop);
-  vistrelon::CameraStream stream(loop);
+  vistrelon::CameraStream stream(loop, vistrelon::LoadStreamLimits());
   vistrelon::Capture capture(loop);
   vistrelon::Image shown;
   bool failed = false;

@@ -1,0 +1,22 @@
+// The stream limits a camera connection takes from the settings file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/CameraStream.h"
+
+namespace vistrelon {
+
+inline constexpr std::size_t kMinMaxFrameBytes = 64u << 10;
+inline constexpr std::size_t kMaxMaxFrameBytes = 1u << 30;
+
+// Section "Stream", key "MaxFrameBytes": bytes a camera may send without a complete image
+// before its connection ends. A value that is not a whole number from 64 KiB to 1 GiB gives
+// the default of 16 MiB.
+std::size_t MaxFrameBytesFromText(const std::string& text);
+
+// The limits for a new connection, read from the settings file now.
+StreamLimits LoadStreamLimits();
+
+}  // namespace vistrelon
