@@ -380,8 +380,11 @@ void Tlform_CXToolbar::ApplyLanguage() {
   menuBar()->setWindowTitle(TranslateQ("abc"));
   for (auto* action : findChildren<QAction*>()) {
     const QString key = action->property(kKeyProperty).toString();
-    if (!key.isEmpty()) action->setText(TranslateQ(S(key)));
+    if (!key.isEmpty()) action->setText(TranslateQ(S(key)).replace("&", "&&"));
   }
+  // The menu bar's headings open with Alt and their first letter.
+  for (auto* menu : {mnuSystem, mnuEdit, mnuView, mnuPrint, mnuTools, mnuWindow, mnuHelp})
+    menu->menuAction()->setText("&" + menu->menuAction()->text());
   const int index = pgDefault->indexOf(tsDefault);
   if (index >= 0) pgDefault->setTabText(index, TranslateQ("~DEFAULT"));
   update();

@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, TheLanguageMenuTranslatesEveryOpenWindowAtOnce) {
   EXPECT_FALSE(languages.first()->isChecked());
   EXPECT_EQ(main->actEditEditURL->text(), "Modifier l'URL");
   EXPECT_EQ(main->actSystemExit->text(), "Quitter");
-  EXPECT_EQ(main->actSystem->text(), QString::fromUtf8("Système"));
+  EXPECT_EQ(main->actSystem->text(), QString::fromUtf8("&Système")) << "opened with Alt+S";
   EXPECT_EQ(other->actSystemExit->text(), "Quitter") << "the other window too";
   EXPECT_EQ(Headers(main).at(2), QString::fromUtf8("Nom d'hôte"));
   EXPECT_EQ(main->pgDefault->tabText(0), QString::fromUtf8("URL des caméras"));
