@@ -1,5 +1,7 @@
 #include "framework/ResultSetModel.h"
 
+#include <algorithm>
+
 #include "data/AdsQuery.h"
 
 namespace vistrelon {
@@ -12,6 +14,7 @@ void ResultSetModel::Attach(AdsQuery* query) {
   fieldVisible_.clear();
   columns_.clear();
   rows_.clear();
+  arrivalOrder_.clear();
   currentRow_ = -1;
   if (query && query->Active()) {
     const auto& names = query->FieldNames();
@@ -108,6 +111,45 @@ void ResultSetModel::SetCurrentRow(int row) {
   currentRow_ = row;
   if (old >= 0 && old < rowCount()) emit headerDataChanged(Qt::Vertical, old, old);
   if (row >= 0 && row < rowCount()) emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void ResultSetModel::SetRows(const QStringList& fieldNames,
+                             std::vector<std::vector<QString>> rows) {
+  beginResetModel();
+  fieldNames_.assign(fieldNames.begin(), fieldNames.end());
+  fieldVisible_.assign(fieldNames_.size(), true);
+  columns_.clear();
+  for (std::size_t f = 0; f < fieldNames_.size(); ++f)
+    columns_.push_back({static_cast<int>(f), fieldNames_[f], Qt::AlignLeft | Qt::AlignVCenter});
+  for (auto& row : rows) row.resize(fieldNames_.size());
+  rows_ = std::move(rows);
+  arrivalOrder_.clear();
+  currentRow_ = -1;
+  endResetModel();
+}
+
+void ResultSetModel::SortByColumn(int column, Qt::SortOrder order) {
+  const int field = FieldOfColumn(column);
+  if (field < 0) return;
+  if (arrivalOrder_.empty()) arrivalOrder_ = rows_;
+  beginResetModel();
+  rows_ = arrivalOrder_;
+  const auto f = static_cast<std::size_t>(field);
+  std::stable_sort(rows_.begin(), rows_.end(), [f, order](const auto& a, const auto& b) {
+    const int c = QString::compare(a[f], b[f], Qt::CaseInsensitive);
+    return order == Qt::AscendingOrder ? c < 0 : c > 0;
+  });
+  currentRow_ = -1;
+  endResetModel();
+}
+
+void ResultSetModel::ClearSort() {
+  if (arrivalOrder_.empty()) return;
+  beginResetModel();
+  rows_ = std::move(arrivalOrder_);
+  arrivalOrder_.clear();
+  currentRow_ = -1;
+  endResetModel();
 }
 
 }  // namespace vistrelon

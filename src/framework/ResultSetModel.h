@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace vistrelon {
@@ -39,6 +40,14 @@ class ResultSetModel : public QAbstractTableModel {
   // The row marked in the row header.
   void SetCurrentRow(int row);
 
+  // Rows that come from no result set (a list the owner fills itself): every field visible,
+  // captioned with its name.
+  void SetRows(const QStringList& fieldNames, std::vector<std::vector<QString>> rows);
+  // Orders the rows by the texts of a column (without regard to case; equal texts keep their
+  // order), or puts them back in the order they came in.
+  void SortByColumn(int column, Qt::SortOrder order);
+  void ClearSort();
+
  private:
   struct Column {
     int field;
@@ -49,6 +58,7 @@ class ResultSetModel : public QAbstractTableModel {
   std::vector<bool> fieldVisible_;
   std::vector<Column> columns_;
   std::vector<std::vector<QString>> rows_;
+  std::vector<std::vector<QString>> arrivalOrder_;  // the rows before any sorting
   int currentRow_ = -1;
 };
 

@@ -16,9 +16,13 @@
 #include <stdexcept>
 
 #include "data/AdsDatabase.h"
+#include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
+#include "framework/ReportProducers.h"
 #include "framework/ResultSetModel.h"
+#include "framework/TCustomReport.h"
 #include "framework/Tlform.h"
+#include "framework/Tlform_VPE.h"
 #include "services/BusyCursor.h"
 
 namespace vistrelon {
@@ -238,6 +242,58 @@ void Tlframe_CXGrid::CurrentRowChanged(int row) {
   // The result set's current record follows the grid, so its owner reads the row shown.
   query_->First();
   for (int i = 0; i < row && !query_->Eof(); ++i) query_->Next();
+}
+
+void Tlframe_CXGrid::SetRows(const QStringList& fieldNames,
+                             std::vector<std::vector<QString>> rows) {
+  FreeResultSet();
+  NotifyOwner(FN_GRIDDATACHANGE, 0, false);
+  autoWidth_ = false;
+  model_->SetRows(fieldNames, std::move(rows));
+  if (model_->rowCount() > 0) SetCurrentRow(0);
+  NotifyOwner(FN_GRIDDATACHANGE, 0, false);
+}
+
+void Tlframe_CXGrid::SortRows(int column, Qt::SortOrder order) {
+  model_->SortByColumn(column, order);
+  cxGrid->horizontalHeader()->setSortIndicator(column, order);
+  cxGrid->horizontalHeader()->setSortIndicatorShown(true);
+  ApplyAutoWidth();
+}
+
+void Tlframe_CXGrid::ClearSortRows() {
+  model_->ClearSort();
+  cxGrid->horizontalHeader()->setSortIndicatorShown(false);
+  ApplyAutoWidth();
+}
+
+int Tlframe_CXGrid::RowCount() const {
+  return model_->rowCount();
+}
+
+QString Tlframe_CXGrid::CellText(int row, int column) const {
+  return model_->index(row, column).data().toString();
+}
+
+void Tlframe_CXGrid::VPE_Print(const QString& title, bool landscape, const std::string& reportId) {
+  BusyCursor busy;
+  try {
+    std::unique_ptr<TCustomReport> report;
+    {
+      // The grid is not repainted while it is walked.
+      cxGrid->setUpdatesEnabled(false);
+      struct Resume {
+        QWidget* w;
+        ~Resume() { w->setUpdatesEnabled(true); }
+      } resume{cxGrid};
+      const int remembered = CurrentRow();
+      report = ReportFromTableView(*cxGrid, title, ScreenGeometry(this).width());
+      if (remembered >= 0) SetCurrentRow(remembered, cxGrid->currentIndex().column());
+    }
+    ShowForm_CustomReport(std::move(report), title, reportId, landscape);
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("VPE_Print exception: ") + e.what(), true);
+  }
 }
 
 bool Tlframe_CXGrid::FindNext() {

@@ -60,6 +60,21 @@ class Tlframe_CXGrid : public Tlframe_MoveResize {
   int CurrentRow() const;
   void SetCurrentRow(int row, int column = 0);
 
+  // Shows rows the owner fills itself (a list without a database); the frame then holds no
+  // result set. Every field is a column, captioned with its name until SetDBGridCaptions.
+  void SetRows(const QStringList& fieldNames, std::vector<std::vector<QString>> rows);
+  // Orders the shown rows by a column's texts, or back into the order they came in.
+  void SortRows(int column, Qt::SortOrder order);
+  void ClearSortRows();
+  int RowCount() const;
+  // The text of a shown row in a column of the view.
+  QString CellText(int row, int column) const;
+
+  // Prints the rows as they are shown, in the visible columns, as a listing report with the
+  // title, landscape or portrait, under the report identifier. A failure is shown and logged
+  // as "VPE_Print exception: " + message.
+  void VPE_Print(const QString& title, bool landscape, const std::string& reportId);
+
   void ApplyLanguage() override;
 
   QFrame* pnlFind = nullptr;

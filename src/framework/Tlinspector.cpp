@@ -58,7 +58,7 @@ class InspectorDelegate : public QStyledItemDelegate {
       box.state = QStyle::State_Enabled | (row->Checked() ? QStyle::State_On : QStyle::State_Off);
       QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter);
     } else {
-      const QString shown = row->masked ? QString(row->Text().size(), '*') : row->Text();
+      const QString shown = row->DisplayText();
       painter->setPen(option.palette.color(QPalette::Text));
       painter->drawText(r.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
@@ -166,6 +166,15 @@ bool Tlinspector::Row::Visible() const {
 
 void Tlinspector::Row::SetVisible(bool visible) {
   item_->setHidden(!visible);
+}
+
+QString Tlinspector::Row::DisplayText() const {
+  if (kind_ == RowKind::Category) return QString();
+  return masked ? QString(text_.size(), '*') : text_;
+}
+
+bool Tlinspector::Row::IsChild() const {
+  return item_->parent() != nullptr;
 }
 
 Tlinspector::Tlinspector(QWidget* parent) : QTreeWidget(parent) {

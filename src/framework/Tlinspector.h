@@ -33,6 +33,10 @@ class Tlinspector : public QTreeWidget {
     void SetReadOnly(bool readOnly);
     bool Visible() const;
     void SetVisible(bool visible);
+    // The value as the inspector shows it: masked text as '*', nothing for a category.
+    QString DisplayText() const;
+    // The row belongs to a category (or another row).
+    bool IsChild() const;
 
     int maxLength = 0;           // text rows: 0 = no limit
     bool masked = false;         // text rows: the value is shown and typed as '*'
