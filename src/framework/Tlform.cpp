@@ -150,21 +150,33 @@ void Tlform::LoadSavedBounds(QRect& bounds, int& windowState) {
 }
 
 void Tlform::SetMinMaxPercent(float minWidth, float minHeight, float maxWidth, float maxHeight) {
-  minWidthRatio_ = minWidth * 0.01f;
-  minHeightRatio_ = minHeight * 0.01f;
-  maxWidthRatio_ = maxWidth * 0.01f;
-  maxHeightRatio_ = maxHeight * 0.01f;
+  // Divided rather than multiplied by 0.01f: 40 % of 800 pixels is then 320, not 319.
+  minWidthRatio_ = minWidth / 100.0f;
+  minHeightRatio_ = minHeight / 100.0f;
+  maxWidthRatio_ = maxWidth / 100.0f;
+  maxHeightRatio_ = maxHeight / 100.0f;
   ApplySizeLimits();
 }
 
 void Tlform::ApplySizeLimits() {
+  // Only limits set here are taken back here, so a form's own fixed size stays.
   const QRect screen = ScreenGeometry(this);
-  if (minWidthRatio_ != 0 && minHeightRatio_ != 0)
-    setMinimumSize(static_cast<int>(screen.width() * minWidthRatio_),
-                   static_cast<int>(screen.height() * minHeightRatio_));
-  if (maxWidthRatio_ != 0 && maxHeightRatio_ != 0)
-    setMaximumSize(static_cast<int>(screen.width() * maxWidthRatio_),
-                   static_cast<int>(screen.height() * maxHeightRatio_));
+  if (minWidthRatio_ != 0 && minHeightRatio_ != 0) {
+    setMinimumSize(static_cast<int>(screen.width() * static_cast<double>(minWidthRatio_)),
+                   static_cast<int>(screen.height() * static_cast<double>(minHeightRatio_)));
+    minimumFromRatio_ = true;
+  } else if (minimumFromRatio_) {
+    setMinimumSize(0, 0);
+    minimumFromRatio_ = false;
+  }
+  if (maxWidthRatio_ != 0 && maxHeightRatio_ != 0) {
+    setMaximumSize(static_cast<int>(screen.width() * static_cast<double>(maxWidthRatio_)),
+                   static_cast<int>(screen.height() * static_cast<double>(maxHeightRatio_)));
+    maximumFromRatio_ = true;
+  } else if (maximumFromRatio_) {
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    maximumFromRatio_ = false;
+  }
 }
 
 void Tlform::SendDataRefreshNeeded() {

@@ -114,6 +114,8 @@ class Tlform : public QMainWindow {
   bool saveBounds_ = false;
   bool dataRefreshNeeded_ = false;
   bool destroyed_ = false;
+  bool minimumFromRatio_ = false;
+  bool maximumFromRatio_ = false;
   int lastWindowState_ = 0;
   int modalResult_ = mrNone;
   float minWidthRatio_ = 0, maxWidthRatio_ = 0, minHeightRatio_ = 0, maxHeightRatio_ = 0;

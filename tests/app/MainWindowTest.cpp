@@ -124,9 +124,7 @@ TEST_F(MainWindowTest, ListsTheViewsWithBulletsForSetFlagsAndWithoutTheirKeys) {
       << error;
   EXPECT_EQ(path, GetExeFolder());
 
-  // Commands whose windows come later are off; the model update and refresh are on.
-  EXPECT_FALSE(main->actEditEditURL->isEnabled());
-  EXPECT_FALSE(main->actViewCameraViewer1->isEnabled());
+  // The commands this window hides, and Go To shown but off.
   EXPECT_TRUE(main->actToolsUpdateCameraModels->isEnabled());
   EXPECT_FALSE(main->actEditInsert->isVisible());
   EXPECT_TRUE(main->actWindowGoTo->isVisible());

@@ -120,6 +120,21 @@ TEST_F(FormTest, SavedBoundsAreReadFromTheirFirstCharactersOnly) {
   }
 }
 
+TEST_F(FormTest, SizeLimitsAreSharesOfTheScreenAndNeedBothPercentages) {
+  Tlform form;
+  const QRect screen = ScreenGeometry(&form);
+  EXPECT_EQ(form.minimumSize(), QSize(static_cast<int>(screen.width() * 0.4f),
+                                      static_cast<int>(screen.height() * 0.4f)))
+      << "every form starts at 40 %";
+  form.SetMinMaxPercent(40, 0, 0, 0);
+  EXPECT_EQ(form.minimumSize(), QSize(0, 0)) << "a width share alone imposes nothing";
+  form.SetMinMaxPercent(0, 0, 60, 50);
+  EXPECT_EQ(form.maximumSize(), QSize(static_cast<int>(screen.width() * 0.6f),
+                                      static_cast<int>(screen.height() * 0.5f)));
+  form.SetMinMaxPercent(0, 0, 0, 0);
+  EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
 TEST_F(FormTest, EscClosesOnlyAModalFormThatAllowsItAndF1AsksForHelp) {
   int helpCalls = 0;
   SetApplicationHelpHandler([&] {
