@@ -304,6 +304,7 @@ bool CreateCameraTables(std::string& errorText) {
     if (!ADS_ExecQuery(kSharedConnectionName, sql, {}, rows, inner))
       throw std::runtime_error(inner);
   };
+  bool newModels = false;
   try {
     // One transaction: a start that fails half-way leaves no half-seeded table behind.
     run("BEGIN IMMEDIATE");
@@ -317,7 +318,7 @@ bool CreateCameraTables(std::string& errorText) {
                            {}, {}, query, count, inner))
         throw std::runtime_error(inner);
       ADS_FreeQuery(query);
-      const bool newModels = count == 0;
+      newModels = count == 0;
       run(CreateTableSql(kCaView, kCameraViewColumns));
       run(CreateTableSql(kCaCamera, kCameraModelColumns));
       if (newModels) {
@@ -340,7 +341,10 @@ bool CreateCameraTables(std::string& errorText) {
       ADS_ExecQuery(kSharedConnectionName, "ROLLBACK", {}, rows, ignored);
       throw;
     }
-    if (!DoUpdateDatabaseIndex(inner)) throw std::runtime_error(inner);
+    // A new database gets its indexes now; an existing one has them rebuilt by the main
+    // window, whose failure is shown without ending the start (a database with duplicate keys
+    // must still open).
+    if (newModels && !DoUpdateDatabaseIndex(inner)) throw std::runtime_error(inner);
     return true;
   } catch (const std::exception& e) {
     errorText = std::string("CreateCameraTables exception: ") + e.what();

@@ -1,5 +1,9 @@
 #include "data/DataLayer.h"
 
+#include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+#include "services/ProgramFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +26,37 @@ TEST(ADSInitializeDeathTest, AHomeThatCannotHoldTheDatabaseEndsTheProcess) {
       },
       ::testing::ExitedWithCode(1),
       "^ADSInitialize exception: DirectoryCreate exception - \\(.*file/home/Data/\\) ");
+}
+
+}  // namespace
+}  // namespace vistrelon
+
+namespace vistrelon {
+namespace {
+
+TEST(ADSInitialize, ADatabaseWhoseIndexCannotBeRebuiltStillOpens) {
+  testsupport::TempDir home;
+  ::setenv("VISTRELON_HOME", home.Path().c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  // Two views with one key: the unique index cannot be rebuilt any more.
+  std::int64_t rows = 0;
+  ASSERT_TRUE(ADS_ExecQuery(kSharedConnectionName, "DROP INDEX PK_CA_VIEW", {}, rows, error))
+      << error;
+  for (const char* description : {"One", "Two"})
+    ASSERT_TRUE(ADS_ExecQuery(kSharedConnectionName,
+                              ADS_FormatSQL("INSERT INTO CA_VIEW (ViewGUID, Description) VALUES "
+                                            "(%s, %s)",
+                                            {std::string(32, 'A'), std::string(description)}),
+                              {}, rows, error))
+        << error;
+  ADSFinalize();
+
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  EXPECT_FALSE(DoUpdateDatabaseIndex(error));
+  EXPECT_EQ(error.rfind("DoUpdateDatabaseIndex exception: ", 0), 0u) << error;
+  ADSFinalize();
+  ::unsetenv("VISTRELON_HOME");
 }
 
 }  // namespace
