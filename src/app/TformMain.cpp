@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "app/TformAbout.h"
+#include "app/TformViewParent.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "data/CameraModelUpdate.h"
@@ -107,10 +108,10 @@ void TformMain::BuildWindow() {
   actViewListCapturedFootage->setToolTip("@List Captured Footage");
   actToolsUpdateCameraModels = NewAppAction("actToolsUpdateCameraModels", "@Update Camera Models");
 
-  // The windows these open (record editor, camera viewer, footage browser) and the listing
-  // report and support mail attach themselves to these commands; until then they are off.
-  for (auto* a : {actEditEditURL, actViewCameraViewer1, actViewListCapturedFootage,
-                  actPrintPrintListing, actHelpEMailTechSupport})
+  // The windows these open (record editor, footage browser) and the listing report and
+  // support mail attach themselves to these commands; until then they are off.
+  for (auto* a :
+       {actEditEditURL, actViewListCapturedFootage, actPrintPrintListing, actHelpEMailTechSupport})
     a->setEnabled(false);
 
   // Menus: Edit ends with Edit URL; View gains Refresh, the viewer and the footage list, each
@@ -219,6 +220,8 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
     DoUpdateCameraModels();
   } else if (sender == actViewRefresh) {
     DoDataRefreshNeeded();
+  } else if (sender == actViewCameraViewer1) {
+    ShowForm_ViewParent(this, 1);
   } else if (sender == actHelpHelpContents) {
     ApplicationOnHelp();
   } else if (sender == actHelpAbout) {

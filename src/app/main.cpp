@@ -3,10 +3,13 @@
 // confirms the exit question.
 #include <QApplication>
 
+#include "app/FirstRun.h"
 #include "app/TformMain.h"
+#include "app/ViewerStatsRun.h"
 #include "data/AdsDatabase.h"
 #include "data/DataLayer.h"
 #include "framework/CommandImages.h"
+#include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "services/CommonServices.h"
 
@@ -19,6 +22,11 @@ int main(int argc, char* argv[]) {
 
   vistrelon::StartCommonServices();
   vistrelon::ADSInitialize();
+  // A new user finds one demo camera (the bundled simulator) in camera viewer 1.
+  bool demoAdded = false;
+  std::string demoError;
+  if (!vistrelon::AddDemoViewOnFirstRun(demoAdded, demoError))
+    vistrelon::DisplayMsg(demoError, true);
 
   vistrelon::SetApplicationTitle(vistrelon::TformMain::AppTitleText);
   auto* mainWindow = new vistrelon::TformMain;  // freed when it closes
@@ -27,6 +35,8 @@ int main(int argc, char* argv[]) {
   // list loads on the first activation.
   mainWindow->raise();
   mainWindow->activateWindow();
+  // VISTRELON_VIEWER_STATS=SECONDS: a measuring run of camera viewer 1 (benchmarks).
+  vistrelon::StartViewerStatsRun(mainWindow);
   const int result = QApplication::exec();
 
   vistrelon::ADSFinalize();

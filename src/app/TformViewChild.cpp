@@ -1,0 +1,631 @@
+#include "app/TformViewChild.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <chrono>
+#include <stdexcept>
+
+#include "app/FootageBrowserHook.h"
+#include "app/TformViewParent.h"
+#include "app/Tlframe_IPCamViewer.h"
+#include "engine/CaptureCount.h"
+#include "framework/CommandImages.h"
+#include "framework/DialogPresenter.h"
+#include "framework/FormUtilities.h"
+#include "net/HttpFunctions.h"
+#include "services/AppPaths.h"
+#include "services/CaptureDrives.h"
+#include "services/Language.h"
+#include "services/RegIni.h"
+#include "services/SettingsStore.h"
+#include "services/Utilities.h"
+
+namespace vistrelon {
+
+namespace {
+
+const QColor kLightYellow(255, 255, 0);
+const QColor kLightLime(0, 255, 0);
+const QColor kLightRed(255, 0, 0);
+
+// The threads on which camera requests wait for their answer, away from the window thread.
+// Owned by the application, which waits for them when it ends (each request gives up after
+// ten seconds).
+QThreadPool& CommandPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool(qApp);
+    // Several cameras that do not answer must not hold up a command to one that does.
+    p->setMaxThreadCount(8);
+    p->setExpiryTimeout(5000);
+    return p;
+  }();
+  return *pool;
+}
+
+// Sends a request whose answer is not used; only an unexpected failure is shown.
+void SendInBackground(const std::string& url) {
+  CommandPool().start([url] {
+    std::string response, error;
+    if (!SendHTTPCommandURL(url, response, error))
+      QMetaObject::invokeMethod(
+          qApp, [error] { DisplayMsg(error, true); }, Qt::QueuedConnection);
+  });
+}
+
+QString CapName(int viewNumber, int tileIndex) {
+  return QString::asprintf("cap%.3d", viewNumber * 100 + tileIndex);
+}
+
+std::string CaptureSetting(const char* key, const char* defaultValue) {
+  std::string error, value;
+  Reg_GetKeyValue(SettingsIni(), "", "Capture", defaultValue, error, value, key);
+  return value;
+}
+
+}  // namespace
+
+QColor SelectedTileColor() {
+  return QColor(166, 202, 240);  // sky blue
+}
+
+QColor TileButtonFaceColor() {
+  return QApplication::palette().color(QPalette::Button);
+}
+
+bool WaitForCameraCommands(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  // The answers of preset lists come back as queued calls: deliver them as well.
+  for (;;) {
+    const bool done = CommandPool().waitForDone(20);
+    QCoreApplication::sendPostedEvents();
+    if (done) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+TformViewChild* TformViewChild::CreateViewChild(int viewNumber, int tileIndex, QWidget* parent,
+                                                TformViewParent* notifyWindow) {
+  auto* tile = new TformViewChild(parent);
+  try {
+    tile->viewNumber_ = viewNumber;
+    tile->tileIndex_ = tileIndex;
+    tile->notifyWindow_ = notifyWindow;
+    tile->setObjectName(CapName(viewNumber, tileIndex));
+    tile->SetTitle(QString::asprintf(" [%.3d]", viewNumber * 100 + tileIndex));
+    tile->show();
+  } catch (...) {
+    // As the window system would: a tile half made is still a tile.
+  }
+  return tile;
+}
+
+TformViewChild::TformViewChild(QWidget* parent) : Tlform(parent) {
+  // A child window without a caption bar of its own and without any size limit.
+  setWindowFlags(Qt::Widget);
+  setWindowTitle(QString());
+  SetMinMaxPercent(0, 0, 0, 0);
+  setMinimumSize(0, 0);
+  BuildTile();
+  SetLight(kLightYellow);
+  ApplyLanguage();
+}
+
+TformViewChild::~TformViewChild() {
+  // The frame disconnects in its own destructor; its status must not reach a tile half gone.
+  if (frameIPCamViewer) frameIPCamViewer->disconnect(this);
+}
+
+void TformViewChild::BuildTile() {
+  resize(260, 184);
+  auto* body = new QWidget(this);
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  pnlTitleBar = new QFrame(body);
+  pnlTitleBar->setObjectName("pnlTitleBar");
+  pnlTitleBar->setFixedHeight(22);
+  pnlTitleBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  pnlTitleBar->setLineWidth(1);
+  pnlTitleBar->setAutoFillBackground(true);
+  pnlTitleBar->setFocusPolicy(Qt::ClickFocus);
+  auto* title = new QHBoxLayout(pnlTitleBar);
+  title->setContentsMargins(2, 1, 2, 1);
+  title->setSpacing(3);
+
+  shpConnectStatus = new QLabel(pnlTitleBar);
+  shpConnectStatus->setObjectName("shpConnectStatus");
+  shpConnectStatus->setFixedSize(15, 16);
+  lblTitleBar = new QLabel(pnlTitleBar);
+  lblTitleBar->setObjectName("lblTitleBar");
+  lblTitleBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lblTitleBar->setMinimumWidth(1);
+  pnlTitleBarButtons = new QFrame(pnlTitleBar);
+  pnlTitleBarButtons->setObjectName("pnlTitleBarButtons");
+  auto* buttons = new QHBoxLayout(pnlTitleBarButtons);
+  buttons->setContentsMargins(1, 0, 1, 0);
+  buttons->setSpacing(1);
+  btnFormMaximize = new QToolButton(pnlTitleBarButtons);
+  btnFormMaximize->setObjectName("btnFormMaximize");
+  btnFormMaximize->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+  btnFormClose = new QToolButton(pnlTitleBarButtons);
+  btnFormClose->setObjectName("btnFormClose");
+  btnFormClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  for (auto* button : {btnFormMaximize, btnFormClose}) {
+    button->setFixedSize(16, 16);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    buttons->addWidget(button);
+    connect(button, &QToolButton::clicked, this,
+            [this, button] { shr_TitleBar_Btn_On_Click(button); });
+  }
+  title->addWidget(shpConnectStatus);
+  title->addWidget(lblTitleBar, 1);
+  title->addWidget(pnlTitleBarButtons);
+
+  frameIPCamViewer = new Tlframe_IPCamViewer(body);
+  // A one-pixel lowered edge around the picture.
+  frameIPCamViewer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frameIPCamViewer->setLineWidth(1);
+  frameIPCamViewer->setMinimumSize(1, 1);
+  connect(frameIPCamViewer, &Tlframe_IPCamViewer::CameraConnectStatus, this,
+          &TformViewChild::WMCameraConnectStatus);
+
+  layout->addWidget(pnlTitleBar);
+  layout->addWidget(frameIPCamViewer, 1);
+  setCentralWidget(body);
+
+  // A press anywhere on the tile selects it; the title label also drags it.
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{this, body, pnlTitleBar, shpConnectStatus, lblTitleBar,
+                                       pnlTitleBarButtons, frameIPCamViewer})
+    w->installEventFilter(this);
+
+  pmIPCam = new QMenu(this);
+  pmIPCam->setObjectName("pmIPCam");
+  const auto item = [this](const char* name, Glyph glyph, bool useGlyph) {
+    auto* action = pmIPCam->addAction(QString::fromLatin1(name));
+    action->setObjectName(QString::fromLatin1(name));
+    if (useGlyph) action->setIcon(CommandIcon(glyph));
+    connect(action, &QAction::triggered, this,
+            [this, action] { shr_pm_ViewChild_On_Click(action); });
+    return action;
+  };
+  mnuRefreshPresets = item("mnuRefreshPresets", Glyph::Refresh, true);
+  mnuGotoPresetPosition = new QMenu("mnuGotoPresetPosition", pmIPCam);
+  mnuGotoPresetPosition->setObjectName("mnuGotoPresetPosition");
+  mnuGotoPresetPosition->menuAction()->setObjectName("mnuGotoPresetPositionAction");
+  mnuDummy = mnuGotoPresetPosition->addAction("< >");
+  mnuDummy->setObjectName("mnuDummy");
+  pmIPCam->addMenu(mnuGotoPresetPosition);
+  mnuGotoPresetPosition->setEnabled(false);
+  pmIPCam->addSeparator();
+  mnuReconnect = item("mnuReconnect", Glyph::Reconnect, true);
+  mnuDisconnect = item("mnuDisconnect", Glyph::Exit, true);
+  pmIPCam->addSeparator();
+  mnuStartCapture = item("mnuStartCapture", Glyph::Insert, false);
+  mnuStopCapture = item("mnuStopCapture", Glyph::Delete, false);
+  pmIPCam->addSeparator();
+  mnuPlayCapturedFootage = item("mnuPlayCapturedFootage", Glyph::FilmStrip, true);
+  pmIPCam->addSeparator();
+  mnuSaveSnapshot = item("mnuSaveSnapshot", Glyph::Camera, true);
+  pmIPCam->addSeparator();
+  mnuStretchImage = item("mnuStretchImage", Glyph::Page, false);
+  mnuStretchImage->setCheckable(true);
+  pmIPCam->addSeparator();
+  mnuEmbedDateTime = item("mnuEmbedDateTime", Glyph::Page, false);
+  mnuEmbedDateTime->setCheckable(true);
+}
+
+void TformViewChild::FormShow() {
+  // A tile stays where its viewer puts it.
+  KeepPosition();
+  Tlform::FormShow();
+}
+
+void TformViewChild::ApplyLanguage() {
+  Tlform::ApplyLanguage();
+  mnuRefreshPresets->setText(TranslateQ("CAMERA_REFRESH_PRESETS"));
+  mnuGotoPresetPosition->setTitle(TranslateQ("CAMERA_GOTO_PRESET_POSITION"));
+  mnuReconnect->setText(TranslateQ("CAMERA_RECONNECT"));
+  mnuDisconnect->setText(TranslateQ("CAMERA_DISCONNECT"));
+  mnuSaveSnapshot->setText(TranslateQ("CAMERA_SAVE_SNAPSHOT"));
+  mnuStartCapture->setText(TranslateQ("CAMERA_START_CAPTURE"));
+  mnuStopCapture->setText(TranslateQ("CAMERA_STOP_CAPTURE"));
+  mnuPlayCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
+  mnuStretchImage->setText(TranslateQ("CAMERA_STRETCH_IMAGE"));
+  mnuEmbedDateTime->setText(TranslateQ("CAMERA_EMBED_DATE_TIME"));
+}
+
+void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
+  viewRecord_ = record;
+  const int number = viewNumber_ * 100 + tileIndex_;
+  const QString description = Q(record.Description);
+  const QString host = Q(record.HostName);
+  if (!description.isEmpty())
+    SetTitle(QString(" [%1]  %2  (%3)").arg(number, 2, 10, QChar('0')).arg(description, host));
+  else
+    SetTitle(QString(" [%1]  %2%3").arg(number, 2, 10, QChar('0')).arg(description, host));
+  SetStretch(record.StretchImage == "1" ? 1 : 0);
+}
+
+void TformViewChild::SetTitle(const QString& title) {
+  lblTitleBar->setText(title);
+}
+
+QString TformViewChild::GetTitle() const {
+  return lblTitleBar->text();
+}
+
+void TformViewChild::Deselect(const QColor& color) {
+  selected_ = false;
+  QPalette palette = pnlTitleBar->palette();
+  if (palette.color(QPalette::Window) != color) {
+    palette.setColor(QPalette::Window, color);
+    pnlTitleBar->setPalette(palette);
+  }
+}
+
+void TformViewChild::SetStretch(int mode) {
+  switch (mode) {
+    case 0:
+      frameIPCamViewer->SetStretch(false);
+      break;
+    case 1:
+      frameIPCamViewer->SetStretch(true);
+      break;
+    case 255:
+      frameIPCamViewer->SetStretch(!frameIPCamViewer->GetStretch());
+      break;
+    default:
+      break;
+  }
+}
+
+void TformViewChild::SetEmbed(int mode) {
+  if (mode == 1)
+    frameIPCamViewer->SetEmbedDateTime(true);
+  else if (mode == 255)
+    frameIPCamViewer->SetEmbedDateTime(!frameIPCamViewer->GetEmbedDateTime());
+  else
+    frameIPCamViewer->SetEmbedDateTime(false);
+}
+
+void TformViewChild::WMViewChild(int request) {
+  if (request != VC_CONNECT) return;
+  const TCameraViewRec& r = viewRecord_;
+  std::string url;
+  if (!BuildURL(r.HostName, r.Port, r.UserName, r.Password, r.URLPath, r.ExtraInfo, url))
+    url.clear();
+  SetStretch(r.StretchImage == "1" ? 1 : 0);
+  if (!url.empty()) frameIPCamViewer->Reconnect(url);
+}
+
+void TformViewChild::SetLight(const QColor& color) {
+  lightColor_ = color;
+  QPixmap light(15, 16);
+  light.fill(Qt::transparent);
+  QPainter painter(&light);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::gray, 1));
+  painter.setBrush(color);
+  painter.drawEllipse(QRectF(1, 1.5, 13, 13));
+  painter.end();
+  shpConnectStatus->setPixmap(light);
+}
+
+void TformViewChild::WMCameraConnectStatus(int code) {
+  const bool connected = frameIPCamViewer->IsConnected();
+  switch (code) {
+    case 1:  // connected
+      SetLight(frameIPCamViewer->IsCapturing() ? kLightRed : kLightLime);
+      break;
+    case 2:  // capture started
+      SetLight(connected ? kLightRed : kLightYellow);
+      break;
+    case 3:  // capture stopped
+      SetLight(connected ? kLightLime : kLightYellow);
+      break;
+    default:
+      SetLight(kLightYellow);
+      break;
+  }
+}
+
+CameraCommandTarget TformViewChild::CommandTarget() const {
+  const TCameraViewRec& r = viewRecord_;
+  const TCameraModelRec& m = r.Camera;
+  CameraCommandTarget t;
+  t.hostName = r.HostName;
+  t.port = r.Port;
+  t.userName = r.UserName;
+  t.password = r.Password;
+  t.panURL = m.PanURL;
+  t.panLeft = m.PanLeft;
+  t.panRight = m.PanRight;
+  t.tiltURL = m.TiltURL;
+  t.tiltUp = m.TiltUp;
+  t.tiltDown = m.TiltDown;
+  t.zoomURL = m.ZoomURL;
+  t.zoomIn = m.ZoomIn;
+  t.zoomOut = m.ZoomOut;
+  t.moveURL = m.MoveURL;
+  const std::string* moves[9] = {&m.MoveHome,    &m.MoveUp,       &m.MoveDown,
+                                 &m.MoveLeft,    &m.MoveRight,    &m.MoveUpLeft,
+                                 &m.MoveUpRight, &m.MoveDownLeft, &m.MoveDownRight};
+  for (int i = 0; i < 9; ++i) t.moveValues[i] = *moves[i];
+  t.getPresetsURL = m.GetPresetsURL;
+  t.gotoPresetURL = m.GotoPresetURL;
+  t.presetsDelimiter = m.PresetsDelimiter;
+  return t;
+}
+
+void TformViewChild::WMCameraCommand(int code, const std::string& text, long argument) {
+  try {
+    if (!selected_) return;
+    std::string url;
+    if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url)) SendInBackground(url);
+  } catch (...) {
+    // A command that cannot be sent has no effect.
+  }
+}
+
+void TformViewChild::DoRefreshPresets(QAction* sender) {
+  try {
+    if (!sender) return;
+    if (sender == mnuRefreshPresets) {
+      if (presetFetchRunning_) return;
+      std::string url;
+      if (!BuildPresetListURL(CommandTarget(), url)) {
+        PresetListReceived(std::string());
+        return;
+      }
+      // The window goes on while the camera answers (at most ten seconds).
+      presetFetchRunning_ = true;
+      setCursor(Qt::BusyCursor);
+      QPointer<TformViewChild> self(this);
+      CommandPool().start([self, url] {
+        std::string response, error;
+        if (!SendHTTPCommandURL(url, response, error)) response.clear();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, response, error] {
+              if (!error.empty()) DisplayMsg(error, true);
+              if (self) self->PresetListReceived(response);
+            },
+            Qt::QueuedConnection);
+      });
+      return;
+    }
+    std::string url;
+    if (BuildGotoPresetURL(CommandTarget(), S(sender->text()), url)) SendInBackground(url);
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("DoRefreshPresets exception: ") + e.what(), true);
+  }
+}
+
+void TformViewChild::PresetListReceived(const std::string& response) {
+  try {
+    presetFetchRunning_ = false;
+    unsetCursor();
+    const auto presets =
+        ParsePresetList(response, PresetDelimiter(viewRecord_.Camera.PresetsDelimiter));
+    mnuGotoPresetPosition->clear();
+    mnuDummy = nullptr;
+    for (const auto& name : presets) {
+      auto* entry = mnuGotoPresetPosition->addAction(Q(Trim(name)));
+      connect(entry, &QAction::triggered, this, [this, entry] { DoRefreshPresets(entry); });
+    }
+    mnuGotoPresetPosition->setEnabled(!presets.empty());
+    if (presets.empty()) return;
+    // The fresh list at once: the menu where it last opened, with the preset submenu open.
+    ShowContextMenu(lastPopupPos_);
+    pmIPCam->setActiveAction(mnuGotoPresetPosition->menuAction());
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(pmIPCam, &right);
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("DoRefreshPresets exception: ") + e.what(), true);
+  }
+}
+
+void TformViewChild::pmIPCamPopup() {
+  const bool connected = frameIPCamViewer->IsConnected();
+  const bool hasPicture = frameIPCamViewer->HasPicture();
+  const bool canCapture = frameIPCamViewer->CanCapture();
+  const bool capturing = frameIPCamViewer->IsCapturing();
+  mnuRefreshPresets->setEnabled(!viewRecord_.Camera.GetPresetsURL.empty() && connected);
+  mnuGotoPresetPosition->setEnabled(mnuGotoPresetPosition->isEnabled() &&
+                                    mnuRefreshPresets->isEnabled());
+  mnuReconnect->setEnabled(!viewRecord_.HostName.empty() && !connected);
+  mnuDisconnect->setEnabled(connected);
+  mnuSaveSnapshot->setEnabled(hasPicture);
+  mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture);
+  mnuStopCapture->setEnabled(capturing);
+  mnuStretchImage->setEnabled(hasPicture);
+  mnuStretchImage->setChecked(mnuStretchImage->isEnabled() && frameIPCamViewer->GetStretch());
+  mnuEmbedDateTime->setEnabled(canCapture);
+  mnuEmbedDateTime->setChecked(frameIPCamViewer->GetEmbedDateTime());
+  mnuPlayCapturedFootage->setEnabled(FootageBrowserAvailable());
+}
+
+void TformViewChild::ShowContextMenu(const QPoint& globalPos) {
+  lastPopupPos_ = globalPos;
+  pmIPCamPopup();
+  pmIPCam->popup(globalPos);
+}
+
+void TformViewChild::shr_pm_ViewChild_On_Click(QAction* sender) {
+  if (!sender || !sender->isEnabled()) return;
+  if (sender == mnuRefreshPresets) {
+    DoRefreshPresets(sender);
+  } else if (sender == mnuReconnect) {
+    WMViewChild(VC_CONNECT);
+  } else if (sender == mnuDisconnect) {
+    frameIPCamViewer->Disconnect();
+  } else if (sender == mnuStartCapture) {
+    DoStartCapture();
+  } else if (sender == mnuStopCapture) {
+    DoStopCapture();
+  } else if (sender == mnuPlayCapturedFootage) {
+    OpenFootageBrowser(this);
+  } else if (sender == mnuSaveSnapshot) {
+    DoSaveSnapshot();
+  } else if (sender == mnuStretchImage) {
+    SetStretch(255);
+  } else if (sender == mnuEmbedDateTime) {
+    SetEmbed(255);
+  }
+}
+
+void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
+  if (sender == btnFormMaximize) {
+    if (!maximized_) {
+      restoreBounds_ = geometry();
+      if (QWidget* owner = parentWidget()) {
+        maximizing_ = true;
+        setGeometry(0, 0, owner->width(), owner->height());
+        maximizing_ = false;
+      }
+      raise();
+      maximized_ = true;
+    } else {
+      if (!restoreBounds_.isEmpty()) {
+        maximizing_ = true;
+        setGeometry(restoreBounds_);
+        maximizing_ = false;
+      }
+      maximized_ = false;
+    }
+  } else if (sender == btnFormClose) {
+    frameIPCamViewer->Disconnect();
+    QPointer<TformViewParent> viewer = notifyWindow_;
+    const int index = tileIndex_;
+    if (viewer)
+      QMetaObject::invokeMethod(
+          viewer, [viewer, index] { viewer->WMDeleteViewChild(1, index); }, Qt::QueuedConnection);
+  }
+}
+
+void TformViewChild::resizeEvent(QResizeEvent* event) {
+  Tlform::resizeEvent(event);
+  // An arrangement by the viewer ends the maximised state.
+  if (maximized_ && !maximizing_) {
+    restoreBounds_ = QRect();
+    maximized_ = false;
+  }
+}
+
+void TformViewChild::contextMenuEvent(QContextMenuEvent* event) {
+  ActivateTile();
+  ShowContextMenu(event->globalPos());
+  event->accept();
+}
+
+void TformViewChild::ActivateTile() {
+  raise();
+  pnlTitleBar->setFocus(Qt::MouseFocusReason);
+  if (!selected_) pnlTitleBarEnter();
+}
+
+void TformViewChild::pnlTitleBarEnter() {
+  if (notifyWindow_) notifyWindow_->WMFormViewChildActivated(viewNumber_, tileIndex_);
+  selected_ = true;
+  QPalette palette = pnlTitleBar->palette();
+  palette.setColor(QPalette::Window, SelectedTileColor());
+  pnlTitleBar->setPalette(palette);
+}
+
+bool TformViewChild::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) ActivateTile();
+      if (watched == lblTitleBar && mouse->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = mouse->globalPosition().toPoint() - mapToGlobal(QPoint(0, 0));
+      }
+      break;
+    }
+    case QEvent::MouseMove:
+      if (watched == lblTitleBar && dragging_ && parentWidget()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        move(parentWidget()->mapFromGlobal(mouse->globalPosition().toPoint() - dragOffset_));
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (watched == lblTitleBar) dragging_ = false;
+      break;
+    case QEvent::MouseButtonDblClick:
+      if (watched == lblTitleBar) {
+        dragging_ = false;
+        shr_TitleBar_Btn_On_Click(btnFormMaximize);
+        return true;
+      }
+      break;
+    case QEvent::FocusIn:
+      if (watched == pnlTitleBar && !selected_) pnlTitleBarEnter();
+      break;
+    default:
+      break;
+  }
+  return Tlform::eventFilter(watched, event);
+}
+
+TCaptureParamsRec TformViewChild::ReadCaptureSettings() const {
+  CaptureSettingsTexts texts;
+  texts.captureDriveSpec = CaptureSetting("CaptureDriveSpec", "C");
+  texts.framesPerSecond = CaptureSetting("FramesPerSecond", "8 / 1");
+  texts.capOneCycle = CaptureSetting("CapOneCycle", "0");
+  texts.maxFileSize = CaptureSetting("MaxFileSize", "100");
+  texts.maxDuration = CaptureSetting("MaxDuration", "30");
+  return vistrelon::ReadCaptureSettings(texts, S(objectName()), std::chrono::system_clock::now(),
+                                        CaptureDrives());
+}
+
+void TformViewChild::DoStartCapture() {
+  if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures) return;
+  const TCaptureParamsRec params = ReadCaptureSettings();
+  bool compressed = false;
+  std::string error;
+  if (!frameIPCamViewer->StartCapture(params, viewRecord_.Description, compressed, error))
+    DisplayMsg(error, true);
+}
+
+void TformViewChild::DoStopCapture() {
+  std::string error;
+  if (!frameIPCamViewer->StopCapture(error, true)) DisplayMsg(error, true);
+}
+
+std::string TformViewChild::SnapshotFileName() const {
+  return SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/" + S(objectName()) +
+         "-SnapShot.jpg";
+}
+
+void TformViewChild::DoSaveSnapshot() {
+  std::string error;
+  // A folder that cannot be made shows up as the snapshot's own failure.
+  DirectoryCreate(SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/", error);
+  error.clear();
+  if (!frameIPCamViewer->SaveSnapshot(SnapshotFileName(), error)) {
+    DisplayMsg(error, true);
+    return;
+  }
+  DisplayMsg(Translate("SNAPSHOT_SAVED_SUCCESSFULLY"), false);
+}
+
+}  // namespace vistrelon

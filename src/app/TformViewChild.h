@@ -1,0 +1,152 @@
+// A camera tile: one camera's place inside a viewer window. A title bar with the connection
+// light, the title and the maximise and close buttons, above the camera viewer frame; a context
+// menu with presets, reconnect, disconnect, capture, footage, snapshot, stretch and the
+// date/time stamp. While it is the selected tile of its viewer it executes the pan/tilt/zoom
+// commands the palette broadcasts.
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <string>
+
+#include "data/CameraDb.h"
+#include "framework/Tlform.h"
+#include "net/CameraCommands.h"
+#include "services/CaptureSettings.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace vistrelon {
+
+class Tlframe_IPCamViewer;
+class TformViewParent;
+
+// The request a tile understands besides commands and status: connect to the camera.
+inline constexpr int VC_CONNECT = 2027;
+
+// Colours of the title bar: selected, and everything else.
+QColor SelectedTileColor();
+QColor TileButtonFaceColor();
+
+class TformViewChild : public Tlform {
+  Q_OBJECT
+
+ public:
+  // A tile of view viewNumber at position tileIndex (0..15), placed in parent, reporting to
+  // notifyWindow; named "cap%.3d" (view number × 100 + tile index) and shown.
+  static TformViewChild* CreateViewChild(int viewNumber, int tileIndex, QWidget* parent,
+                                         TformViewParent* notifyWindow);
+  explicit TformViewChild(QWidget* parent = nullptr);
+  ~TformViewChild() override;
+
+  // Copies the record, sets the title and the stretch mode from it.
+  void SetViewRecord(const TCameraViewRec& record);
+  const TCameraViewRec& ViewRecord() const { return viewRecord_; }
+  void SetTitle(const QString& title);
+  QString GetTitle() const;
+
+  int ViewNumber() const { return viewNumber_; }
+  int TileIndex() const { return tileIndex_; }
+  bool Selected() const { return selected_; }
+  bool Maximized() const { return maximized_; }
+  QRect RestoreBounds() const { return restoreBounds_; }
+  QColor ConnectionLightColor() const { return lightColor_; }
+
+  // Clears the selection and gives the title bar the colour.
+  void Deselect(const QColor& color);
+  // 0 off, 1 on, 255 toggle; other values do nothing.
+  void SetStretch(int mode);
+  // 1 on, 255 toggle, anything else off.
+  void SetEmbed(int mode);
+
+  // The messages a tile handles. VC_CONNECT connects the frame to the record's camera.
+  void WMViewChild(int request);
+  // A broadcast pan/tilt/zoom command; only the selected tile sends it to its camera.
+  void WMCameraCommand(int code, const std::string& text, long argument);
+  // The frame's connection status: the connection light.
+  void WMCameraConnectStatus(int code);
+
+  // With the Refresh Presets entry: asks the camera for its presets, fills the Go To Preset
+  // submenu and opens the menu again on it. With a preset entry: moves the camera there.
+  void DoRefreshPresets(QAction* sender);
+  // The capture arguments from section "Capture" of the settings.
+  TCaptureParamsRec ReadCaptureSettings() const;
+  void DoStartCapture();
+  void DoStopCapture();
+  void DoSaveSnapshot();
+  // SnapShot/ of the application home + the tile's name + "-SnapShot.jpg".
+  std::string SnapshotFileName() const;
+
+  // Selects the tile as a mouse press on it does: focus to the title bar, the viewer told.
+  void ActivateTile();
+  // Updates the menu's entries and opens it at the point (global coordinates).
+  void ShowContextMenu(const QPoint& globalPos);
+  // Enables and checks the entries as the tile's state allows.
+  void pmIPCamPopup();
+  void shr_pm_ViewChild_On_Click(QAction* sender);
+  void shr_TitleBar_Btn_On_Click(QToolButton* sender);
+
+  // What the commands of this tile's camera are built from.
+  CameraCommandTarget CommandTarget() const;
+
+  void ApplyLanguage() override;
+
+  QFrame* pnlTitleBar = nullptr;
+  QLabel* shpConnectStatus = nullptr;
+  QLabel* lblTitleBar = nullptr;
+  QFrame* pnlTitleBarButtons = nullptr;
+  QToolButton* btnFormClose = nullptr;
+  QToolButton* btnFormMaximize = nullptr;
+  Tlframe_IPCamViewer* frameIPCamViewer = nullptr;
+  QMenu* pmIPCam = nullptr;
+  QAction* mnuRefreshPresets = nullptr;
+  QMenu* mnuGotoPresetPosition = nullptr;
+  QAction* mnuDummy = nullptr;
+  QAction* mnuReconnect = nullptr;
+  QAction* mnuDisconnect = nullptr;
+  QAction* mnuStartCapture = nullptr;
+  QAction* mnuStopCapture = nullptr;
+  QAction* mnuPlayCapturedFootage = nullptr;
+  QAction* mnuSaveSnapshot = nullptr;
+  QAction* mnuStretchImage = nullptr;
+  QAction* mnuEmbedDateTime = nullptr;
+
+ protected:
+  void FormShow() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildTile();
+  void SetLight(const QColor& color);
+  void pnlTitleBarEnter();
+  void PresetListReceived(const std::string& response);
+
+  QPointer<TformViewParent> notifyWindow_;
+  int viewNumber_ = 0;
+  int tileIndex_ = 0;
+  bool selected_ = false;
+  bool maximized_ = false;
+  bool maximizing_ = false;
+  bool presetFetchRunning_ = false;
+  QRect restoreBounds_;
+  QColor lightColor_;
+  QPoint lastPopupPos_;
+  QPoint dragOffset_;
+  bool dragging_ = false;
+  TCameraViewRec viewRecord_;
+};
+
+// Camera commands whose answer is not used run in the background; this waits until every one
+// sent so far has ended (true) or the time is up (false).
+bool WaitForCameraCommands(int milliseconds);
+
+}  // namespace vistrelon

@@ -1,0 +1,141 @@
+// The camera viewer window: the cameras of one view (a numbered selection of camera records) as
+// up to sixteen tiles in a grid. It builds the tiles from the database, arranges them, keeps
+// track of the selected one, opens the pan/tilt/zoom palette and the footage browser, and holds
+// the capture settings that every tile reads when it starts a capture.
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "framework/Tlform_CXToolbar.h"
+
+class QActionGroup;
+class QLineEdit;
+class QMenu;
+
+namespace vistrelon {
+
+class TformViewChild;
+
+class TformViewParent : public Tlform_CXToolbar {
+  Q_OBJECT
+
+ public:
+  explicit TformViewParent(QWidget* parent = nullptr);
+  // Closes every tile first.
+  ~TformViewParent() override;
+
+  // Identity, settings and capture lists for the view whose number the text gives (1 when the
+  // text is not a number).
+  void Initialize(const std::string& numberText);
+
+  // Rebuilds the tiles: count 1..16 tiles filled with the view's records in order, -1 as many
+  // as there are records, 0 none. Every camera is connected again.
+  void ShowViews(int count);
+  // ShowViews with the stored "ViewCount" (0 when there is none).
+  void LoadViewCount();
+  // Places the tiles in the grid that fits their number.
+  void Arrange();
+  // Selects the next (or previous) tile that exists, wrapping around.
+  void SelectTile(bool forward);
+  // Moves the tile at that position of the sorted tile list; other positions are ignored.
+  void MoveTile(int position, int left, int top, int width, int height);
+  // Whether an open window has that name (without regard to case).
+  static bool IsFormNameUsed(const QString& name);
+
+  // The cells of the grid for a number of tiles in a client area; empty for 0 or more than 16.
+  static std::vector<QRect> TileCells(int tiles, int width, int height);
+  // Columns × rows for a number of tiles (0 × 0 when nothing is arranged).
+  static QSize GridFor(int tiles);
+
+  // A tile asks to be closed (posted by its close button); selectNext 1 selects the next tile
+  // afterwards.
+  void WMDeleteViewChild(int selectNext, int tileIndex);
+  // A tile was selected: all tiles lose the selection colour (the sender then takes it).
+  void WMFormViewChildActivated(int viewNumber, int tileIndex);
+
+  void shr_Action_On_Execute(QAction* sender) override;
+  void GoToWindowClick(QAction* sender) override;
+  void ApplyLanguage() override;
+  // The Show Other edit was confirmed: 0..16 shows that many tiles.
+  void mnuCameraShowOtherChange();
+
+  // The tiles of this window, sorted by name (their grid order).
+  std::vector<TformViewChild*> Tiles() const;
+  // The tile of this view at that index, or none.
+  TformViewChild* FindTile(int tileIndex) const;
+  int ActiveIndex() const { return activeIndex_; }
+  int ViewNumber() const { return viewNumber_; }
+  const QString& PTZName() const { return ptzName_; }
+  bool AutoArrange() const { return autoArrange_; }
+  bool SaveFormBounds() const { return saveFormBounds_; }
+
+  QWidget* sbxViewParent = nullptr;
+
+  QAction* actViewShowPTZControls = nullptr;
+  QAction* actViewPlayCapturedFootage = nullptr;
+  QAction* actCamera = nullptr;
+  QAction* actCameraGoTo = nullptr;
+  QAction* actCameraShowContextMenu = nullptr;
+  QAction* actCameraConfigureView = nullptr;
+  QAction* actCameraShowAllAvailable = nullptr;
+  std::vector<QAction*> actCameraViews;  // 1x1, 2x1, 2x2, 3x2, 4x2, 3x3, 4x3, 4x4
+  QAction* actCameraShowOther = nullptr;
+  QAction* actCameraTile = nullptr;
+  QAction* actCameraNext = nullptr;
+  QAction* actCameraPrior = nullptr;
+  QAction* actCameraConfigureCapture = nullptr;
+  QAction* actCameraCaptureDriveSpec = nullptr;
+  QAction* actCameraMaxFileSize = nullptr;
+  QAction* actCameraMaxDuration = nullptr;
+  QAction* actCameraFramesPerSecond = nullptr;
+  QAction* actCameraContinuousCapture = nullptr;
+
+  QMenu* mnuCamera = nullptr;
+  QMenu* mnuCameraGoTo = nullptr;
+  QMenu* mnuCameraConfigureView = nullptr;
+  QMenu* mnuCameraConfigureCapture = nullptr;
+  QMenu* mnuCameraCaptureDriveSpec = nullptr;
+  QMenu* mnuCameraMaxFileSize = nullptr;
+  QMenu* mnuCameraMaxDuration = nullptr;
+  QMenu* mnuCameraFramesPerSecond = nullptr;
+  QLineEdit* edtCameraShowOther = nullptr;
+  QActionGroup* mnuCameraListCaptureDriveSpec = nullptr;
+  QActionGroup* mnuCameraListMaxFileSize = nullptr;
+  QActionGroup* mnuCameraListMaxDuration = nullptr;
+  QActionGroup* mnuCameraListFramesPerSecond = nullptr;
+
+ protected:
+  bool FormKeyDown(QKeyEvent* key) override;
+  void FormDestroy() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void BuildCaptureLists();
+  QAction* NewViewAction(QMenu* menu, const char* name, const char* design, const char* key,
+                         bool newGroup);
+  QActionGroup* NewCaptureList(QMenu* menu, const char* name,
+                               const std::vector<std::string>& entries, const char* settingKey);
+  void SelectStored(QActionGroup* list, const std::string& stored);
+  void CaptureListChosen(QActionGroup* list, const char* settingKey);
+  void RebuildGoTo();
+  void CloseAllTiles();
+  TformViewChild* SelectedTile() const;
+  std::string SettingsSection() const;
+
+  int viewNumber_ = 1;
+  int activeIndex_ = -1;
+  bool autoArrange_ = true;
+  bool saveFormBounds_ = false;
+  bool closingTiles_ = false;
+  QString ptzName_;
+};
+
+// Opens the viewer window of the view, or activates the open one; notify is told when the
+// viewer changed shared data. Failures are shown ("ShowForm_ViewParent exception: ...").
+TformViewParent* ShowForm_ViewParent(Tlform* notify, int viewNumber);
+
+}  // namespace vistrelon
