@@ -1,0 +1,131 @@
+// The camera viewer frame against the camera simulator: the picture it shows and paints, the
+// date/time stamp, snapshots and the status it reports.
+#include <QImage>
+#include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/Tlframe_IPCamViewer.h"
+#include "app/ViewerTestSupport.h"
+#include "engine/CameraStream.h"
+#include "engine/JpegCodec.h"
+
+namespace vistrelon {
+namespace {
+
+class ViewerFrameTest : public testsupport::ViewerTest {};
+
+std::vector<std::uint8_t> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool NearWhite(const std::uint8_t* bgr) {
+  return bgr[0] > 235 && bgr[1] > 235 && bgr[2] > 235;
+}
+
+TEST_F(ViewerFrameTest, ShowsAndPaintsTheCameraPictureAndReportsItsStatus) {
+  testsupport::Simulator sim({"--size", "320x240", "--fps", "20"});
+  Tlframe_IPCamViewer frame;
+  frame.resize(200, 150);  // smaller than the picture: stretch off shows its top-left part
+  frame.show();
+  QSignalSpy status(&frame, &Tlframe_IPCamViewer::CameraConnectStatus);
+  EXPECT_FALSE(frame.HasPicture());
+  EXPECT_FALSE(frame.CanCapture());
+
+  ASSERT_TRUE(frame.Reconnect(sim.Url()));
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= 3; }));
+  EXPECT_TRUE(frame.IsConnected());
+  EXPECT_TRUE(frame.HasPicture());
+  EXPECT_TRUE(frame.CanCapture());
+  ASSERT_GE(status.count(), 1);
+  EXPECT_EQ(status.at(0).at(0).toInt(), CS_CONNECTED);
+  EXPECT_EQ(frame.Picture().width, 320);
+  EXPECT_EQ(frame.Picture().height, 240);
+
+  // What is painted is the shown picture, pixel for pixel, from its top-left corner.
+  frame.SetStretch(false);
+  QImage painted = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const Image& picture = frame.Picture();
+  for (const QPoint p : {QPoint(10, 10), QPoint(150, 100), QPoint(190, 140)}) {
+    const std::uint8_t* bgr = picture.Row(p.y()) + p.x() * 3;
+    const QRgb shown = painted.pixel(p);
+    EXPECT_NEAR(qRed(shown), bgr[2], 1);
+    EXPECT_NEAR(qGreen(shown), bgr[1], 1);
+    EXPECT_NEAR(qBlue(shown), bgr[0], 1);
+  }
+  EXPECT_GT(frame.FramesPainted(), 0u);
+
+  // Disconnect keeps the last picture; the owner hears of it.
+  const auto before = status.count();
+  frame.Disconnect();
+  EXPECT_FALSE(frame.IsConnected());
+  EXPECT_TRUE(frame.HasPicture());
+  EXPECT_FALSE(frame.CanCapture());
+  WaitFor([&] { return status.count() > before; }, 2000);
+  frame.ClearPicture();
+  EXPECT_FALSE(frame.HasPicture());
+}
+
+TEST_F(ViewerFrameTest, StampsDateAndTimeIntoThePictureUntilDisconnected) {
+  testsupport::Simulator sim({"--size", "320x240", "--fps", "20"});
+  Tlframe_IPCamViewer frame;
+  ASSERT_TRUE(frame.Reconnect(sim.Url()));
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= 2; }));
+  // The test picture has no white box at its corner of its own.
+  const auto whiteCorner = [&] {
+    int white = 0;
+    for (int x = 0; x < 4; ++x) white += NearWhite(frame.Picture().Row(1) + x * 3) ? 1 : 0;
+    return white == 4;
+  };
+  ASSERT_FALSE(whiteCorner());
+
+  frame.SetEmbedDateTime(true);
+  const auto shown = frame.FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= shown + 2; }));
+  EXPECT_TRUE(whiteCorner());
+  // The text is drawn in black over the white box.
+  int dark = 0;
+  const Image& p = frame.Picture();
+  for (int y = 0; y < 14 && y < p.height; ++y)
+    for (int x = 0; x < 120; ++x) dark += p.Row(y)[x * 3 + 1] < 80 ? 1 : 0;
+  EXPECT_GT(dark, 20);
+
+  // A snapshot carries the stamp; a second one replaces the file.
+  const std::string file = home_.Path() + "SnapShot/test-SnapShot.jpg";
+  std::filesystem::create_directories(home_.Path() + "SnapShot");
+  std::string error;
+  ASSERT_TRUE(frame.SaveSnapshot(file, error)) << error;
+  const auto first = ReadFile(file);
+  JpegDecoder decoder;
+  Image saved;
+  ASSERT_TRUE(decoder.Decode(first.data(), first.size(), saved, error)) << error;
+  EXPECT_EQ(saved.width, 320);
+  EXPECT_TRUE(NearWhite(saved.Row(1) + 3));
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= shown + 6; }));
+  ASSERT_TRUE(frame.SaveSnapshot(file, error)) << error;
+  EXPECT_NE(ReadFile(file), first);
+
+  // Reconnect (a Disconnect first) switches the stamp off again.
+  ASSERT_TRUE(frame.Reconnect(sim.Url()));
+  EXPECT_FALSE(frame.GetEmbedDateTime());
+  const auto again = frame.FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= again + 2; }));
+  EXPECT_FALSE(whiteCorner());
+}
+
+TEST_F(ViewerFrameTest, AUrlThatCannotBeSplitIsShownWithEveryLevelOfItsText) {
+  Tlframe_IPCamViewer frame;
+  EXPECT_FALSE(frame.Reconnect("not a url"));
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].rfind(
+                "Reconnect exception: Connect exception: ConnectToURL exception: ", 0),
+            0u)
+      << dialogs_.messages[0];
+  // Shown with logging: the error log has it.
+  EXPECT_NE(ErrorLogText().find("Reconnect exception"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vistrelon

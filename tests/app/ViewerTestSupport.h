@@ -1,0 +1,138 @@
+// Shared pieces of the camera viewer tests: a fresh application home and user home with an open
+// database, camera views on simulators, waiting with the event loop running, and what a
+// simulator was told.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/TformViewChild.h"
+#include "app/TformViewParent.h"
+#include "data/AdsDatabase.h"
+#include "data/AdsQuery.h"
+#include "data/CameraDb.h"
+#include "net/CameraCommands.h"
+#include "services/RegIni.h"
+#include "services/SettingsStore.h"
+#include "support/GuiTestSupport.h"
+
+namespace testsupport {
+
+class ViewerTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    // Captures go below the user's home: a home of the test's own.
+    const char* home = std::getenv("HOME");
+    savedHome_ = home ? home : "";
+    userHome_ = home_.Path() + "user/";
+    std::filesystem::create_directories(userHome_);
+    ::setenv("HOME", userHome_.c_str(), 1);
+    OpenDatabase();
+  }
+  void TearDown() override {
+    GuiTest::TearDown();
+    vistrelon::WaitForCameraCommands(15000);
+    ::setenv("HOME", savedHome_.c_str(), 1);
+  }
+
+  // The key of a camera model, by name.
+  static std::string ModelGUID(const std::string& model) {
+    std::unique_ptr<vistrelon::AdsQuery> q;
+    std::int64_t count = 0;
+    std::string error, guid;
+    if (vistrelon::ADS_SelectQuery(vistrelon::kSharedConnectionName,
+                                   "SELECT CameraGUID, Model FROM \"CA_CAMERA\"", {},
+                                   {vistrelon::CaCameraPasswordEntry()}, q, count, error) &&
+        vistrelon::ADS_Locate(q.get(), "Model", model))
+      guid = vistrelon::ADS_FieldAsString(q.get(), "CameraGUID");
+    vistrelon::ADS_FreeQuery(q);
+    return guid;
+  }
+
+  // A view of viewer 1 on the simulator's model.
+  std::string AddView(const std::string& description, const std::string& host, int port,
+                      const std::string& path = "/video.mjpg", const std::string& stretch = "0") {
+    vistrelon::TCameraViewRec view;
+    view.ViewGUID = vistrelon::ADS_NewGUID();
+    view.CameraGUID = ModelGUID("Vistrelon Camera Simulator");
+    view.Description = description;
+    view.Enabled = "1";
+    view.HostName = host;
+    view.Port = std::to_string(port);
+    view.URLPath = path;
+    view.StretchImage = stretch;
+    view.DisplayInView1 = "1";
+    view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+    std::string error;
+    EXPECT_TRUE(vistrelon::Exec_CA_VIEW_Ins_URL(view, error)) << error;
+    return view.ViewGUID;
+  }
+
+  static void WriteSetting(const std::string& section, const std::string& key,
+                           const std::string& value) {
+    vistrelon::Reg_WriteKeyValue(vistrelon::SettingsIni(), "", section, value, key);
+  }
+  static std::string ReadSetting(const std::string& section, const std::string& key) {
+    std::string error, value;
+    vistrelon::Reg_GetKeyValue(vistrelon::SettingsIni(), "", section, "<none>", error, value, key);
+    return value;
+  }
+
+  // Runs the event loop until the condition holds or the time is up.
+  static bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+      if (timer.elapsed() > milliseconds) return false;
+      QTest::qWait(10);
+    }
+    return true;
+  }
+
+  // What the simulator was told: its position lines and one "command=..." line per request.
+  static std::string SimulatorState(const Simulator& sim) {
+    std::string response, error;
+    vistrelon::SendHTTPCommandURL(sim.Url("/state"), response, error);
+    return response;
+  }
+  static std::vector<std::string> SimulatorCommands(const Simulator& sim) {
+    std::vector<std::string> commands;
+    const std::string state = SimulatorState(sim);
+    std::size_t pos = 0;
+    while ((pos = state.find("command=", pos)) != std::string::npos) {
+      const auto end = state.find_first_of("\r\n", pos);
+      commands.push_back(state.substr(pos + 8, end - pos - 8));
+      pos = end;
+    }
+    return commands;
+  }
+
+  // Viewer 1, shown and active, with the given layout (0: as stored).
+  vistrelon::TformViewParent* OpenViewer(int count) {
+    auto* viewer = vistrelon::ShowForm_ViewParent(nullptr, 1);
+    EXPECT_NE(viewer, nullptr);
+    if (!viewer) return nullptr;
+    EXPECT_TRUE(ShowActive(viewer));
+    if (count != 0) viewer->ShowViews(count);
+    return viewer;
+  }
+
+  static bool AllConnected(vistrelon::TformViewParent* viewer, int tiles) {
+    int connected = 0;
+    for (auto* tile : viewer->Tiles())
+      if (tile->ConnectionLightColor() == QColor(0, 255, 0)) ++connected;
+    return connected == tiles;
+  }
+
+  std::string userHome_;
+  std::string savedHome_;
+};
+
+}  // namespace testsupport
