@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "app/TformAbout.h"
+#include "app/TformPlayAVIFile.h"
 #include "app/TformViewParent.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
@@ -27,6 +28,7 @@
 #include "services/AppPaths.h"
 #include "services/BusyCursor.h"
 #include "services/Language.h"
+#include "services/MailSender.h"
 #include "services/ProgramFiles.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
@@ -76,6 +78,7 @@ TformMain::TformMain(QWidget* parent) : Tlform_CXToolbar(parent) {
   // FormCreate: the window cannot be made smaller than half the screen.
   SetMinMaxPercent(50, 50, 0, 0);
   SetApplicationHelpHandler([this] { return ApplicationOnHelp(); });
+  InstallFootageBrowser();
   LoadLanguageFile("");
   FillLanguageMenu(mnuSystemLanguage);
   DoStartup();
@@ -108,11 +111,8 @@ void TformMain::BuildWindow() {
   actViewListCapturedFootage->setToolTip("@List Captured Footage");
   actToolsUpdateCameraModels = NewAppAction("actToolsUpdateCameraModels", "@Update Camera Models");
 
-  // The windows these open (record editor, footage browser) and the listing report and
-  // support mail attach themselves to these commands; until then they are off.
-  for (auto* a :
-       {actEditEditURL, actViewListCapturedFootage, actPrintPrintListing, actHelpEMailTechSupport})
-    a->setEnabled(false);
+  // The record editor attaches itself to its command; until then it is off.
+  actEditEditURL->setEnabled(false);
 
   // Menus: Edit ends with Edit URL; View gains Refresh, the viewer and the footage list, each
   // a group; Tools gains the model update.
@@ -220,6 +220,12 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
     DoUpdateCameraModels();
   } else if (sender == actViewRefresh) {
     DoDataRefreshNeeded();
+  } else if (sender == actViewListCapturedFootage) {
+    DoListCapturedFootage();
+  } else if (sender == actPrintPrintListing) {
+    DoPrintGrid();
+  } else if (sender == actHelpEMailTechSupport) {
+    DoEMailTechSupport();
   } else if (sender == actViewCameraViewer1) {
     ShowForm_ViewParent(this, 1);
   } else if (sender == actHelpHelpContents) {
@@ -244,6 +250,19 @@ void TformMain::WMGridColumnHeaderClick(int column) {
 void TformMain::DoEditURL() {
   // The record editor is a window of its own; its command stays off until it exists.
   if (!actEditEditURL->isEnabled()) return;
+}
+
+void TformMain::DoListCapturedFootage() {
+  ShowForm_PlayAVIFile(this, 0);
+}
+
+void TformMain::DoPrintGrid() {
+  frameCXGrid->VPE_Print(TranslateQ("PREVIEW_CAMERA_URLS"), true, "PREVIEW_CAMERA_URLS");
+}
+
+void TformMain::DoEMailTechSupport() {
+  std::string error;
+  if (!EMailTechSupport(error)) DisplayMsg(error, true);
 }
 
 bool TformMain::SetGridCaptions(std::string& errorText) {

@@ -46,6 +46,12 @@ class TformMain : public Tlform_CXToolbar {
   void DoUpdateCameraModels();
   // Opens the record editor on the current row (the editor comes with its own window).
   void DoEditURL();
+  // Opens the footage browser, or brings it forward.
+  void DoListCapturedFootage();
+  // Previews the camera list as a landscape listing report.
+  void DoPrintGrid();
+  // Hands the support mail to the user's mail program; a failure is shown and logged.
+  void DoEMailTechSupport();
 
   const QString& SortFieldName() const { return sortFieldName_; }
   bool SortDescending() const { return sortDescending_; }

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "app/FootageBrowserHook.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
@@ -316,6 +317,12 @@ void ShowForm_PlayAVIFile(Tlform* notifyHandle, int key) {
     delete form;
     DisplayMsg(std::string("ShowForm_PlayAVIFile exception: ") + e.what(), true);
   }
+}
+
+void InstallFootageBrowser() {
+  SetFootageBrowserOpener([](QWidget* from) {
+    ShowForm_PlayAVIFile(from ? qobject_cast<Tlform*>(from->window()) : nullptr, 0);
+  });
 }
 
 }  // namespace vistrelon

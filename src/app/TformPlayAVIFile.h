@@ -63,5 +63,7 @@ class TformPlayAVIFile : public Tlform_CXToolbar {
 
 // Opens the browser, or brings the open one to the front. Callers pass their own window and 0.
 void ShowForm_PlayAVIFile(Tlform* notifyHandle, int key);
+// Makes the browser the one the camera viewers and their tiles open (at program start).
+void InstallFootageBrowser();
 
 }  // namespace vistrelon
