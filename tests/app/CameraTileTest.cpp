@@ -1,0 +1,278 @@
+// Camera tiles over the camera simulator: the connection light through capture, the limit of two
+// captures, snapshots, presets, and cameras that do not answer.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Tlframe_IPCamViewer.h"
+#include "app/ViewerTestSupport.h"
+#include "engine/CaptureCount.h"
+#include "engine/JpegCodec.h"
+#include "services/CaptureFolders.h"
+
+namespace vistrelon {
+namespace {
+
+const QColor kYellow(255, 255, 0);
+const QColor kLime(0, 255, 0);
+const QColor kRed(255, 0, 0);
+
+class CameraTileTest : public testsupport::ViewerTest {
+ protected:
+  static bool HasPicture(TformViewChild* tile) { return tile->frameIPCamViewer->HasPicture(); }
+  static std::vector<QString> PresetCaptions(TformViewChild* tile) {
+    std::vector<QString> captions;
+    for (QAction* a : tile->mnuGotoPresetPosition->actions()) captions.push_back(a->text());
+    return captions;
+  }
+};
+
+// A peer that accepts connections (the kernel completes them) and never answers.
+class SilentPeer {
+ public:
+  SilentPeer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 16);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentPeer() { ::close(fd_); }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(CameraTileTest, TheLightTurnsLimeThenRedWhileCapturingAndLimeAfterStop) {
+  testsupport::Simulator sim;
+  AddView("Gate", "127.0.0.1", sim.Port());
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  EXPECT_EQ(tile->objectName(), "cap100");
+  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime && HasPicture(tile); }));
+
+  // Capture choices of the viewer: one second of duration is not offered, 1 minute is.
+  WriteSetting("Capture", "FramesPerSecond", "5 / 1");
+  tile->pmIPCamPopup();
+  ASSERT_TRUE(tile->mnuStartCapture->isEnabled());
+  EXPECT_FALSE(tile->mnuStopCapture->isEnabled());
+  tile->mnuStartCapture->trigger();
+  ASSERT_TRUE(tile->frameIPCamViewer->IsCapturing())
+      << (dialogs_.messages.empty() ? "" : dialogs_.messages[0]);
+  EXPECT_EQ(tile->ConnectionLightColor(), kRed);
+  // Today's weekday folder under the capture root of the home's file system.
+  const std::string file = tile->frameIPCamViewer->CaptureEngine().CaptureFile();
+  EXPECT_EQ(file, userHome_ + "Vistrelon/Capture/" +
+                      WeekdayFolder(std::chrono::system_clock::now()) + "cap100-a.avi");
+  EXPECT_EQ(tile->frameIPCamViewer->CaptureEngine().StreamName(), "Gate");
+  EXPECT_EQ(tile->frameIPCamViewer->CaptureEngine().FramesPerSecond(), 5);
+  QTest::qWait(1500);
+
+  tile->pmIPCamPopup();
+  EXPECT_FALSE(tile->mnuStartCapture->isEnabled());
+  ASSERT_TRUE(tile->mnuStopCapture->isEnabled());
+  tile->mnuStopCapture->trigger();
+  EXPECT_FALSE(tile->frameIPCamViewer->IsCapturing());
+  EXPECT_EQ(tile->ConnectionLightColor(), kLime);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_GT(std::filesystem::file_size(file), 4096u);
+
+  // Disconnect: yellow, the picture stays, Reconnect is offered again.
+  tile->pmIPCamPopup();
+  tile->mnuDisconnect->trigger();
+  EXPECT_EQ(tile->ConnectionLightColor(), kYellow);
+  tile->pmIPCamPopup();
+  EXPECT_TRUE(tile->mnuReconnect->isEnabled());
+  EXPECT_TRUE(tile->mnuSaveSnapshot->isEnabled());
+  EXPECT_FALSE(tile->mnuStartCapture->isEnabled());
+  EXPECT_FALSE(tile->mnuEmbedDateTime->isEnabled());
+  tile->mnuReconnect->trigger();
+  EXPECT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime; }));
+}
+
+TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
+  testsupport::Simulator sim;
+  for (const char* name : {"A", "B", "C"}) AddView(name, "127.0.0.1", sim.Port());
+  auto* viewer = OpenViewer(-1);
+  ASSERT_NE(viewer, nullptr);
+  const auto tiles = viewer->Tiles();
+  ASSERT_EQ(tiles.size(), 3u);
+  ASSERT_TRUE(WaitFor(
+      [&] { return HasPicture(tiles[0]) && HasPicture(tiles[1]) && HasPicture(tiles[2]); }));
+  ASSERT_EQ(ActiveCaptureCount(), 0);
+  tiles[0]->DoStartCapture();
+  tiles[1]->DoStartCapture();
+  ASSERT_EQ(ActiveCaptureCount(), 2);
+  tiles[2]->pmIPCamPopup();
+  EXPECT_FALSE(tiles[2]->mnuStartCapture->isEnabled());
+  tiles[2]->DoStartCapture();
+  EXPECT_FALSE(tiles[2]->frameIPCamViewer->IsCapturing());
+  EXPECT_EQ(ActiveCaptureCount(), 2);
+  EXPECT_EQ(tiles[2]->ConnectionLightColor(), kLime);
+
+  // One stops: the third may start.
+  tiles[0]->DoStopCapture();
+  tiles[2]->pmIPCamPopup();
+  EXPECT_TRUE(tiles[2]->mnuStartCapture->isEnabled());
+  tiles[2]->DoStartCapture();
+  EXPECT_TRUE(tiles[2]->frameIPCamViewer->IsCapturing());
+  // Closing the viewer ends both captures.
+  delete viewer;
+  EXPECT_EQ(ActiveCaptureCount(), 0);
+}
+
+TEST_F(CameraTileTest, SnapshotWritesAndOverwritesTheTilesFileWithTheStampWhenOn) {
+  testsupport::Simulator sim;
+  AddView("Porch", "127.0.0.1", sim.Port());
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  tile->pmIPCamPopup();
+  EXPECT_FALSE(tile->mnuSaveSnapshot->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return HasPicture(tile); }));
+  tile->pmIPCamPopup();
+  ASSERT_TRUE(tile->mnuSaveSnapshot->isEnabled());
+
+  const std::string file = home_.Path() + "SnapShot/cap100-SnapShot.jpg";
+  EXPECT_EQ(tile->SnapshotFileName(), file);
+  tile->mnuSaveSnapshot->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], "The snapshot was saved successfully.");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const auto firstTime = std::filesystem::last_write_time(file);
+
+  // With the stamp on, the next snapshot replaces the file and shows the white stamp box.
+  tile->pmIPCamPopup();
+  ASSERT_TRUE(tile->mnuEmbedDateTime->isEnabled());
+  EXPECT_FALSE(tile->mnuEmbedDateTime->isChecked());
+  tile->mnuEmbedDateTime->trigger();
+  tile->pmIPCamPopup();
+  EXPECT_TRUE(tile->mnuEmbedDateTime->isChecked());
+  const auto shown = tile->frameIPCamViewer->FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->FramesShown() >= shown + 2; }));
+  QTest::qWait(20);
+  tile->mnuSaveSnapshot->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 2u);
+  EXPECT_GT(std::filesystem::last_write_time(file), firstTime);
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> jpeg(std::istreambuf_iterator<char>(in), {});
+  Image saved;
+  std::string error;
+  JpegDecoder decoder;
+  ASSERT_TRUE(decoder.Decode(jpeg.data(), jpeg.size(), saved, error)) << error;
+  const std::uint8_t* corner = saved.Row(1) + 3;
+  EXPECT_GT(corner[0], 235);
+  EXPECT_GT(corner[1], 235);
+  EXPECT_GT(corner[2], 235);
+  // No error was logged for a snapshot that worked.
+  EXPECT_EQ(ErrorLogText().find("SaveSnapshot"), std::string::npos);
+}
+
+TEST_F(CameraTileTest, PresetsAreReadFromTheCameraAndGoToReachesIt) {
+  testsupport::Simulator sim;
+  AddView("Yard", "127.0.0.1", sim.Port());
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  EXPECT_FALSE(tile->mnuGotoPresetPosition->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->IsConnected(); }));
+
+  tile->ShowContextMenu(tile->mapToGlobal(QPoint(40, 40)));
+  ASSERT_TRUE(tile->mnuRefreshPresets->isEnabled());
+  tile->pmIPCam->close();
+  tile->mnuRefreshPresets->trigger();
+  ASSERT_TRUE(WaitFor([&] { return tile->mnuGotoPresetPosition->isEnabled(); }));
+  EXPECT_EQ(SimulatorCommands(sim), (std::vector<std::string>{"/preset?list"}));
+  // Sorted without regard to case; the menu opened again with the preset list in it.
+  const auto captions = PresetCaptions(tile);
+  ASSERT_GE(captions.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(
+      captions.begin(), captions.end(),
+      [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+  EXPECT_TRUE(tile->pmIPCam->isVisible());
+  EXPECT_TRUE(tile->mnuGotoPresetPosition->isVisible());
+  tile->pmIPCam->close();
+
+  // Going to a preset sends its name and the camera moves.
+  const std::string before = SimulatorState(sim);
+  QAction* preset = tile->mnuGotoPresetPosition->actions().back();
+  preset->trigger();
+  ASSERT_TRUE(WaitForCameraCommands(15000));
+  const auto commands = SimulatorCommands(sim);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1], "/preset?goto=" + preset->text().toStdString());
+  EXPECT_NE(SimulatorState(sim).substr(0, 30), before.substr(0, 30));
+
+  // When the camera is gone, a refresh empties and disables the submenu.
+  tile->frameIPCamViewer->Disconnect();
+  tile->pmIPCamPopup();
+  EXPECT_FALSE(tile->mnuRefreshPresets->isEnabled());
+  EXPECT_FALSE(tile->mnuGotoPresetPosition->isEnabled());
+}
+
+TEST_F(CameraTileTest, CamerasThatDoNotAnswerHangNeitherTheWindowNorTheTest) {
+  SilentPeer silent;
+  testsupport::Simulator stalled({"--stall"});
+  AddView("Refused", "127.0.0.1", testsupport::UnusedPort());
+  AddView("Silent", "127.0.0.1", silent.Port());
+  AddView("Stalled", "127.0.0.1", stalled.Port());
+  QElapsedTimer timer;
+  timer.start();
+  auto* viewer = OpenViewer(-1);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_LT(timer.elapsed(), 3000);
+  const auto tiles = viewer->Tiles();
+  ASSERT_EQ(tiles.size(), 3u);
+
+  // The refused camera ends its connection at once: its light is yellow again.
+  QTest::qWait(500);
+  EXPECT_EQ(tiles[0]->ConnectionLightColor(), kYellow);
+  EXPECT_FALSE(tiles[0]->frameIPCamViewer->IsConnected());
+
+  // A preset refresh of a camera that never answers: the window goes on meanwhile.
+  auto* silentTile = tiles[1];
+  ASSERT_TRUE(WaitFor([&] { return silentTile->frameIPCamViewer->IsConnected(); }));
+  silentTile->pmIPCamPopup();
+  ASSERT_TRUE(silentTile->mnuRefreshPresets->isEnabled());
+  timer.restart();
+  silentTile->mnuRefreshPresets->trigger();
+  EXPECT_LT(timer.elapsed(), 500);
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(50);
+  QTest::qWait(1000);
+  EXPECT_GE(ticks, 10);
+  // The request gives up within its ten seconds; nothing is offered.
+  EXPECT_TRUE(WaitForCameraCommands(15000));
+  EXPECT_FALSE(silentTile->mnuGotoPresetPosition->isEnabled());
+  EXPECT_TRUE(dialogs_.messages.empty());
+
+  // A command to the silent camera does not block either.
+  silentTile->ActivateTile();
+  timer.restart();
+  silentTile->WMCameraCommand(CC_MOVE, "3", 0);
+  EXPECT_LT(timer.elapsed(), 500);
+
+  // Closing the viewer with a stalled and a silent camera ends in bounded time.
+  timer.restart();
+  delete viewer;
+  EXPECT_LT(timer.elapsed(), 8000);
+}
+
+}  // namespace
+}  // namespace vistrelon

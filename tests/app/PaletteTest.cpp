@@ -1,0 +1,135 @@
+// The pan/tilt/zoom palette steering simulated cameras: only the selected tile of each viewer
+// acts, the pad reacts only on its arrows.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <set>
+
+#include "app/TformPTZ.h"
+#include "app/Tlframe_IPCamViewer.h"
+#include "app/ViewerTestSupport.h"
+
+namespace vistrelon {
+namespace {
+
+class PaletteTest : public testsupport::ViewerTest {
+ protected:
+  // A view of viewer 2 only.
+  void AddViewOfViewer2(const std::string& description, int port) {
+    TCameraViewRec view;
+    view.ViewGUID = ADS_NewGUID();
+    view.CameraGUID = ModelGUID("Vistrelon Camera Simulator");
+    view.Description = description;
+    view.Enabled = "1";
+    view.HostName = "127.0.0.1";
+    view.Port = std::to_string(port);
+    view.URLPath = "/video.mjpg";
+    view.DisplayInView1 = "0";
+    view.DisplayInView2 = "1";
+    view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+    std::string error;
+    ASSERT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
+  }
+  // A point of the pad's cell (column, row) where the pad does (or does not) react.
+  // (Never (0, 0): QTest takes a null point for the widget's centre.)
+  static QPoint PadPoint(const TformPTZ* palette, int column, int row, bool active) {
+    for (int y = row * 25 + 1; y < row * 25 + 25; ++y)
+      for (int x = column * 25 + 1; x < column * 25 + 25; ++x)
+        if (palette->IsPadActive(x, y) == active) return {x, y};
+    ADD_FAILURE() << "no such point in cell " << column << "," << row;
+    return {-1, -1};
+  }
+};
+
+TEST(PadTest, CellsAndActivePixels) {
+  struct Case {
+    int x, y, code;
+  };
+  for (const Case c :
+       {Case{0, 0, 8}, Case{24, 24, 8}, Case{25, 0, 4}, Case{74, 0, 9}, Case{0, 25, 6},
+        Case{37, 37, 3}, Case{50, 49, 7}, Case{0, 74, 10}, Case{49, 50, 5}, Case{74, 74, 11},
+        Case{75, 10, 0}, Case{10, 75, 0}, Case{-1, 10, 0}})
+    EXPECT_EQ(TformPTZ::PadCell(c.x, c.y), c.code) << c.x << "," << c.y;
+
+  // Every cell has black or grey shapes and background; nothing else reacts.
+  const TformPTZ palette;
+  const QImage& pad = palette.PadPicture();
+  ASSERT_EQ(pad.size(), QSize(75, 75));
+  for (int cell = 0; cell < 9; ++cell) {
+    int active = 0, passive = 0;
+    for (int y = (cell / 3) * 25; y < (cell / 3) * 25 + 25; ++y)
+      for (int x = (cell % 3) * 25; x < (cell % 3) * 25 + 25; ++x) {
+        const QRgb c = pad.pixel(x, y) & 0xFFFFFF;
+        const bool blackOrGrey = c == 0 || c == 0x808080;
+        EXPECT_EQ(palette.IsPadActive(x, y), blackOrGrey);
+        (blackOrGrey ? active : passive)++;
+      }
+    EXPECT_GT(active, 20) << cell;
+    EXPECT_GT(passive, 100) << cell;
+  }
+  EXPECT_FALSE(palette.IsPadActive(75, 10));
+}
+
+TEST_F(PaletteTest, OnlyTheSelectedTileOfEachViewerSteersItsCamera) {
+  testsupport::Simulator first, second, other;
+  AddView("A first", "127.0.0.1", first.Port());
+  AddView("B second", "127.0.0.1", second.Port());
+  AddViewOfViewer2("C other", other.Port());
+  auto* viewer2 = ShowForm_ViewParent(nullptr, 2);
+  ASSERT_NE(viewer2, nullptr);
+  viewer2->ShowViews(1);
+  auto* viewer = OpenViewer(2);
+  ASSERT_NE(viewer, nullptr);
+  auto* palette = viewer->findChild<TformPTZ*>("PTZ1");
+  ASSERT_NE(palette, nullptr);
+  const auto tiles = viewer->Tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  tiles[1]->ActivateTile();
+  ASSERT_TRUE(tiles[1]->Selected());
+  ASSERT_FALSE(tiles[0]->Selected());
+  ASSERT_TRUE(viewer2->Tiles().at(0)->Selected());
+
+  // A background pixel of the up-left cell: nothing is sent.
+  QTest::mouseClick(palette->imgCameraPosition, Qt::LeftButton, Qt::NoModifier,
+                    PadPoint(palette, 0, 0, false));
+  // The arrow with the right button: nothing either.
+  const QPoint upLeft = PadPoint(palette, 0, 0, true);
+  QTest::mouseClick(palette->imgCameraPosition, Qt::RightButton, Qt::NoModifier, upLeft);
+  QTest::qWait(50);
+  ASSERT_TRUE(WaitForCameraCommands(15000));
+  EXPECT_TRUE(SimulatorCommands(first).empty());
+  EXPECT_TRUE(SimulatorCommands(second).empty());
+  EXPECT_TRUE(SimulatorCommands(other).empty());
+
+  // The up-left arrow: move sub-code 8 reaches the selected tile's camera of each viewer.
+  QTest::mouseClick(palette->imgCameraPosition, Qt::LeftButton, Qt::NoModifier, upLeft);
+  QTest::qWait(50);
+  ASSERT_TRUE(WaitForCameraCommands(15000));
+  EXPECT_TRUE(SimulatorCommands(first).empty());
+  EXPECT_EQ(SimulatorCommands(second), (std::vector<std::string>{"/ptz?move=upleft"}));
+  EXPECT_EQ(SimulatorCommands(other), (std::vector<std::string>{"/ptz?move=upleft"}));
+  const std::string moved = SimulatorState(second);
+  EXPECT_NE(moved.find("pan=-32\r\n"), std::string::npos) << moved;
+  EXPECT_NE(moved.find("tilt=-32\r\n"), std::string::npos) << moved;
+
+  // Buttons and the command line.
+  viewer2->Tiles().at(0)->Deselect(TileButtonFaceColor());
+  QTest::mouseClick(palette->btnPanRight, Qt::LeftButton);
+  QTest::mouseClick(palette->btnZoomIn, Qt::LeftButton);
+  palette->edtCommand->setText("  ptz?tilt=down ");
+  QTest::keyClick(palette->edtCommand, Qt::Key_Return);
+  EXPECT_EQ(palette->edtCommand->text(), "ptz?tilt=down");
+  QTest::qWait(50);
+  ASSERT_TRUE(WaitForCameraCommands(15000));
+  const auto commands = SimulatorCommands(second);
+  ASSERT_EQ(commands.size(), 4u);
+  // Each press goes out on its own; their order on the wire is not fixed.
+  EXPECT_EQ(std::set<std::string>(commands.begin() + 1, commands.end()),
+            (std::set<std::string>{"/ptz?pan=right", "/ptz?zoom=in", "/ptz?tilt=down"}));
+  EXPECT_EQ(SimulatorCommands(other).size(), 1u);
+  EXPECT_TRUE(SimulatorCommands(first).empty());
+}
+
+}  // namespace
+}  // namespace vistrelon
