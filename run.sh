@@ -7,22 +7,16 @@ BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 if [ -x "$BUILD/vistrelon" ]; then
-  # The bundled camera simulator stands in for real cameras on 127.0.0.1:8554 while the program
-  # runs; a first run adds three demo cameras that point at it (once: the marker remembers).
-  DEMO_PORT=8554
-  MARKER="${XDG_CONFIG_HOME:-$HOME/.config}/vistrelon/run-demo-cameras"
-  if [ ! -e "$MARKER" ] && "$BUILD/vistrelon-cli" views 1 | grep -q '^0 views'; then
-    "$BUILD/vistrelon-cli" add-view --description "Demo - Front Door" --host 127.0.0.1 \
-      --port "$DEMO_PORT" --path /video.mjpg --enabled 1 --view1 1 </dev/null
-    "$BUILD/vistrelon-cli" add-view --description "Demo - Garage" --host 127.0.0.1 \
-      --port "$DEMO_PORT" --path /image.jpg --enabled 1 --view1 1 </dev/null
-    "$BUILD/vistrelon-cli" add-view --description "Demo - Porch (switched off)" \
-      --host 192.0.2.10 --port 80 --path /video.mjpg --enabled 0 --view1 0 </dev/null
-    mkdir -p "$(dirname "$MARKER")" && touch "$MARKER"
+  # A first run (a database without camera views) gets a demo view of the bundled camera
+  # simulator in camera viewer 1, added by the program itself. Whenever that view exists the
+  # simulator runs on 127.0.0.1:18554 while the program does.
+  DEMO_PORT=18554
+  VIEWS=$("$BUILD/vistrelon-cli" views 1 || true)
+  if grep -q '^0 views' <<<"$VIEWS" || grep -q "//127\.0\.0\.1:$DEMO_PORT/" <<<"$VIEWS"; then
+    "$BUILD/vistrelon-camsim" --port "$DEMO_PORT" >/dev/null 2>&1 &
+    SIM=$!
+    trap 'kill "$SIM" 2>/dev/null || true' EXIT
   fi
-  "$BUILD/vistrelon-camsim" --port "$DEMO_PORT" >/dev/null 2>&1 &
-  SIM=$!
-  trap 'kill $SIM 2>/dev/null || true' EXIT
   "$BUILD/vistrelon" "$@"
   exit
 fi
