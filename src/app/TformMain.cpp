@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "app/TformAbout.h"
+#include "app/TformEditURL.h"
 #include "app/TformPlayAVIFile.h"
 #include "app/TformViewParent.h"
 #include "data/AdsDatabase.h"
@@ -110,9 +111,6 @@ void TformMain::BuildWindow() {
   actViewListCapturedFootage->setIcon(CommandIcon(Glyph::FilmStrip));
   actViewListCapturedFootage->setToolTip("@List Captured Footage");
   actToolsUpdateCameraModels = NewAppAction("actToolsUpdateCameraModels", "@Update Camera Models");
-
-  // The record editor attaches itself to its command; until then it is off.
-  actEditEditURL->setEnabled(false);
 
   // Menus: Edit ends with Edit URL; View gains Refresh, the viewer and the footage list, each
   // a group; Tools gains the model update.
@@ -248,8 +246,9 @@ void TformMain::WMGridColumnHeaderClick(int column) {
 }
 
 void TformMain::DoEditURL() {
-  // The record editor is a window of its own; its command stays off until it exists.
-  if (!actEditEditURL->isEnabled()) return;
+  // The editor walks the views in the order of this list.
+  ShowForm_EditURL(this, Q(ADS_FieldAsString(frameCXGrid->GetDataSet(), "ViewGUID")),
+                   sortFieldName_, sortDescending_);
 }
 
 void TformMain::DoListCapturedFootage() {

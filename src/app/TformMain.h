@@ -44,7 +44,7 @@ class TformMain : public Tlform_CXToolbar {
   bool DoExitProgram();
   // Refreshes the camera models from the maker's data file.
   void DoUpdateCameraModels();
-  // Opens the record editor on the current row (the editor comes with its own window).
+  // Opens the record editor on the current row, or moves the open editor there.
   void DoEditURL();
   // Opens the footage browser, or brings it forward.
   void DoListCapturedFootage();

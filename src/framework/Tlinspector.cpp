@@ -152,6 +152,7 @@ void Tlinspector::Row::SetCaption(const QString& caption) {
 
 void Tlinspector::Row::SetText(const QString& text) {
   text_ = text;
+  owner_->SyncOpenEditor(this);
   owner_->viewport()->update();
 }
 
@@ -288,6 +289,13 @@ int Tlinspector::DividerPos() const {
 
 void Tlinspector::SetDividerPos(int x) {
   setColumnWidth(0, std::max(20, x));
+}
+
+void Tlinspector::SyncOpenEditor(Row* row) {
+  if (state() != QAbstractItemView::EditingState) return;
+  const QModelIndex index = indexFromItem(row->item_, 1);
+  if (currentIndex() != index) return;
+  if (QWidget* editor = indexWidget(index)) itemDelegate()->setEditorData(editor, index);
 }
 
 void Tlinspector::PostEditor() {

@@ -102,6 +102,8 @@ class Tlinspector : public QTreeWidget {
   bool RowEditable(const Row* row) const;
   void ToggleCheck(Row* row);
   void OpenEditorOf(Row* row);
+  // An open editor of the row shows the row's new value.
+  void SyncOpenEditor(Row* row);
 
   std::vector<std::unique_ptr<Row>> rows_;
   bool editing_ = false;

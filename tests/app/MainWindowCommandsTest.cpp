@@ -77,9 +77,14 @@ TEST_F(MainWindowCommandsTest, PrintListingPreviewsTheCameraListInLandscapeAndPr
             QStringList({"Garage", " ", "garage-cam", "8080", " ", QString(QChar(0x2022))}))
       << "cells without a value are one blank, so no column shifts";
 
-  // A second print while the preview is open shows that preview again.
-  ASSERT_TRUE(ShowActive(main));
+  // A second print while the preview is open shows that preview again. (The preview belongs to
+  // the main window, so the window system counts the main window active with it: wait for the
+  // application's own view.)
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([main] { return QApplication::activeWindow() == main; }));
   main->actPrintPrintListing->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([preview] { return QApplication::activeWindow() == preview; }))
+      << "the open preview comes forward";
   int previews = 0;
   for (auto* form : Tlform::OpenForms()) previews += qobject_cast<Tlform_VPE*>(form) ? 1 : 0;
   EXPECT_EQ(previews, 1);

@@ -1,0 +1,610 @@
+#include "app/TformEditURL.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "app/Tlframe_IPCamViewer.h"
+#include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+#include "engine/CameraStream.h"
+#include "framework/CommandImages.h"
+#include "framework/DialogPresenter.h"
+#include "framework/FormUtilities.h"
+#include "framework/ReportProducers.h"
+#include "framework/TCustomReport.h"
+#include "framework/Tlform_VPE.h"
+#include "net/HttpFunctions.h"
+#include "services/BusyCursor.h"
+#include "services/Language.h"
+#include "services/Utilities.h"
+
+namespace vistrelon {
+
+namespace {
+
+constexpr const char* kFormName = "formEditURL";
+
+const QColor kYellow(255, 255, 0);
+const QColor kLime(0, 255, 0);
+const QColor kRed(255, 0, 0);
+
+std::string Text(const Tlinspector::Row* row) {
+  return S(row->Text());
+}
+
+// The list order of the main window names one of the view's own columns; anything else
+// orders by description, so that no other text reaches the statement.
+std::string OrderField(const QString& field) {
+  for (const auto& column : kCameraViewColumns)
+    if (field.compare(QString::fromLatin1(column.name), Qt::CaseInsensitive) == 0)
+      return column.name;
+  return "Description";
+}
+
+}  // namespace
+
+TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kYellow) {
+  setFixedSize(15, 19);
+}
+
+void TConnectLight::SetColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+void TConnectLight::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::gray, 1));
+  painter.setBrush(color_);
+  const int d = std::min(width(), height()) - 2;
+  painter.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
+}
+
+std::string MaskUrlPassword(const std::string& url) {
+  const auto scheme = url.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const auto end = url.find_first_of("/?#", start);
+  const std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
+  const auto at = authority.rfind('@');
+  if (at == std::string::npos) return url;
+  const auto colon = authority.find(':');
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, start + colon + 1) + "*****" + url.substr(start + at);
+}
+
+TformEditURL::TformEditURL(QWidget* parent) : Tlform_InspDB(parent) {
+  setObjectName(kFormName);
+  pnlBanner->show();
+  stbDefault->hide();
+  StatusPanel(0)->setAlignment(Qt::AlignCenter);
+
+  actViewReconnect = new QAction("@Reconnect", this);
+  actViewReconnect->setObjectName("actViewReconnect");
+  actViewReconnect->setProperty("category", "AppSpecific");
+  actViewReconnect->setIcon(CommandIcon(Glyph::Reconnect));
+  actViewReconnect->setEnabled(false);
+  WireAction(actViewReconnect);
+  mnuView->addAction(actViewReconnect);
+  tlbMainToolbar->insertAction(actNavigateFirst, actViewReconnect);
+  tlbMainToolbar->insertSeparator(actNavigateFirst);
+
+  for (auto* a :
+       {actSystem, actSystemLogin, actSystemLogout, actSystemPreferences, actSystemLanguage,
+        actSystemExit, actEditCopy, actViewShowStatusBar, actTools, actToolsOptions, actWindowTile,
+        actWindowCascade, actHelp, actHelpHelpContents, actHelpEMailTechSupport, actHelpAbout})
+    HideAction(a);
+
+  BuildRows();
+  BuildPreviewPage();
+  connect(pgDefault, &QTabWidget::currentChanged, this, [this] { pgDefaultChange(); });
+  connect(theInspector, &Tlinspector::Edited, this, [this](Tlinspector::Row* row) {
+    if (row == inspCameraModel) inspCameraModelChange();
+  });
+}
+
+TformEditURL::~TformEditURL() {
+  ADS_FreeQuery(viewsDataSet_);
+  ADS_FreeQuery(modelsDataSet_);
+}
+
+void TformEditURL::BuildRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
+  inspCameraDetails = i->AddCategory("inspCameraDetails", "@Camera Details");
+  inspDescription = i->AddRow(inspCameraDetails, "inspDescription", Kind::Text, "@Description");
+  inspDescription->maxLength = 50;
+  inspEnabled = i->AddRow(inspCameraDetails, "inspEnabled", Kind::Check, "@Enabled");
+  inspCameraModel = i->AddRow(inspCameraDetails, "inspCameraModel", Kind::Pick, "@Camera Model");
+  inspCameraModel->chooseOnly = true;
+  inspConnectionDetails = i->AddCategory("inspConnectionDetails", "@Connection Details");
+  inspHostName = i->AddRow(inspConnectionDetails, "inspHostName", Kind::Text, "@Host Name");
+  inspHostName->maxLength = 64;
+  inspPort = i->AddRow(inspConnectionDetails, "inspPort", Kind::Text, "@Port");
+  inspPort->maxLength = 5;
+  inspURLPath = i->AddRow(inspConnectionDetails, "inspURLPath", Kind::Text, "@URL Path");
+  inspURLPath->maxLength = 128;
+  inspExtraInfo = i->AddRow(inspConnectionDetails, "inspExtraInfo", Kind::Text, "@Extra Info");
+  inspExtraInfo->maxLength = 128;
+  inspSecurityDetails = i->AddCategory("inspSecurityDetails", "@SecurityDetails");
+  inspUsername = i->AddRow(inspSecurityDetails, "inspUsername", Kind::Text, "@User Name");
+  inspUsername->maxLength = 20;
+  inspPassword = i->AddRow(inspSecurityDetails, "inspPassword", Kind::Text, "@Password");
+  inspPassword->maxLength = 20;
+  inspPassword->masked = true;
+  inspViewDetails = i->AddCategory("inspViewDetails", "@View Details");
+  inspDisplayInView1 =
+      i->AddRow(inspViewDetails, "inspDisplayInView1", Kind::Check, "@Display In View #1");
+  inspStretchImage = i->AddRow(inspViewDetails, "inspStretchImage", Kind::Check, "@StretchImage");
+  // The record's keys travel with it, unseen.
+  inspViewGUID = i->AddRow(nullptr, "inspViewGUID", Kind::Text, "ViewGUID");
+  inspViewGUID->SetVisible(false);
+  inspCameraGUID = i->AddRow(nullptr, "inspCameraGUID", Kind::Text, "CameraGUID");
+  inspCameraGUID->SetVisible(false);
+  theInspector->SetDividerPos(298);
+}
+
+void TformEditURL::BuildPreviewPage() {
+  tsURLPreview = new QWidget(pgDefault);
+  tsURLPreview->setObjectName("tsURLPreview");
+  pgDefault->addTab(tsURLPreview, CommandImage(1), "@URL Preview");
+
+  pnlIPCamViewer = new QFrame(tsURLPreview);
+  pnlIPCamViewer->setObjectName("pnlIPCamViewer");
+  pnlIPCamViewer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  lframe_IPCamViewer1 = new Tlframe_IPCamViewer(pnlIPCamViewer);
+  lframe_IPCamViewer1->setObjectName("lframe_IPCamViewer1");
+  auto* viewer = new QVBoxLayout(pnlIPCamViewer);
+  viewer->setContentsMargins(2, 2, 2, 2);
+  viewer->addWidget(lframe_IPCamViewer1);
+  connect(lframe_IPCamViewer1, &Tlframe_IPCamViewer::CameraConnectStatus, this,
+          [this](int code) { WMCameraConnectStatus(code); });
+
+  pnlConnectStatus = new QFrame(tsURLPreview);
+  pnlConnectStatus->setObjectName("pnlConnectStatus");
+  auto* status = new QHBoxLayout(pnlConnectStatus);
+  status->setContentsMargins(4, 4, 4, 4);
+  shpConnectStatus = new TConnectLight(pnlConnectStatus);
+  shpConnectStatus->setObjectName("shpConnectStatus");
+  edtURL = new QLineEdit(pnlConnectStatus);
+  edtURL->setObjectName("edtURL");
+  edtURL->setReadOnly(true);
+  edtURL->setFrame(false);
+  edtURL->setFocusPolicy(Qt::NoFocus);
+  QPalette white = edtURL->palette();
+  white.setColor(QPalette::Base, Qt::white);
+  edtURL->setPalette(white);
+  status->addWidget(shpConnectStatus);
+  status->addWidget(edtURL, 1);
+
+  auto* page = new QVBoxLayout(tsURLPreview);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  page->addWidget(pnlIPCamViewer, 1);
+  page->addWidget(pnlConnectStatus);
+}
+
+void TformEditURL::SetupEditor(Tlform* owner, const QString& key, const QString& sortFieldName,
+                               bool sortDescending) {
+  SetNotifyHandle(owner);
+  SetFormKey(key);
+  sortFieldName_ = sortFieldName;
+  sortDescending_ = sortDescending;
+  SetMinMaxPercent(60, 60, 0, 0);
+  const QRect screen = ScreenGeometry(this);
+  setGeometry(0, 0, static_cast<int>(screen.width() * 0.68),
+              static_cast<int>(screen.height() * 0.68));
+}
+
+bool TformEditURL::LoadData(std::string& errorText) {
+  try {
+    std::string sql = ADS_FormatSQL("SELECT * FROM \"CA_VIEW\"", {});
+    sql += " ORDER BY " + OrderField(sortFieldName_);
+    sql += sortDescending_ ? " DESC " : " ASC ";
+    sql += ";";
+    const std::vector<std::string> passwords = {CaViewPasswordEntry(), CaCameraPasswordEntry()};
+    std::int64_t count = 0;
+    std::string inner;
+    ADS_FreeQuery(viewsDataSet_);
+    if (!ADS_SelectQuery(kSharedConnectionName, sql, {}, passwords, viewsDataSet_, count, inner))
+      throw std::runtime_error(inner);
+    ADS_FreeQuery(modelsDataSet_);
+    if (!ADS_SelectQuery(kSharedConnectionName,
+                         ADS_FormatSQL("SELECT * FROM \"CA_CAMERA\" ORDER BY Model;", {}), {},
+                         passwords, modelsDataSet_, count, inner))
+      throw std::runtime_error(inner);
+    inspCameraModel->pickItems.clear();
+    for (modelsDataSet_->First(); !modelsDataSet_->Eof(); modelsDataSet_->Next())
+      inspCameraModel->pickItems << Q(modelsDataSet_->FieldByName("Model"));
+    modelsDataSet_->First();
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("LoadData exception: ") + e.what();
+    return false;
+  }
+}
+
+void TformEditURL::Initialize(const std::string& fieldName, const std::string& value) {
+  try {
+    InitInspector(DescriptionIndex(), 45);
+    std::string error;
+    if (!LoadData(error)) throw std::runtime_error(error);
+    ADS_Locate(viewsDataSet_.get(), fieldName, value);
+    DataSetToComponent();
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("Initialize exception: ") + e.what(), true);
+  }
+}
+
+void TformEditURL::DataSetToComponent() {
+  try {
+    InitInspector(DescriptionIndex(), 45);
+    const AdsQuery* views = viewsDataSet_.get();
+    const std::pair<Tlinspector::Row*, const char*> fields[] = {
+        {inspDescription, "Description"},   {inspEnabled, "Enabled"},
+        {inspHostName, "HostName"},         {inspPort, "Port"},
+        {inspURLPath, "URLPath"},           {inspExtraInfo, "ExtraInfo"},
+        {inspUsername, "Username"},         {inspPassword, "Password"},
+        {inspStretchImage, "StretchImage"}, {inspDisplayInView1, "DisplayInView1"},
+        {inspViewGUID, "ViewGUID"},         {inspCameraGUID, "CameraGUID"},
+    };
+    for (const auto& [row, field] : fields) row->SetText(Q(ADS_FieldAsString(views, field)));
+    SetFormKey(inspViewGUID->Text());
+    if (ADS_Locate(modelsDataSet_.get(), "CameraGUID", Text(inspCameraGUID)))
+      inspCameraModel->SetText(Q(ADS_FieldAsString(modelsDataSet_.get(), "Model")));
+    else if (ADS_Locate(modelsDataSet_.get(), "Model", kPlaceholderModel))
+      inspCameraModel->SetText(kPlaceholderModel);
+    PreviewConnect(true);
+    SyncActionStates();
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("DataSetToComponent exception: ") + e.what(), true);
+  }
+}
+
+bool TformEditURL::ValidateInput() {
+  try {
+    theInspector->PostEditor();
+    inspDescription->SetText(inspDescription->Text().trimmed());
+    if (inspDescription->Text().isEmpty()) {
+      FocusInspectorRow(inspDescription);
+      throw std::runtime_error("description");
+    }
+    QString host = inspHostName->Text().trimmed();
+    if (host.startsWith("http://", Qt::CaseInsensitive)) host.remove(0, 7);
+    if (host.endsWith('/')) host.chop(1);
+    inspHostName->SetText(host);
+    if (host.isEmpty()) {
+      FocusInspectorRow(inspHostName);
+      throw std::runtime_error("host");
+    }
+    bool number = false;
+    int port = inspPort->Text().trimmed().toInt(&number);
+    if (!number || port < 1 || port > 65535) port = 80;
+    inspPort->SetText(QString::number(port));
+    QString path = inspURLPath->Text().trimmed();
+    if (!path.isEmpty() && !path.startsWith('/')) path.prepend('/');
+    inspURLPath->SetText(path);
+    QString extra = inspExtraInfo->Text().trimmed();
+    if (!extra.isEmpty() && !extra.startsWith('?')) extra.prepend('?');
+    inspExtraInfo->SetText(extra);
+    return true;
+  } catch (...) {
+    DisplayMsg(Translate("~INVALID_USER_INPUT"), false);
+    return false;
+  }
+}
+
+std::string TformEditURL::PickedModelKey() {
+  if (!ADS_Locate(modelsDataSet_.get(), "Model", Text(inspCameraModel))) return {};
+  return ADS_FieldAsString(modelsDataSet_.get(), "CameraGUID");
+}
+
+TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
+                                          const std::string& modelKey) {
+  TCameraViewRec view;
+  view.ViewGUID = viewGUID;
+  view.CameraGUID = modelKey;
+  view.Description = Text(inspDescription);
+  view.Enabled = Text(inspEnabled);
+  view.HostName = Text(inspHostName);
+  view.Port = Text(inspPort);
+  view.UserName = Text(inspUsername);
+  view.Password = Text(inspPassword);
+  view.URLPath = Text(inspURLPath);
+  view.ExtraInfo = Text(inspExtraInfo);
+  view.StretchImage = Text(inspStretchImage);
+  view.DisplayInView1 = Text(inspDisplayInView1);
+  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+  return view;
+}
+
+void TformEditURL::EditInsert() {
+  try {
+    const std::string key = ADS_NewGUID();
+    const std::string modelKey = PickedModelKey();
+    std::string error;
+    if (!Exec_CA_VIEW_Ins_URL(RowsToRecord(key, modelKey), error)) throw std::runtime_error(error);
+    inspViewGUID->SetText(Q(key));
+    inspCameraGUID->SetText(Q(modelKey));
+    Initialize("ViewGUID", key);
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("EditInsert exception: ") + e.what(), true);
+  }
+}
+
+void TformEditURL::EditModify() {
+  try {
+    if (!ADS_HasData(viewsDataSet_.get(), false)) return;
+    const std::string key = ADS_FieldAsString(viewsDataSet_.get(), "ViewGUID");
+    if (!key.empty()) {
+      std::string error;
+      if (!Exec_CA_VIEW_Mod_URL(RowsToRecord(key, PickedModelKey()), error))
+        throw std::runtime_error(error);
+    }
+    Initialize("ViewGUID", key);
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("EditModify exception: ") + e.what(), true);
+  }
+}
+
+void TformEditURL::EditDelete() {
+  try {
+    if (DisplayPrompt(Translate("~DELETE_ITEM_PROMPT")) != mrOK) return;
+    if (!ADS_HasData(viewsDataSet_.get(), false)) return;
+    const std::string key = ADS_FieldAsString(viewsDataSet_.get(), "ViewGUID");
+    if (key.empty()) return;
+    // The record after the deleted one follows it; after the last one, nothing matches the
+    // deleted key and the first record is shown.
+    viewsDataSet_->Next();
+    const std::string followUp = ADS_FieldAsString(viewsDataSet_.get(), "ViewGUID");
+    std::string error;
+    if (!Exec_CA_VIEW_Del_URL(key, error)) throw std::runtime_error(error);
+    Initialize("ViewGUID", followUp);
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("EditDelete exception: ") + e.what(), true);
+  }
+}
+
+void TformEditURL::EditClear() {
+  try {
+    InitInspector(DescriptionIndex(), 45);
+    if (ADS_Locate(modelsDataSet_.get(), "Model", kPlaceholderModel))
+      inspCameraModel->SetText(kPlaceholderModel);
+    inspEnabled->SetText("0");
+    inspStretchImage->SetText("1");
+    inspDisplayInView1->SetText("0");
+    SetFormKey(QString());
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("EditClear exception: ") + e.what(), true);
+  }
+}
+
+void TformEditURL::OnEditAction(int kind) {
+  switch (kind) {
+    case kEditInsert:
+      if (ValidateInput()) EditInsert();
+      break;
+    case kEditModify:
+      if (ValidateInput()) EditModify();
+      break;
+    case kEditDelete:
+      EditDelete();
+      break;
+    case kEditUndo:
+      DataSetToComponent();
+      break;
+    case kEditClear:
+      EditClear();
+      break;
+    default:
+      break;
+  }
+  SyncActionStates();
+  // The main window reloads its list when it is next activated, whatever happened here.
+  if (kind == kEditInsert || kind == kEditModify || kind == kEditDelete) SendDataRefreshNeeded();
+}
+
+void TformEditURL::OnRefreshRecord() {
+  if (ADS_HasData(viewsDataSet_.get(), false))
+    Initialize("ViewGUID", ADS_FieldAsString(viewsDataSet_.get(), "ViewGUID"));
+  SyncActionStates();
+}
+
+void TformEditURL::OnNavigate(int kind) {
+  try {
+    if (!ADS_HasData(viewsDataSet_.get(), false)) return;
+    switch (kind) {
+      case kNavigateFirst:
+        viewsDataSet_->First();
+        break;
+      case kNavigatePrior:
+        viewsDataSet_->Prior();
+        break;
+      case kNavigateNext:
+        viewsDataSet_->Next();
+        break;
+      case kNavigateLast:
+        viewsDataSet_->Last();
+        break;
+      default:
+        return;
+    }
+    DataSetToComponent();
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("OnNaviate exception: ") + e.what(), true);
+  }
+}
+
+void TformEditURL::SyncActionStates() {
+  if (!actViewReconnect) return;  // still being built
+  const bool R = pgDefault->currentWidget() == tsDefault;
+  const bool D = ADS_HasData(viewsDataSet_.get(), false);
+  const bool K = !FormKeyText().isEmpty();
+  const bool M = GetRecordModified();
+  actViewReconnect->setEnabled(!R && !lframe_IPCamViewer1->IsConnected());
+  actEditInsert->setEnabled(R && M);
+  actEditModify->setEnabled(R && D && K && M);
+  actEditDelete->setEnabled(R && D && K);
+  actEditUndo->setEnabled(R && M);
+  actEditClear->setEnabled(R);
+  actViewRefresh->setEnabled(R);
+  actPrintPrintDetail->setEnabled(R);
+  for (auto* a : {actNavigateFirst, actNavigatePrior, actNavigateNext, actNavigateLast})
+    a->setEnabled(!M);
+}
+
+void TformEditURL::shr_Action_On_Execute(QAction* sender) {
+  if (!sender || !sender->isEnabled()) return;
+  Tlform_InspDB::shr_Action_On_Execute(sender);
+  if (sender == actViewReconnect) {
+    PreviewConnect(true);
+  } else if (sender == actPrintPrintDetail) {
+    VPE_Print(TranslateQ("PREVIEW_CAMERA_URL"), QString(), 0, "PREVIEW_CAMERA_URL", false);
+  }
+}
+
+void TformEditURL::pgDefaultChange() {
+  if (pageChangeRefused_) return;
+  // The preview is entered only with rows that make a URL.
+  if (pgDefault->currentWidget() == tsURLPreview && !ValidateInput()) {
+    pageChangeRefused_ = true;
+    pgDefault->setCurrentWidget(tsDefault);
+    pageChangeRefused_ = false;
+    SyncActionStates();
+    return;
+  }
+  if (pgDefault->currentWidget() == tsDefault) PreviewConnect(false);
+  SyncActionStates();
+}
+
+void TformEditURL::PreviewConnect(bool connect) {
+  // A connection still being made counts too: the preview never keeps one in the background.
+  lframe_IPCamViewer1->Disconnect();
+  lframe_IPCamViewer1->ClearPicture();
+  if (connect && pgDefault->currentWidget() == tsURLPreview) {
+    std::string url;
+    if (BuildURL(Text(inspHostName), Text(inspPort), Text(inspUsername), Text(inspPassword),
+                 Text(inspURLPath), Text(inspExtraInfo), url))
+      lframe_IPCamViewer1->Reconnect(url);
+    edtURL->setText("(" + inspDescription->Text() + ")  " + Q(MaskUrlPassword(url)));
+  } else {
+    edtURL->clear();
+  }
+  SyncActionStates();
+}
+
+void TformEditURL::WMCameraConnectStatus(int code) {
+  const bool connected = lframe_IPCamViewer1->IsConnected();
+  const bool capturing = lframe_IPCamViewer1->IsCapturing();
+  QColor color = kYellow;
+  switch (code) {
+    case CS_CONNECTED:
+      color = capturing ? kRed : kLime;
+      break;
+    case CS_CAPTURESTARTED:
+      color = connected ? kRed : kYellow;
+      break;
+    case CS_CAPTURESTOPPED:
+      color = connected ? kLime : kYellow;
+      break;
+    default:
+      break;
+  }
+  shpConnectStatus->SetColor(color);
+  actViewReconnect->setEnabled(!connected);
+}
+
+void TformEditURL::inspCameraModelChange() {
+  try {
+    theInspector->PostEditor();
+    const std::string model = Trim(Text(inspCameraModel));
+    if (model.empty() || !ADS_Locate(modelsDataSet_.get(), "Model", model)) return;
+    const std::string path = ADS_FieldAsString(modelsDataSet_.get(), "URLPath");
+    // A URL path already typed is never replaced.
+    if (!path.empty() && Trim(Text(inspURLPath)).empty()) inspURLPath->SetText(Q(path));
+  } catch (...) {
+  }
+}
+
+void TformEditURL::VPE_Print(const QString& title, const QString& subtitle, int orientation,
+                             const std::string& reportName, bool directPrint) {
+  BusyCursor busy;
+  try {
+    theInspector->PostEditor();
+    Tlform_VPE* preview = ShowForm_CustomReport(ReportFromInspector(*theInspector, title, subtitle),
+                                                title, reportName, orientation == 1);
+    if (preview && directPrint) preview->PrintContents();
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("VPE_Print exception: ") + e.what(), true);
+  }
+}
+
+void TformEditURL::ApplyLanguage() {
+  Tlform_InspDB::ApplyLanguage();
+  SetBannerText(TranslateQ("EDIT_URL_INFO"));
+  actViewReconnect->setText(TranslateQ("CAMERA_RECONNECT"));
+  pgDefault->setTabText(pgDefault->indexOf(tsURLPreview), TranslateQ("URL_PREVIEW"));
+  const std::pair<Tlinspector::Row*, const char*> captions[] = {
+      {inspCameraDetails, "CAMERA_DETAILS"},
+      {inspConnectionDetails, "CONNECTION_DETAILS"},
+      {inspSecurityDetails, "SECURITY_DETAILS"},
+      {inspViewDetails, "VIEW_DETAILS"},
+      {inspDescription, "DESCRIPTION"},
+      {inspEnabled, "ENABLED"},
+      {inspHostName, "HOST_NAME"},
+      {inspPort, "PORT"},
+      {inspUsername, "USERNAME"},
+      {inspPassword, "PASSWORD"},
+      {inspURLPath, "URL_PATH"},
+      {inspExtraInfo, "EXTRA_INFO"},
+      {inspCameraModel, "CAMERA_MODEL"},
+      {inspStretchImage, "CAMERA_STRETCH_IMAGE"},
+      {inspDisplayInView1, "DISPLAY_IN_VIEW_1"},
+  };
+  for (const auto& [row, key] : captions) row->SetCaption(TranslateQ(key));
+  update();
+}
+
+TformEditURL* ShowForm_EditURL(Tlform* owner, const QString& key, const QString& sortFieldName,
+                               bool sortDescending) {
+  TformEditURL* editor = qobject_cast<TformEditURL*>(FindFormByName(kFormName));
+  const bool created = !editor;
+  try {
+    if (created) {
+      editor = new TformEditURL(MainForm());
+      editor->setWindowFlag(Qt::Window);
+      editor->SetupEditor(owner, key, sortFieldName, sortDescending);
+      editor->show();
+      editor->Initialize("ViewGUID", S(key));
+      return editor;
+    }
+    ActivateWindow(editor);
+    if (editor->GetRecordModified()) {
+      DisplayMsg(Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"), false);
+      return editor;
+    }
+    if (key != editor->FormKeyText()) {
+      editor->SetFormKey(key);
+      if (!ADS_Locate(editor->ViewsDataSet(), "ViewGUID", S(key)))
+        DisplayMsg(Translate("~RECORD_NOT_ACCESSIBLE"), false);
+      editor->DataSetToComponent();
+    }
+    return editor;
+  } catch (const std::exception& e) {
+    if (editor) editor->close();
+    DisplayMsg(std::string("ShowForm_EditURL exception: ") + e.what(), true);
+    return nullptr;
+  }
+}
+
+}  // namespace vistrelon

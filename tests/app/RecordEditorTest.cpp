@@ -1,0 +1,512 @@
+// The camera record editor over a seeded database: validation, the Edit commands, moving
+// through the records, the model pick, the action states, the preview against the camera
+// simulator and the printed record.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTabWidget>
+
+#include "app/TformEditURL.h"
+#include "app/TformMain.h"
+#include "app/Tlframe_IPCamViewer.h"
+#include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+#include "framework/TCustomReport.h"
+#include "framework/Tlform_VPE.h"
+#include "framework/Tlframe_CXGrid.h"
+#include "services/RegIni.h"
+#include "support/GuiTestSupport.h"
+
+namespace vistrelon {
+namespace {
+
+using Row = Tlinspector::Row;
+
+class RecordEditorTest : public testsupport::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    OpenDatabase();
+  }
+  std::string AddView(const std::string& description, const std::string& host,
+                      const std::string& cameraGUID = "", const std::string& port = "80") {
+    TCameraViewRec view;
+    view.ViewGUID = ADS_NewGUID();
+    view.CameraGUID = cameraGUID;
+    view.Description = description;
+    view.Enabled = "1";
+    view.HostName = host;
+    view.Port = port;
+    view.URLPath = "/video.mjpg";
+    view.UserName = "admin";
+    view.Password = "s3cret";
+    view.StretchImage = "1";
+    view.DisplayInView1 = "0";
+    std::string error;
+    EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
+    return view.ViewGUID;
+  }
+  // Three views; in description order Back Yard, Front Door, Garage.
+  void Seed() {
+    frontDoor_ = AddView("Front Door", "192.168.1.20", ModelKey("Generic MJPEG Camera"));
+    garage_ = AddView("Garage", "garage-cam", "NO-SUCH-MODEL", "8080");
+    backYard_ = AddView("Back Yard", "10.0.0.5");
+  }
+  static std::string ModelKey(const std::string& model) {
+    std::unique_ptr<AdsQuery> query;
+    std::int64_t count = 0;
+    std::string error;
+    EXPECT_TRUE(
+        ADS_SelectQuery(kSharedConnectionName,
+                        ADS_FormatSQL("SELECT CameraGUID FROM CA_CAMERA WHERE Model = %s", {model}),
+                        {}, {}, query, count, error))
+        << error;
+    return ADS_FieldAsString(query.get(), "CameraGUID");
+  }
+  static std::int64_t ViewCount() {
+    std::unique_ptr<AdsQuery> query;
+    std::int64_t count = 0;
+    std::string error;
+    EXPECT_TRUE(ADS_SelectQuery(kSharedConnectionName, "SELECT * FROM CA_VIEW", {}, {}, query,
+                                count, error));
+    return count;
+  }
+  static TCameraViewRec StoredView(const std::string& description) {
+    std::unique_ptr<AdsQuery> query;
+    std::int64_t count = 0;
+    std::string error;
+    EXPECT_TRUE(ADS_SelectQuery(
+        kSharedConnectionName,
+        ADS_FormatSQL("SELECT * FROM CA_VIEW WHERE Description = %s", {description}), {}, {}, query,
+        count, error));
+    TCameraViewRec view;
+    for (const auto& c : kCameraViewColumns) view.*c.field = ADS_FieldAsString(query.get(), c.name);
+    return view;
+  }
+  TformEditURL* Open(const std::string& key, Tlform* owner = nullptr, const QString& sort = "",
+                     bool descending = false) {
+    TformEditURL* editor = ShowForm_EditURL(owner, Q(key), sort, descending);
+    EXPECT_NE(editor, nullptr);
+    if (editor) {
+      EXPECT_TRUE(Activate(editor));
+    }
+    return editor;
+  }
+  // Makes the window the active one. A window owned by another one counts as active for the
+  // window system while its owner is; the commands need it to be the application's active one.
+  static bool Activate(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+  }
+  // Types into a row's editor as the operator does (the old text replaced).
+  static void Type(TformEditURL* editor, Row* row, const QString& text) {
+    editor->theInspector->SetFocusedRow(row);
+    auto* edit = qobject_cast<QLineEdit*>(
+        editor->theInspector->indexWidget(editor->theInspector->currentIndex()));
+    ASSERT_NE(edit, nullptr) << row->Name().toStdString();
+    edit->selectAll();
+    if (text.isEmpty())
+      QTest::keyClick(edit, Qt::Key_Delete);
+    else
+      QTest::keyClicks(edit, text);
+    editor->theInspector->PostEditor();
+  }
+  // Picks a model in the model row's list.
+  static void Pick(TformEditURL* editor, const QString& model) {
+    editor->theInspector->SetFocusedRow(editor->inspCameraModel);
+    auto* combo = qobject_cast<QComboBox*>(
+        editor->theInspector->indexWidget(editor->theInspector->currentIndex()));
+    ASSERT_NE(combo, nullptr);
+    const int at = combo->findText(model);
+    ASSERT_GE(at, 0) << model.toStdString();
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+  }
+
+  std::string frontDoor_, garage_, backYard_;
+};
+
+struct ValidationCase {
+  const char* host;
+  const char* port;
+  const char* path;
+  const char* extra;
+  const char* hostAfter;
+  const char* portAfter;
+  const char* pathAfter;
+  const char* extraAfter;
+};
+
+TEST_F(RecordEditorTest, ValidationNormalisesTheRowsItAccepts) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  const ValidationCase cases[] = {
+      {"HTTP://cam.example/", "8080", "video.cgi", "resolution=2", "cam.example", "8080",
+       "/video.cgi", "?resolution=2"},
+      {"  http://10.0.0.9  ", "abc", "", "", "10.0.0.9", "80", "", ""},
+      {"cam//", "0", " /a.jpg ", "?x=1", "cam/", "80", "/a.jpg", "?x=1"},
+      {"Http://cam", "70000", "/", " q ", "cam", "80", "/", "?q"},
+      {"host", " 81 ", "mjpg", "", "host", "81", "/mjpg", ""},
+      {"host", "65535", "", "", "host", "65535", "", ""},
+      {"host", "-5", "", "", "host", "80", "", ""},
+  };
+  for (const auto& c : cases) {
+    editor->inspHostName->SetText(c.host);
+    editor->inspPort->SetText(c.port);
+    editor->inspURLPath->SetText(c.path);
+    editor->inspExtraInfo->SetText(c.extra);
+    EXPECT_TRUE(editor->ValidateInput()) << c.host;
+    EXPECT_EQ(editor->inspHostName->Text(), c.hostAfter);
+    EXPECT_EQ(editor->inspPort->Text(), c.portAfter) << c.port;
+    EXPECT_EQ(editor->inspURLPath->Text(), c.pathAfter);
+    EXPECT_EQ(editor->inspExtraInfo->Text(), c.extraAfter);
+  }
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(RecordEditorTest, ABlankDescriptionOrAHostOfTheSchemeAloneIsRefusedAndFocused) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  editor->inspDescription->SetText("   ");
+  EXPECT_FALSE(editor->ValidateInput());
+  EXPECT_EQ(editor->theInspector->FocusedRow(), editor->inspDescription);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], Translate("~INVALID_USER_INPUT"));
+
+  editor->inspDescription->SetText("Porch");
+  editor->inspHostName->SetText("http://");
+  editor->inspPort->SetText("abc");
+  EXPECT_FALSE(editor->ValidateInput());
+  EXPECT_EQ(editor->theInspector->FocusedRow(), editor->inspHostName);
+  EXPECT_EQ(editor->inspHostName->Text(), "");
+  EXPECT_EQ(editor->inspPort->Text(), "abc") << "validation stopped at the host";
+  EXPECT_EQ(dialogs_.messages.size(), 2u);
+  EXPECT_EQ(ErrorLogText().find(Translate("~INVALID_USER_INPUT")), std::string::npos)
+      << "not logged";
+
+  // A refused Modify changes nothing stored.
+  Type(editor, editor->inspDescription, "   ");
+  editor->actEditModify->trigger();
+  EXPECT_EQ(dialogs_.messages.size(), 3u);
+  EXPECT_EQ(StoredView("Front Door").HostName, "192.168.1.20");
+}
+
+TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRecord) {
+  Seed();
+  auto* main = new TformMain;
+  ASSERT_TRUE(Activate(main));
+  TformEditURL* editor = Open(frontDoor_, main);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->inspDescription->Text(), "Front Door");
+  EXPECT_EQ(editor->FormKeyText(), Q(frontDoor_));
+  EXPECT_FALSE(editor->actEditInsert->isEnabled());
+
+  editor->actEditClear->trigger();
+  EXPECT_EQ(editor->FormKeyText(), "");
+  EXPECT_EQ(editor->inspDescription->Text(), "");
+  EXPECT_EQ(editor->inspEnabled->Text(), "0");
+  EXPECT_EQ(editor->inspStretchImage->Text(), "1");
+  EXPECT_EQ(editor->inspDisplayInView1->Text(), "0");
+  EXPECT_EQ(editor->inspCameraModel->Text(), kPlaceholderModel);
+  EXPECT_FALSE(editor->actEditInsert->isEnabled()) << "nothing edited yet";
+
+  Type(editor, editor->inspDescription, " Porch ");
+  EXPECT_TRUE(editor->GetRecordModified());
+  EXPECT_TRUE(editor->actEditInsert->isEnabled());
+  EXPECT_FALSE(editor->actEditModify->isEnabled()) << "a cleared record has no key";
+  Type(editor, editor->inspHostName, "http://porch-cam/");
+  Type(editor, editor->inspPort, "99999");
+  Pick(editor, "Generic JPEG Snapshot Camera");
+  EXPECT_EQ(editor->inspURLPath->Text(), "/image.jpg") << "the model's path fills the empty row";
+  EXPECT_FALSE(main->DataRefreshNeeded());
+  editor->actEditInsert->trigger();
+
+  EXPECT_EQ(ViewCount(), 4);
+  const TCameraViewRec stored = StoredView("Porch");
+  EXPECT_EQ(stored.HostName, "porch-cam");
+  EXPECT_EQ(stored.Port, "80");
+  EXPECT_EQ(stored.URLPath, "/image.jpg");
+  EXPECT_EQ(stored.CameraGUID, ModelKey("Generic JPEG Snapshot Camera"));
+  EXPECT_EQ(stored.Enabled, "0");
+  EXPECT_EQ(stored.StretchImage, "1");
+  EXPECT_EQ(stored.ViewGUID.size(), 32u);
+  EXPECT_EQ(editor->FormKeyText(), Q(stored.ViewGUID)) << "the new record is shown";
+  EXPECT_FALSE(editor->GetRecordModified());
+  EXPECT_TRUE(main->DataRefreshNeeded()) << "the main window reloads at its next activation";
+  EXPECT_TRUE(dialogs_.messages.empty());
+
+  // The list follows once the main window is active again.
+  ASSERT_TRUE(Activate(main));
+  EXPECT_EQ(main->frameCXGrid->RowCount(), 4);
+}
+
+TEST_F(RecordEditorTest, ModifyAndUndoWorkOnTheShownRecord) {
+  Seed();
+  TformEditURL* editor = Open(garage_);
+  ASSERT_NE(editor, nullptr);
+  Type(editor, editor->inspHostName, "garage-cam-2");
+  editor->actEditUndo->trigger();
+  EXPECT_EQ(editor->inspHostName->Text(), "garage-cam") << "undo brings the stored values back";
+  EXPECT_FALSE(editor->actEditModify->isEnabled());
+
+  Type(editor, editor->inspHostName, "HTTP://garage-cam-2/");
+  Type(editor, editor->inspExtraInfo, "res=high");
+  editor->actEditModify->trigger();
+  const TCameraViewRec stored = StoredView("Garage");
+  EXPECT_EQ(stored.ViewGUID, garage_);
+  EXPECT_EQ(stored.HostName, "garage-cam-2");
+  EXPECT_EQ(stored.ExtraInfo, "?res=high");
+  EXPECT_EQ(stored.Port, "8080");
+  EXPECT_EQ(stored.Password, "s3cret");
+  EXPECT_EQ(editor->FormKeyText(), Q(garage_));
+  EXPECT_EQ(ViewCount(), 3);
+}
+
+TEST_F(RecordEditorTest, DeletingShowsTheNextRecordAndAfterTheLastOneTheFirst) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);  // the middle one in description order
+  ASSERT_NE(editor, nullptr);
+  dialogs_.answers = {mrCancel};
+  editor->actEditDelete->trigger();
+  ASSERT_EQ(dialogs_.prompts.size(), 1u);
+  EXPECT_EQ(dialogs_.prompts[0], Translate("~DELETE_ITEM_PROMPT"));
+  EXPECT_EQ(ViewCount(), 3) << "declined";
+
+  dialogs_.answers = {mrOK};
+  editor->actEditDelete->trigger();
+  EXPECT_EQ(ViewCount(), 2);
+  EXPECT_EQ(editor->inspDescription->Text(), "Garage") << "the record after the deleted one";
+
+  dialogs_.answers = {mrOK};
+  editor->actEditDelete->trigger();  // Garage is the last one
+  EXPECT_EQ(ViewCount(), 1);
+  EXPECT_EQ(editor->inspDescription->Text(), "Back Yard") << "after the last, the first";
+  EXPECT_EQ(editor->FormKeyText(), Q(backYard_));
+
+  dialogs_.answers = {mrOK};
+  editor->actEditDelete->trigger();
+  EXPECT_EQ(ViewCount(), 0);
+  EXPECT_EQ(editor->inspDescription->Text(), "");
+  EXPECT_EQ(editor->FormKeyText(), "");
+  EXPECT_FALSE(editor->actEditDelete->isEnabled());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(RecordEditorTest, NavigationWalksTheRecordsInTheMainWindowsOrder) {
+  Seed();
+  TformEditURL* editor = Open(garage_, nullptr, "HostName", true);
+  ASSERT_NE(editor, nullptr);
+  // Host names descending: garage-cam, 192.168.1.20, 10.0.0.5.
+  EXPECT_EQ(editor->inspDescription->Text(), "Garage");
+  editor->actNavigateNext->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Front Door");
+  editor->actNavigateLast->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Back Yard");
+  editor->actNavigateNext->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Back Yard") << "no record after the last";
+  editor->actNavigatePrior->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Front Door");
+  editor->actNavigateFirst->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Garage");
+  EXPECT_EQ(editor->FormKeyText(), Q(garage_));
+
+  // While a record holds an edit, moving is not offered.
+  Type(editor, editor->inspDescription, "Garage East");
+  EXPECT_FALSE(editor->actNavigateNext->isEnabled());
+  editor->actNavigateNext->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Garage East");
+}
+
+TEST_F(RecordEditorTest, TheMainWindowCannotMoveAnEditorThatHoldsAnUnsavedEdit) {
+  Seed();
+  auto* main = new TformMain;
+  ASSERT_TRUE(Activate(main));
+  main->frameCXGrid->SetCurrentRow(1);  // Front Door
+  main->actEditEditURL->trigger();
+  auto* editor = qobject_cast<TformEditURL*>(FindFormByName("formEditURL"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(Activate(editor));
+  EXPECT_EQ(editor->inspDescription->Text(), "Front Door");
+  EXPECT_EQ(editor->GetNotifyHandle(), main);
+
+  Type(editor, editor->inspDescription, "Front Door (new)");
+  ASSERT_TRUE(Activate(main));
+  main->frameCXGrid->SetCurrentRow(2);  // Garage
+  main->actEditEditURL->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"));
+  EXPECT_EQ(editor->inspDescription->Text(), "Front Door (new)") << "the edit is kept";
+  EXPECT_TRUE(QTest::qWaitFor([editor] { return QApplication::activeWindow() == editor; }))
+      << "the editor comes forward";
+
+  editor->actEditUndo->trigger();
+  ASSERT_TRUE(Activate(main));
+  main->actEditEditURL->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Garage") << "without an edit it moves";
+  int editors = 0;
+  for (auto* form : Tlform::OpenForms()) editors += qobject_cast<TformEditURL*>(form) ? 1 : 0;
+  EXPECT_EQ(editors, 1);
+
+  // A record deleted meanwhile elsewhere.
+  std::string error;
+  ASSERT_TRUE(Exec_CA_VIEW_Del_URL(frontDoor_, error)) << error;
+  ShowForm_EditURL(main, "0123456789ABCDEF0123456789ABCDEF", "", false);
+  EXPECT_EQ(dialogs_.messages.back(), Translate("~RECORD_NOT_ACCESSIBLE"));
+}
+
+TEST_F(RecordEditorTest, EditURLOnAnEmptyListOpensTheEditorWithoutAKey) {
+  auto* main = new TformMain;
+  ASSERT_TRUE(Activate(main));
+  main->actEditEditURL->trigger();
+  auto* editor = qobject_cast<TformEditURL*>(FindFormByName("formEditURL"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->FormKeyText(), "");
+  EXPECT_EQ(editor->inspDescription->Text(), "");
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(RecordEditorTest, TheModelPickFillsOnlyAnEmptyUrlPath) {
+  Seed();
+  TformEditURL* editor = Open(garage_);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->inspCameraModel->Text(), kPlaceholderModel)
+      << "a view without a known model shows the placeholder";
+  Pick(editor, "Generic JPEG Snapshot Camera");
+  EXPECT_EQ(editor->inspURLPath->Text(), "/video.mjpg") << "a typed path is never replaced";
+  EXPECT_TRUE(editor->GetRecordModified());
+
+  Type(editor, editor->inspURLPath, "");
+  Pick(editor, kPlaceholderModel);
+  EXPECT_EQ(editor->inspURLPath->Text(), "") << "the placeholder has no path";
+  Pick(editor, "Generic JPEG Snapshot Camera");
+  EXPECT_EQ(editor->inspURLPath->Text(), "/image.jpg");
+
+  editor->actEditUndo->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Garage");
+  editor->actNavigatePrior->trigger();  // Front Door has a known model
+  EXPECT_EQ(editor->inspCameraModel->Text(), "Generic MJPEG Camera");
+}
+
+// The enabled state of every command, by page, data, key and edit.
+TEST_F(RecordEditorTest, TheActionStatesFollowThePageTheDataTheKeyAndTheEdit) {
+  struct Expect {
+    const char* situation;
+    bool reconnect, insert, modify, del, undo, clear, refresh, printDetail, navigate;
+  };
+  auto check = [](TformEditURL* e, const Expect& x) {
+    EXPECT_EQ(e->actViewReconnect->isEnabled(), x.reconnect) << x.situation;
+    EXPECT_EQ(e->actEditInsert->isEnabled(), x.insert) << x.situation;
+    EXPECT_EQ(e->actEditModify->isEnabled(), x.modify) << x.situation;
+    EXPECT_EQ(e->actEditDelete->isEnabled(), x.del) << x.situation;
+    EXPECT_EQ(e->actEditUndo->isEnabled(), x.undo) << x.situation;
+    EXPECT_EQ(e->actEditClear->isEnabled(), x.clear) << x.situation;
+    EXPECT_EQ(e->actViewRefresh->isEnabled(), x.refresh) << x.situation;
+    EXPECT_EQ(e->actPrintPrintDetail->isEnabled(), x.printDetail) << x.situation;
+    for (auto* a :
+         {e->actNavigateFirst, e->actNavigatePrior, e->actNavigateNext, e->actNavigateLast})
+      EXPECT_EQ(a->isEnabled(), x.navigate) << x.situation;
+  };
+  {
+    TformEditURL* editor = Open("");
+    ASSERT_NE(editor, nullptr);
+    check(editor, {"no records", false, false, false, false, false, true, true, true, true});
+    Type(editor, editor->inspDescription, "New");
+    check(editor, {"no records, edited", false, true, false, false, true, true, true, true, false});
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  Seed();
+  TformEditURL* editor = Open(backYard_);
+  ASSERT_NE(editor, nullptr);
+  check(editor, {"a stored record", false, false, false, true, false, true, true, true, true});
+  Type(editor, editor->inspPort, "81");
+  check(editor,
+        {"a stored record, edited", false, true, true, true, true, true, true, true, false});
+  editor->actEditClear->trigger();
+  check(editor, {"cleared", false, false, false, false, false, true, true, true, true});
+  Type(editor, editor->inspDescription, "X");
+  check(editor, {"cleared, edited", false, true, false, false, true, true, true, true, false});
+  editor->actEditUndo->trigger();
+  editor->pgDefault->setCurrentWidget(editor->tsURLPreview);
+  ASSERT_EQ(editor->pgDefault->currentWidget(), editor->tsURLPreview);
+  check(editor, {"preview, not connected", !editor->lframe_IPCamViewer1->IsConnected(), false,
+                 false, false, false, false, false, false, true});
+}
+
+TEST_F(RecordEditorTest, ThePreviewConnectsToTheCameraAndTheUrlLineHidesThePassword) {
+  testsupport::Simulator camera({"--auth", "basic", "--user", "admin", "--password", "s3cret"});
+  const std::string key = AddView("Simulator", "127.0.0.1", ModelKey("Vistrelon Camera Simulator"),
+                                  std::to_string(camera.Port()));
+  TformEditURL* editor = Open(key);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->inspPassword->DisplayText(), "******") << "the row shows stars";
+  EXPECT_EQ(editor->edtURL->text(), "") << "not connected on the record page";
+
+  editor->pgDefault->setCurrentWidget(editor->tsURLPreview);
+  EXPECT_EQ(editor->edtURL->text(), "") << "entering the preview does not connect by itself";
+  EXPECT_TRUE(editor->actViewReconnect->isEnabled());
+  editor->actViewReconnect->trigger();
+  const QString line = editor->edtURL->text();
+  EXPECT_EQ(line,
+            QString("(Simulator)  http://admin:*****@127.0.0.1:%1/video.mjpg").arg(camera.Port()));
+  EXPECT_FALSE(line.contains("s3cret"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->lframe_IPCamViewer1->HasPicture(); }, 10000))
+      << "the camera's picture arrives";
+  EXPECT_EQ(editor->shpConnectStatus->Color(), QColor(0, 255, 0));
+  EXPECT_FALSE(editor->actViewReconnect->isEnabled());
+
+  // Back on the record page the preview lets the camera go.
+  editor->pgDefault->setCurrentWidget(editor->tsDefault);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->lframe_IPCamViewer1->IsConnected(); }, 5000));
+  EXPECT_EQ(editor->edtURL->text(), "");
+  EXPECT_EQ(editor->shpConnectStatus->Color(), QColor(255, 255, 0));
+
+  // The preview is entered only with rows that make a URL.
+  Type(editor, editor->inspHostName, "");
+  editor->pgDefault->setCurrentWidget(editor->tsURLPreview);
+  EXPECT_EQ(editor->pgDefault->currentWidget(), editor->tsDefault);
+  ASSERT_FALSE(dialogs_.messages.empty());
+  EXPECT_EQ(dialogs_.messages.back(), Translate("~INVALID_USER_INPUT"));
+  EXPECT_EQ(ErrorLogText().find("s3cret"), std::string::npos);
+}
+
+TEST_F(RecordEditorTest, MaskingTheUrlLeavesEverythingButThePassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://admin:pw@host:8080/a?b=1", "http://admin:*****@host:8080/a?b=1"},
+      {"http://admin@host/a", "http://admin@host/a"},
+      {"http://host:8080/a?user=x:y@z", "http://host:8080/a?user=x:y@z"},
+      {"http://a%40b:p%3Aw%40@host/", "http://a%40b:*****@host/"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(MaskUrlPassword(url), shown) << url;
+}
+
+TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  editor->actPrintPrintDetail->trigger();
+  auto* preview = qobject_cast<Tlform_VPE*>(
+      FindFormByParam("Tlform_VPE", "REPORT_ID_STR", "PREVIEW_CAMERA_URL", true, ";"));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Printer()->pageLayout().orientation(), QPageLayout::Portrait);
+  const TCustomReport* report = preview->Report();
+  EXPECT_EQ(report->Title(), "Preview Camera URL");
+  EXPECT_EQ(report->ColumnTitles(), QStringList({"Name", "Value"}));
+  EXPECT_EQ(report->ColumnWidths(), std::vector<int>({50, 50}));
+  const auto& rows = report->Rows();
+  ASSERT_EQ(rows.size(), 15u) << "four categories and eleven rows; the keys are left out";
+  EXPECT_EQ(rows[0], QStringList({"Camera Details", ""}));
+  EXPECT_EQ(rows[1], QStringList({"   Description", "Front Door"}));
+  EXPECT_EQ(rows[3], QStringList({"   Camera Model", "Generic MJPEG Camera"}));
+  EXPECT_EQ(rows[10], QStringList({"   Username", "admin"}));
+  EXPECT_EQ(rows[11], QStringList({"   Password", "******"}));
+  for (const auto& row : rows) EXPECT_FALSE(row.join("|").contains(Q(frontDoor_)));
+}
+
+}  // namespace
+}  // namespace vistrelon
