@@ -494,8 +494,11 @@ void TformEditURL::PreviewConnect(bool connect) {
   if (connect && pgDefault->currentWidget() == tsURLPreview) {
     std::string url;
     if (BuildURL(Text(inspHostName), Text(inspPort), Text(inspUsername), Text(inspPassword),
-                 Text(inspURLPath), Text(inspExtraInfo), url))
+                 Text(inspURLPath), Text(inspExtraInfo), url)) {
+      // The preview shows the picture as the viewer's tile will.
+      lframe_IPCamViewer1->SetStretch(inspStretchImage->Checked());
       lframe_IPCamViewer1->Reconnect(url);
+    }
     edtURL->setText("(" + inspDescription->Text() + ")  " + Q(MaskUrlPassword(url)));
   } else {
     edtURL->clear();
