@@ -112,7 +112,12 @@ bool MAPI_MapiSendMail(const std::string& subject, const std::string& body,
   try {
     if (recipients.empty() || recipients.size() > 128)
       throw std::runtime_error("Invalid recipient count (0, or too many items).");
-    std::vector<std::string> args = {"xdg-email", "--utf8", "--subject", subject, "--body", body};
+    // xdg-email writes each line feed as CR LF itself: CR LF pairs become plain line feeds, or
+    // every line break would arrive doubled.
+    std::string text;
+    for (std::size_t i = 0; i < body.size(); ++i)
+      if (!(body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n')) text += body[i];
+    std::vector<std::string> args = {"xdg-email", "--utf8", "--subject", subject, "--body", text};
     std::size_t fileCount = 0;
     for (const auto& file : attachments) {
       if (file.empty()) continue;

@@ -56,7 +56,7 @@ TEST(MailSender, HandsTheMailToTheMailProgram) {
       << error;
   EXPECT_FALSE(cancelled);
   EXPECT_EQ(mail.Args(), (std::vector<std::string>{"--utf8", "--subject", "Subject; rm -rf /",
-                                                   "--body", "Line 1\r\\nLine 2", "--attach",
+                                                   "--body", "Line 1\\nLine 2", "--attach",
                                                    mail.Folder() + "args", "help@example.com"}));
 }
 
@@ -126,7 +126,7 @@ TEST(EMailTechSupport, SendsTheReportToTheConfiguredMailboxWithTheErrorLog) {
   auto args = mail.Args();
   ASSERT_GE(args.size(), 6u);
   EXPECT_EQ(args[2], "Vistrelon: Support Issue");
-  EXPECT_EQ(args[4].rfind("<Your Comments Here...>\r\\n\r\\n", 0), 0u) << args[4];
+  EXPECT_EQ(args[4].rfind("<Your Comments Here...>\\n\\n", 0), 0u) << args[4];
   EXPECT_NE(args[4].find("test_services"), std::string::npos) << "the module report: " << args[4];
   EXPECT_NE(args[4].find("PLATFORM"), std::string::npos) << args[4];
   EXPECT_EQ(args.back(), kDefaultSupportMailbox);
