@@ -26,9 +26,10 @@ struct TileCounts {
   std::uint64_t shown = 0, painted = 0, received = 0, decoded = 0;
 };
 
-std::int64_t ProcessCpuMs() {
+// CPU time of the whole process, or of the calling thread (the window thread here).
+std::int64_t CpuMs(int who) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
@@ -51,6 +52,7 @@ struct Run {
   QPointer<TformViewParent> viewer;
   std::map<std::string, TileCounts> start;
   std::int64_t startCpuMs = 0;
+  std::int64_t startWindowCpuMs = 0;
   std::chrono::steady_clock::time_point startTime;
 };
 
@@ -69,12 +71,14 @@ bool StartViewerStatsRun(Tlform* mainWindow) {
   QTimer::singleShot(0, [run, mainWindow] { run->viewer = ShowForm_ViewParent(mainWindow, 1); });
   QTimer::singleShot(kWarmUpMs, [run] {
     run->start = Snapshot(run->viewer);
-    run->startCpuMs = ProcessCpuMs();
+    run->startCpuMs = CpuMs(RUSAGE_SELF);
+    run->startWindowCpuMs = CpuMs(RUSAGE_THREAD);
     run->startTime = std::chrono::steady_clock::now();
   });
   QTimer::singleShot(kWarmUpMs + static_cast<int>(seconds) * 1000, [run] {
     const auto now = std::chrono::steady_clock::now();
-    const std::int64_t cpuMs = ProcessCpuMs() - run->startCpuMs;
+    const std::int64_t cpuMs = CpuMs(RUSAGE_SELF) - run->startCpuMs;
+    const std::int64_t windowCpuMs = CpuMs(RUSAGE_THREAD) - run->startWindowCpuMs;
     const double elapsed = std::chrono::duration<double>(now - run->startTime).count();
     TileCounts total;
     const auto end = Snapshot(run->viewer);
@@ -99,10 +103,13 @@ bool StartViewerStatsRun(Tlform* mainWindow) {
       total.received += d.received;
       total.decoded += d.decoded;
     }
-    std::printf("total tiles %zu seconds %.2f shown %llu painted %llu received %llu cpu_ms %lld\n",
-                end.size(), elapsed, static_cast<unsigned long long>(total.shown),
-                static_cast<unsigned long long>(total.painted),
-                static_cast<unsigned long long>(total.received), static_cast<long long>(cpuMs));
+    std::printf(
+        "total tiles %zu seconds %.2f shown %llu painted %llu received %llu cpu_ms %lld "
+        "window_thread_cpu_ms %lld\n",
+        end.size(), elapsed, static_cast<unsigned long long>(total.shown),
+        static_cast<unsigned long long>(total.painted),
+        static_cast<unsigned long long>(total.received), static_cast<long long>(cpuMs),
+        static_cast<long long>(windowCpuMs));
     std::fflush(stdout);
     // Closing the viewer disconnects every camera before the program ends.
     if (run->viewer) delete run->viewer.data();

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Live viewing benchmark: sixteen simulated cameras (15 frames per second each) shown by the
+# program's camera viewer in a 4 x 4 layout under Xvfb for a fixed time, once at 640x480 and once
+# at 1920x1080; in the same run ffmpeg decodes the same sixteen streams to null.
+#
+#   bench/viewer_bench.sh [BUILD_DIR] [SECONDS]      (defaults: build, 20)
+#
+# The viewer reports what it showed through VISTRELON_VIEWER_STATS (see
+# src/app/ViewerStatsRun.h): frames shown and painted per tile and the process's CPU time over the
+# measured seconds (connecting is not counted). Peak memory comes from /usr/bin/time -v.
+set -euo pipefail
+BUILD=$(realpath "${1:-build}")
+SECONDS_RUN=${2:-20}
+CAMERAS=16
+FPS=15
+for tool in xvfb-run ffmpeg /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "viewer_bench: $tool is needed" >&2; exit 2; }
+done
+for bin in vistrelon vistrelon-cli vistrelon-camsim; do
+  [ -x "$BUILD/$bin" ] || { echo "viewer_bench: $BUILD/$bin is missing (build first)" >&2; exit 2; }
+done
+TICK=$(getconf CLK_TCK)
+WORK=$(mktemp -d /tmp/viewer-bench.XXXXXX)
+SIMS=()
+cleanup() {
+  for pid in "${SIMS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# CPU seconds (user + system) of the given processes so far.
+cpu_of() {
+  local total=0 pid fields
+  for pid in "$@"; do
+    read -r -a fields < <(sed 's/^.*) //' "/proc/$pid/stat")
+    total=$((total + fields[11] + fields[12]))
+  done
+  echo "scale=3; $total / $TICK" | bc
+}
+
+run_size() {
+  local size=$1 dir="$WORK/$1" simBefore2 simAfter2
+  mkdir -p "$dir/home"
+  SIMS=()
+  local ports=()
+  for i in $(seq 1 $CAMERAS); do
+    "$BUILD/vistrelon-camsim" --port 0 --size "$size" --fps "$FPS" >"$dir/sim$i.out" 2>&1 &
+    SIMS+=($!)
+  done
+  for i in $(seq 1 $CAMERAS); do
+    for _ in $(seq 100); do grep -q '^listening on' "$dir/sim$i.out" && break; sleep 0.05; done
+    ports+=("$(sed -n 's/^listening on //p' "$dir/sim$i.out")")
+  done
+
+  export VISTRELON_HOME="$dir/app" HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
+  for i in $(seq 1 $CAMERAS); do
+    "$BUILD/vistrelon-cli" add-view --description "$(printf 'Bench %02d' "$i")" \
+      --host 127.0.0.1 --port "${ports[$((i - 1))]}" --path /video.mjpg --stretch 1 \
+      --model "Vistrelon Camera Simulator" </dev/null >/dev/null
+  done
+  # Viewer 1 opens with sixteen tiles and without its palette.
+  printf '[formViewParent1]\r\nViewCount=16\r\n[PTZ1]\r\nShowForm_PTZ=0\r\n' \
+    >>"$dir/app/~vistrelon_S.INI"
+
+  local simBefore simAfter
+  simBefore=$(cpu_of "${SIMS[@]}")
+  xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/time -v -o "$dir/time.txt" \
+    env VISTRELON_VIEWER_STATS="$SECONDS_RUN" "$BUILD/vistrelon" >"$dir/stats.txt" 2>"$dir/err.txt"
+  simAfter=$(cpu_of "${SIMS[@]}")
+
+  # ffmpeg on the same sixteen streams, all at once, for the same time.
+  simBefore2=$(cpu_of "${SIMS[@]}")
+  local decoders=()
+  for i in $(seq 1 $CAMERAS); do
+    /usr/bin/time -f "%U %S" -o "$dir/ff$i.time" timeout -s INT "$SECONDS_RUN" \
+      ffmpeg -hide_banner -nostdin -i "http://127.0.0.1:${ports[$((i - 1))]}/video.mjpg" \
+      -f null - >"$dir/ff$i.log" 2>&1 &
+    decoders+=($!)
+  done
+  wait "${decoders[@]}" || true
+  simAfter2=$(cpu_of "${SIMS[@]}")
+  for pid in "${SIMS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait "${SIMS[@]}" 2>/dev/null || true
+  SIMS=()
+
+  local total seconds shown painted received cpu_ms window_ms minTile maxTile rss
+  total=$(grep '^total' "$dir/stats.txt")
+  seconds=$(awk '{print $5}' <<<"$total")
+  shown=$(awk '{print $7}' <<<"$total")
+  painted=$(awk '{print $9}' <<<"$total")
+  received=$(awk '{print $11}' <<<"$total")
+  cpu_ms=$(awk '{print $13}' <<<"$total")
+  window_ms=$(awk '{print $15}' <<<"$total")
+  minTile=$(awk '/^tile/ {print $4}' "$dir/stats.txt" | sort -n | head -1)
+  maxTile=$(awk '/^tile/ {print $4}' "$dir/stats.txt" | sort -n | tail -1)
+  rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/time.txt")
+  local ffFrames=0 ffCpu=0
+  for i in $(seq 1 $CAMERAS); do
+    local f
+    f=$(tr '\r' '\n' <"$dir/ff$i.log" | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*$' || echo 0)
+    ffFrames=$((ffFrames + ${f:-0}))
+    ffCpu=$(echo "scale=3; $ffCpu + $(tail -1 "$dir/ff$i.time" | awk '{print $1 + $2}')" | bc)
+  done
+
+  local expected
+  expected=$(echo "$CAMERAS * $FPS * $seconds" | bc)
+  echo "== $size: $CAMERAS cameras at $FPS fps, 4 x 4 layout, $seconds s measured"
+  printf '  viewer: %.1f frames/s per tile (tiles %s..%s frames), %s shown, %s painted, %s received\n' \
+    "$(echo "$shown / $CAMERAS / $seconds" | bc -l)" "$minTile" "$maxTile" "$shown" "$painted" "$received"
+  printf '          dropped against %s camera frames: %s; received but not shown: %s; shown but not painted: %s\n' \
+    "${expected%.*}" "$(echo "$expected - $shown" | bc | sed 's/\..*//')" \
+    "$((received - shown))" "$((shown > painted ? shown - painted : 0))"
+  printf '          CPU %.2f ms per frame shown, %.0f%% of one core; peak memory %s KiB\n' \
+    "$(echo "$cpu_ms / $shown" | bc -l)" "$(echo "$cpu_ms / 10 / $seconds" | bc -l)" "$rss"
+  printf '          window thread %.0f%% of that (decoding runs on the reader threads, Qt spreads large paints over its pool)\n' \
+    "$(echo "100 * $window_ms / $cpu_ms" | bc -l)"
+  printf '  ffmpeg: %s frames decoded to null, CPU %.2f ms per frame\n' "$ffFrames" \
+    "$(echo "$ffCpu * 1000 / $ffFrames" | bc -l)"
+  printf '  ratio viewer / ffmpeg CPU per frame: %.2f\n' \
+    "$(echo "($cpu_ms / $shown) / ($ffCpu * 1000 / $ffFrames)" | bc -l)"
+  printf '  simulators: %.1f CPU s while the viewer ran, %.1f while ffmpeg ran\n' \
+    "$(echo "$simAfter - $simBefore" | bc)" "$(echo "$simAfter2 - $simBefore2" | bc)"
+}
+
+echo "viewer_bench: $(nproc) cores, $SECONDS_RUN s per run, build $BUILD"
+run_size 640x480
+run_size 1920x1080
