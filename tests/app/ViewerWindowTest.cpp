@@ -8,9 +8,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/TformMain.h"
 #include "app/TformPTZ.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
+#include "services/RegIni.h"
 
 namespace vistrelon {
 namespace {
@@ -305,6 +307,55 @@ TEST_F(ViewerWindowTest, OneWindowPerViewAndItsPaletteIsRemembered) {
   EXPECT_EQ(viewer->findChild<TformPTZ*>("PTZ1"), nullptr);
   viewer->actViewShowPTZControls->trigger();
   EXPECT_NE(viewer->findChild<TformPTZ*>("PTZ1"), nullptr);
+}
+
+TEST_F(ViewerWindowTest, BoundsAreKeptOnlyWhenAsked) {
+  // Not asked: the viewer covers the work area and writes nothing.
+  auto* viewer = OpenViewer(0);
+  ASSERT_NE(viewer, nullptr);
+  viewer->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ReadSetting("formViewParent1", "WIDTH"), "<none>");
+
+  WriteSetting("formViewParent1", "SaveFormBounds", "1");
+  WriteSetting("formViewParent1", "LEFT", "40");
+  WriteSetting("formViewParent1", "TOP", "30");
+  WriteSetting("formViewParent1", "WIDTH", "700");
+  WriteSetting("formViewParent1", "HEIGHT", "520");
+  viewer = OpenViewer(0);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->SaveFormBounds());
+  EXPECT_EQ(viewer->pos(), QPoint(40, 30));
+  EXPECT_EQ(viewer->size(), QSize(700, 520));
+  viewer->move(60, 50);
+  viewer->resize(720, 540);
+  viewer->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ReadSetting("formViewParent1", "LEFT"), "60");
+  EXPECT_EQ(ReadSetting("formViewParent1", "WIDTH"), "720");
+}
+
+TEST_F(ViewerWindowTest, TheMainWindowOpensCameraViewerOne) {
+  RegIni installStore(RegIni::Mode::kRegistry, "MACHINE", home_.Path() + "etc/install.ini");
+  TformMain::SetInstallPathStore(&installStore);
+  auto* main = new TformMain;
+  ASSERT_TRUE(ShowActive(main));
+  ASSERT_TRUE(main->actViewCameraViewer1->isEnabled());
+  main->actViewCameraViewer1->trigger();
+  auto* viewer =
+      qobject_cast<TformViewParent*>(FindFormByParam("TformViewParent", "VIEW #", "1", true, ";"));
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->windowTitle(), "Camera Viewer #1");
+  EXPECT_EQ(viewer->GetNotifyHandle(), main);
+  // Asked again, the open viewer is brought forward instead of a second one.
+  ASSERT_TRUE(ShowActive(main));
+  main->actViewCameraViewer1->trigger();
+  int viewers = 0;
+  for (Tlform* form : Tlform::OpenForms()) viewers += qobject_cast<TformViewParent*>(form) ? 1 : 0;
+  EXPECT_EQ(viewers, 1);
+  delete viewer;
+  delete main;
+  TformMain::SetInstallPathStore(nullptr);
 }
 
 }  // namespace
