@@ -190,7 +190,7 @@ TEST_F(SupportMailTest, TheSupportMailCarriesTheModuleReportAndTheErrorLog) {
   EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 3),
             std::vector<std::string>({"--utf8", "--subject", "Vistrelon: Support Issue"}));
   EXPECT_EQ(args[3], "--body");
-  EXPECT_EQ(args[4].rfind("<Your Comments Here...>\r\n\r\n", 0), 0u) << args[4];
+  EXPECT_EQ(args[4].rfind("<Your Comments Here...>\n\n", 0), 0u) << args[4];
   EXPECT_NE(args[4].find("SQLite"), std::string::npos) << "the module report: " << args[4];
   EXPECT_EQ(args[5], "--attach");
   EXPECT_EQ(args[6], GetErrorLogName());

@@ -313,7 +313,21 @@ void CameraSimulator::ServeImage(const httplib::Request& req, httplib::Response&
     ServeStream(req, res);
     return;
   }
-  auto jpeg = CurrentJpeg();
+  // Like a real camera, a client gets a new picture per request, at most at the frame rate:
+  // each connection waits for a frame newer than the one it got last.
+  const std::string client = req.remote_addr + ":" + std::to_string(req.remote_port);
+  std::uint64_t seq;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    seq = servedSeq_[client];
+  }
+  auto jpeg = WaitFrame(seq);
+  if (!jpeg) jpeg = CurrentJpeg();
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    servedSeq_[client] = seq;
+    if (servedSeq_.size() > 4096) servedSeq_.clear();  // forget connections long gone
+  }
   res.set_content(*jpeg, "image/jpeg");
 }
 

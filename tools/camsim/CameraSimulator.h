@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,7 +72,8 @@ class CameraSimulator {
   std::shared_ptr<const std::string> latest_;
   std::uint64_t seq_ = 0;
   std::chrono::steady_clock::time_point lastDemand_{};
-  std::vector<std::string> commands_;  // PTZ and preset requests, for /state
+  std::vector<std::string> commands_;               // PTZ and preset requests, for /state
+  std::map<std::string, std::uint64_t> servedSeq_;  // last frame per client connection
 
  public:
   // Pan, tilt and zoom of the view into the test scene.
