@@ -3,6 +3,8 @@
 // confirms the exit question.
 #include <QApplication>
 
+#include <csignal>
+
 #include "app/FirstRun.h"
 #include "app/TformMain.h"
 #include "app/ViewerStatsRun.h"
@@ -14,6 +16,9 @@
 #include "services/CommonServices.h"
 
 int main(int argc, char* argv[]) {
+  // A capture that reaches a file-size limit must end with a capture error, not kill the
+  // program: the failed write then reports "File too large".
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication application(argc, argv);
   QApplication::setApplicationName("vistrelon");
   QApplication::setWindowIcon(vistrelon::ProgramIcon());
