@@ -1,7 +1,6 @@
 // The footage browser over capture files in the weekday folders of a temporary home: what the
 // window adds to the listing (weekday boxes, summary, order, focus, sorting, playing, printing,
 // one browser at a time).
-#include <sys/time.h>
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -15,11 +14,10 @@
 #include <fstream>
 
 #include "app/TformPlayAVIFile.h"
-#include "engine/AviFunctions.h"
-#include "engine/Image.h"
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
 #include "framework/Tlframe_CXGrid.h"
+#include "support/CaptureFiles.h"
 #include "support/GuiTestSupport.h"
 
 namespace vistrelon {
@@ -47,22 +45,7 @@ class FootageBrowserTest : public testsupport::GuiTest {
   std::string Capture(const std::string& day, const std::string& name,
                       const std::string& description, std::time_t modified) {
     const std::string file = root_ + day + "/" + name;
-    std::filesystem::create_directories(root_ + day);
-    Image picture;
-    picture.Allocate(32, 24);
-    AVIFileRef avi;
-    AVIStreamRef stream;
-    bool compressed = false;
-    std::string error;
-    EXPECT_TRUE(AVI_FileCreateStream(file, picture, avi, stream, compressed, error, description,
-                                     "MJPG", 5000, 1, 1))
-        << error;
-    std::int32_t index = 0, bytes = 0;
-    EXPECT_TRUE(AVI_AddFrame(avi, stream, picture, index, bytes, error)) << error;
-    EXPECT_TRUE(AVI_Release(avi, stream, error)) << error;
-    const timeval times[2] = {{modified, 0}, {modified, 0}};
-    EXPECT_EQ(::utimes(file.c_str(), times), 0);
-    totalBytes_ += static_cast<std::int64_t>(std::filesystem::file_size(file));
+    totalBytes_ += testsupport::WriteCaptureFile(file, description, modified);
     return file;
   }
   // Three cameras' files on three weekdays, and files that are no footage.

@@ -18,15 +18,7 @@ using recordingtest::Probe;
 
 namespace {
 
-DateTime LocalDate(int year, int month, int day, int hour = 12) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
+using testsupport::LocalDate;
 
 // A capture as a viewer frame owns it: an owner thread whose timers are never run (the test
 // calls the tick handlers), the shown picture, and a record of what the owner is told.

@@ -7,39 +7,23 @@
 #include <fstream>
 
 #include "engine/AviFunctions.h"
+#include "support/CaptureFiles.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
 namespace {
 
-// Writes a small finished capture file with the stream name and sets its last-write time.
-void WriteCapture(const std::string& file, const std::string& name, std::time_t modified) {
-  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-  Image picture;
-  picture.Allocate(32, 24);
-  AVIFileRef avi;
-  AVIStreamRef stream;
-  bool compressed = false;
-  std::string error;
-  ASSERT_TRUE(
-      AVI_FileCreateStream(file, picture, avi, stream, compressed, error, name, "MJPG", 5000, 1, 1))
-      << error;
-  std::int32_t index = 0, bytes = 0;
-  ASSERT_TRUE(AVI_AddFrame(avi, stream, picture, index, bytes, error)) << error;
-  ASSERT_TRUE(AVI_Release(avi, stream, error)) << error;
-  const timeval times[2] = {{modified, 0}, {modified, 0}};
-  ASSERT_EQ(::utimes(file.c_str(), times), 0);
-}
+using testsupport::WriteCaptureFile;
 
 TEST(FootageList, ListsTickedWeekdaysOfEveryDriveNewestFirst) {
   testsupport::TempDir driveC, driveD;
   const std::string rootC = driveC.Path() + "Vistrelon/Capture/";
   const std::string rootD = driveD.Path() + "Vistrelon/Capture/";
   const std::time_t t0 = 1700000000;
-  WriteCapture(rootC + "1_MON/cap101-a.avi", "Entrance", t0);
-  WriteCapture(rootC + "3_WED/cap101-a.avi", "Entrance", t0 + 60);  // same name, another day
-  WriteCapture(rootD + "3_WED/cap102-b.avi", "Yard", t0 + 120);
-  WriteCapture(rootC + "7_SUN/cap103-a.avi", "Garage", t0 + 180);  // Sunday left unticked
+  WriteCaptureFile(rootC + "1_MON/cap101-a.avi", "Entrance", t0);
+  WriteCaptureFile(rootC + "3_WED/cap101-a.avi", "Entrance", t0 + 60);  // same name, another day
+  WriteCaptureFile(rootD + "3_WED/cap102-b.avi", "Yard", t0 + 120);
+  WriteCaptureFile(rootC + "7_SUN/cap103-a.avi", "Garage", t0 + 180);  // Sunday left unticked
   std::ofstream(rootC + "1_MON/empty.avi").close();
   std::ofstream(rootC + "1_MON/notes.avi") << "not a capture file";
   std::ofstream(rootC + "1_MON/cap101-a.txt") << "other extension";

@@ -16,15 +16,7 @@ using namespace vistrelon;
 
 namespace {
 
-DateTime LocalDate(int year, int month, int day, int hour = 12) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
+using testsupport::LocalDate;
 
 // Points HOME at a folder for the life of the object.
 class HomeAt {

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
@@ -155,6 +156,16 @@ int UnusedPort() {
 bool HaveProgram(const std::string& name) {
   std::string out;
   return RunCommand({"sh", "-c", "command -v " + name}, out, std::chrono::seconds(5)) == 0;
+}
+
+std::chrono::system_clock::time_point LocalDate(int year, int month, int day, int hour) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&t));
 }
 
 }  // namespace testsupport

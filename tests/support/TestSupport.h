@@ -66,4 +66,7 @@ int UnusedPort();
 // True when the program is on PATH.
 bool HaveProgram(const std::string& name);
 
+// A local date and time (month 1..12) as a wall-clock time point.
+std::chrono::system_clock::time_point LocalDate(int year, int month, int day, int hour = 12);
+
 }  // namespace testsupport
