@@ -71,18 +71,6 @@ void TConnectLight::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
 }
 
-std::string MaskUrlPassword(const std::string& url) {
-  const auto scheme = url.find("://");
-  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const auto end = url.find_first_of("/?#", start);
-  const std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
-  const auto at = authority.rfind('@');
-  if (at == std::string::npos) return url;
-  const auto colon = authority.find(':');
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, start + colon + 1) + "*****" + url.substr(start + at);
-}
-
 TformEditURL::TformEditURL(QWidget* parent) : Tlform_InspDB(parent) {
   setObjectName(kFormName);
   pnlBanner->show();

@@ -115,8 +115,4 @@ class TformEditURL : public Tlform_InspDB {
 TformEditURL* ShowForm_EditURL(Tlform* owner, const QString& key, const QString& sortFieldName,
                                bool sortDescending);
 
-// The URL as the editor shows it: the password between the user name and "@" replaced by
-// asterisks, so that it never appears on the screen.
-std::string MaskUrlPassword(const std::string& url);
-
 }  // namespace vistrelon

@@ -141,6 +141,18 @@ bool SplitURL(const std::string& url, UrlParts& parts) {
          parts.extraInfo.size() < kMaxPathChars;
 }
 
+std::string MaskUrlPassword(const std::string& url) {
+  const auto scheme = url.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const auto end = url.find_first_of("/?#", start);
+  const std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
+  const auto at = authority.rfind('@');
+  if (at == std::string::npos) return url;
+  const auto colon = authority.find(':');
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, start + colon + 1) + "*****" + url.substr(start + at);
+}
+
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
               const std::string& password, const std::string& urlPath, const std::string& extraInfo,
               std::string& url) {

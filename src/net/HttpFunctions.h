@@ -34,6 +34,10 @@ bool BuildURL(const std::string& host, const std::string& port, const std::strin
               const std::string& password, const std::string& urlPath, const std::string& extraInfo,
               std::string& url);
 
+// The URL as it may be shown or printed: the password between the user name and "@" replaced
+// by asterisks.
+std::string MaskUrlPassword(const std::string& url);
+
 // Prepares the root and connection handles for the URL; sends nothing.
 bool ConnectToURL(const std::string& url, InternetHandle& internetHandle,
                   ConnectionHandle& connectionHandle, std::string& urlPath, std::string& extraInfo,

@@ -15,6 +15,7 @@
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
 #include "framework/Tlframe_CXGrid.h"
+#include "net/HttpFunctions.h"
 #include "services/RegIni.h"
 #include "support/GuiTestSupport.h"
 

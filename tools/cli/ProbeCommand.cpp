@@ -23,17 +23,6 @@ double CpuSeconds() {
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// Shows user:password@ as user:***@ so that a probe's output never carries the password.
-std::string MaskedUrl(const std::string& url) {
-  vistrelon::UrlParts parts;
-  if (!vistrelon::SplitURL(url, parts) || parts.password.empty()) return url;
-  const auto scheme = url.find("://");
-  const auto at = url.find('@', scheme + 3);
-  const auto colon = url.find(':', scheme + 3);
-  if (at == std::string::npos || colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
-}
-
 }  // namespace
 
 int Probe(const Args& args) {
@@ -65,7 +54,7 @@ int Probe(const Args& args) {
     std::fprintf(stderr,
                  "vistrelon-cli probe: \"%s\": The constituent parts of the specified URL could "
                  "not be determined.\n",
-                 MaskedUrl(url).c_str());
+                 vistrelon::MaskUrlPassword(url).c_str());
     return 2;
   }
 
@@ -82,7 +71,7 @@ int Probe(const Args& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("probing %s for %d s\n", MaskedUrl(url).c_str(), seconds);
+  std::printf("probing %s for %d s\n", vistrelon::MaskUrlPassword(url).c_str(), seconds);
   const auto& stats = stream.Stats();
   std::uint64_t lastDecoded = 0;
   for (int s = 1; s <= seconds && !ended; ++s) {

@@ -21,16 +21,6 @@ namespace cli {
 
 namespace {
 
-// user:password@ is shown as user:***@ so that the output never carries a password.
-std::string MaskedUrl(const std::string& url) {
-  const auto scheme = url.find("://");
-  const auto start = scheme == std::string::npos ? 0 : scheme + 3;
-  const auto at = url.find('@', start);
-  const auto colon = url.find(':', start);
-  if (at == std::string::npos || colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
-}
-
 std::string BaseName(const std::string& file) {
   const auto slash = file.find_last_of('/');
   return slash == std::string::npos ? file : file.substr(slash + 1);
@@ -127,7 +117,7 @@ int Record(const Args& args) {
     std::fprintf(stderr,
                  "vistrelon-cli record: \"%s\": The constituent parts of the specified URL could "
                  "not be determined.\n",
-                 MaskedUrl(url).c_str());
+                 vistrelon::MaskUrlPassword(url).c_str());
     return 2;
   }
   if (streamName.empty()) streamName = parts.host;
@@ -193,8 +183,9 @@ int Record(const Args& args) {
   std::printf(
       "recording %s for %d s: codec %s, %d frames / %d s, at most %d MB and %d min a "
       "file%s\n",
-      MaskedUrl(url).c_str(), seconds, codecChoice.c_str(), rec.framesPerSecond, rec.secondsDivisor,
-      rec.maxFileSize / 1000000, rec.maxDuration / 60000, rec.capOneCycle ? ", one file only" : "");
+      vistrelon::MaskUrlPassword(url).c_str(), seconds, codecChoice.c_str(), rec.framesPerSecond,
+      rec.secondsDivisor, rec.maxFileSize / 1000000, rec.maxDuration / 60000,
+      rec.capOneCycle ? ", one file only" : "");
   std::fflush(stdout);
 
   // Capture starts once there is a picture, as the viewer offers it only then.
