@@ -80,6 +80,11 @@ struct CodecCase {
   std::string codecName, tag, frameRate;
 };
 
+// Shown in test names and failures instead of the object's bytes.
+void PrintTo(const CodecCase& c, std::ostream* os) {
+  *os << '"' << c.codec << "\" " << c.width << "x" << c.height << " " << c.rate << "/" << c.scale;
+}
+
 class AviCodecTest : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(AviCodecTest, FfprobeReadsWhatWasWritten) {
@@ -111,7 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"MJPG", 65, 49, 5, 3, true, "mjpeg", "MJPG", "5/3"},
                       // No compressor has this code: uncompressed rows, no error.
                       CodecCase{"XVID", 65, 49, 1, 60, false, "rawvideo", "[0][0][0][0]", "1/60"},
-                      CodecCase{"", 64, 48, 30, 1, false, "rawvideo", "[0][0][0][0]", "30/1"}));
+                      CodecCase{"", 64, 48, 30, 1, false, "rawvideo", "[0][0][0][0]", "30/1"}),
+    // Stable, readable names: ctest runs each case by its name.
+    [](const ::testing::TestParamInfo<CodecCase>& info) {
+      const std::string codec = info.param.codec.empty() ? "none" : info.param.codec;
+      return codec + "_" + std::to_string(info.param.width) + "x" +
+             std::to_string(info.param.height) + "_" + std::to_string(info.index);
+    });
 
 TEST(AviWriter, UncompressedFramesHoldThePicturesExactly) {
   testsupport::TempDir dir;
