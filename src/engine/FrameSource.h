@@ -1,0 +1,92 @@
+// Where a camera's pictures come from. One source per connection, chosen by the URL's scheme:
+// http (libcurl, JPEG cutting and decoding) or rtsp (libavformat and libavcodec). The stream
+// runs the source on its reader thread; the source hands every frame it receives to a sink,
+// once as the camera sent it (for captures that keep the camera's own frames) and, when it
+// could be decoded, as a picture.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Image.h"
+
+namespace vistrelon {
+
+struct StreamLimits;
+
+// Why a connection ended. Only the ones the camera or the network caused are worth retrying.
+enum class EndReason {
+  None,          // has not ended
+  Requested,     // the user or the program ended it (Disconnect, closing, leaving)
+  NetworkError,  // refused, unreachable, reset, no answer to connect
+  HttpStatus,    // an answer outside 200..299 other than 401 and 403
+  AuthFailed,    // 401 or 403: a wrong password never fixes itself
+  Silence,       // no data, or no complete picture, for the silence limit
+  FrameLimit,    // more bytes than the frame limit without a complete picture
+  AnswerEnded,   // the camera ended its answer and did not take the next request
+  BadStream,     // the camera answered, but with nothing this program can show
+  Fault,         // an unexpected failure inside the reader
+};
+
+struct EndInfo {
+  EndReason reason = EndReason::None;
+  int statusCode = 0;   // the last HTTP or RTSP status, 0 when none came
+  std::string detail;   // the library's own words, for the log; never holds a password
+};
+
+// A frame as the camera sent it. The bytes belong to the source and are valid only during the
+// sink's call.
+struct EncodedFrame {
+  std::string codec;  // four-character code: "MJPG", "H264", "HEVC"
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  bool keyFrame = false;
+  std::int64_t timestampUs = -1;  // the stream's time stamp, -1 when unknown
+  int width = 0;                  // coded size, 0 when unknown
+  int height = 0;
+  int rateNum = 0;  // frame rate of the stream, 0 when unknown
+  int rateDen = 0;
+};
+
+// What the owner wants decoded. The reader thread reads it before each decode; the owner writes
+// it at any time without locking.
+struct DecodeWish {
+  // The smallest size the picture is drawn at; 0 means full size.
+  std::atomic<int> width{0};
+  std::atomic<int> height{0};
+  // Something needs the picture at full size (a capture that re-encodes it).
+  std::atomic<bool> fullSize{false};
+  // Nothing needs a decoded picture at all (only a capture of the camera's own frames).
+  std::atomic<bool> noPicture{false};
+};
+
+// The source's way back; every call comes from the reader thread.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // A frame arrived. picture is the decoded picture, or null when the frame did not decode or
+  // nothing wanted a picture; the sink may swap its pixels with its own memory (the source then
+  // decodes into what it gets back).
+  virtual void Frame(const EncodedFrame& frame, Image* picture) = 0;
+  // The stop request of the reader thread.
+  virtual bool StopRequested() const = 0;
+};
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // On the owner thread: checks the URL and prepares what the reader needs. Sends nothing to
+  // the camera and never blocks. Failure: false and the text.
+  virtual bool Prepare(const std::string& url, const StreamLimits& limits,
+                       std::shared_ptr<const DecodeWish> wish, std::string& errorText) = 0;
+  // On the reader thread: talks to the camera until the connection ends or the sink asks to
+  // stop; says why it ended.
+  virtual EndInfo Run(FrameSink& sink) = 0;
+  // From any thread: makes a running Run return promptly (closes what it blocks on).
+  virtual void Interrupt() = 0;
+};
+
+}  // namespace vistrelon
