@@ -76,6 +76,8 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 std::string Launch(const Options& o) {
   const std::string rate = std::to_string(o.rate);
   const int keys = o.keyInterval > 0 ? o.keyInterval : o.rate;
+  // Without in-band parameter sets the encoder writes them only once, before the first frame.
+  const std::string headers = o.configInterval == 0 ? " option-string=repeat-headers=0" : "";
   std::string video =
       "videotestsrc is-live=true pattern=smpte horizontal-speed=" + std::to_string(o.speed) +
       " ! video/x-raw,framerate=" + rate +
