@@ -21,6 +21,7 @@ extern "C" {
 #include "engine/AnnexB.h"
 #include "engine/CameraStream.h"
 #include "engine/FfmpegLog.h"
+#include "engine/PlaneHalving.h"
 
 namespace vistrelon {
 
@@ -253,6 +254,7 @@ struct RtspFrameSource::Session {
   std::unique_ptr<SwsContext, SwsDeleter> sws;
   int swsKey[7] = {0, 0, 0, 0, 0, 0, 0};
   Image picture;
+  std::vector<std::uint8_t> halves[2][3];  // planes halved once and twice, and so on in turn
 
   // Frames are handed over from a key frame on: at the start and after a damaged frame.
   bool waitForKey = true;
@@ -531,11 +533,38 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
           bool fullRange = f.color_range == AVCOL_RANGE_JPEG;
           const AVPixelFormat format = PlainFormat(static_cast<AVPixelFormat>(f.format), fullRange);
           const int space = f.colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-          const int key7[7] = {f.width, f.height, format, tw, th, fullRange ? 1 : 0, space};
+          // A picture drawn at half its size or less: planes halved by 2 x 2 averages while
+          // that stays at or above the wished size, the rest by the scaler.
+          const std::uint8_t* planes[4] = {f.data[0], f.data[1], f.data[2], f.data[3]};
+          int lines[4] = {f.linesize[0], f.linesize[1], f.linesize[2], f.linesize[3]};
+          int w = f.width, h = f.height;
+          const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+          const bool halvable = d && d->nb_components == 3 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) &&
+                                !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->comp[0].depth == 8 &&
+                                d->comp[0].plane == 0 && d->comp[1].plane == 1 &&
+                                d->comp[2].plane == 2;
+          for (int level = 0; halvable && w / 2 >= tw && h / 2 >= th &&
+                              w % (2 << d->log2_chroma_w) == 0 && h % (2 << d->log2_chroma_h) == 0;
+               ++level) {
+            for (int plane = 0; plane < 3; ++plane) {
+              const int pw = plane == 0 ? w : w >> d->log2_chroma_w;
+              const int ph = plane == 0 ? h : h >> d->log2_chroma_h;
+              const int stride = (pw / 2 + 31) & ~31;
+              std::vector<std::uint8_t>& half = s.halves[level % 2][plane];
+              // Room behind the last row for the scaler's wide reads.
+              half.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(ph / 2) + 64);
+              HalvePlane(planes[plane], lines[plane], pw, ph, half.data(), stride);
+              planes[plane] = half.data();
+              lines[plane] = stride;
+            }
+            w /= 2;
+            h /= 2;
+          }
+          const int key7[7] = {w, h, format, tw, th, fullRange ? 1 : 0, space};
           if (!s.sws || !std::equal(key7, key7 + 7, s.swsKey)) {
-            s.sws.reset(sws_getContext(f.width, f.height, format, tw, th, AV_PIX_FMT_BGR24,
-                                       tw == f.width && th == f.height ? SWS_POINT : SWS_BILINEAR,
-                                       nullptr, nullptr, nullptr));
+            s.sws.reset(sws_getContext(w, h, format, tw, th, AV_PIX_FMT_BGR24,
+                                       tw == w && th == h ? SWS_POINT : SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr));
             if (!s.sws) return Ended(EndReason::BadStream, 0, "the picture cannot be converted");
             sws_setColorspaceDetails(s.sws.get(), sws_getCoefficients(space), fullRange ? 1 : 0,
                                      sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
@@ -544,7 +573,7 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
           s.picture.Allocate(tw, th);
           std::uint8_t* dst[1] = {s.picture.pixels.data()};
           const int dstStride[1] = {s.picture.stride};
-          sws_scale(s.sws.get(), f.data, f.linesize, 0, f.height, dst, dstStride);
+          sws_scale(s.sws.get(), planes, lines, 0, h, dst, dstStride);
           picture = &s.picture;
         }
         if (s.decoder->framerate.num > 0 && s.decoder->framerate.den > 0) {

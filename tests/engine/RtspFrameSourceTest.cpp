@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@ extern "C" {
 
 #include "engine/AnnexB.h"
 #include "engine/CameraStream.h"
+#include "engine/PlaneHalving.h"
 #include "engine/RtspSettings.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
@@ -655,4 +657,22 @@ TEST(RtspFrameSource, GarbageIsRefusedCleanly) {
     EXPECT_LT(o.took, 6s) << c.name;
     EXPECT_TRUE(sink.records.empty()) << c.name;
   }
+}
+
+TEST(PlaneHalving, AveragesEachTwoByTwoBlockRounded) {
+  // 5 x 3: the odd last column and row are left out.
+  const std::uint8_t plane[3][5] = {{0, 2, 10, 11, 99}, {1, 2, 20, 21, 99}, {7, 7, 7, 7, 7}};
+  std::uint8_t half[2][4] = {{9, 9, 9, 9}, {9, 9, 9, 9}};
+  HalvePlane(&plane[0][0], 5, 5, 3, &half[0][0], 4);
+  EXPECT_EQ(half[0][0], 1);   // (0 + 2 + 1 + 2 + 2) >> 2: 1.25 rounds to 1
+  EXPECT_EQ(half[0][1], 16);  // (10 + 11 + 20 + 21 + 2) >> 2: 15.5 rounds to 16
+  EXPECT_EQ(half[0][2], 9);   // untouched
+  EXPECT_EQ(half[1][0], 9);   // no second row of blocks
+  const std::uint8_t white[2][64] = {};
+  std::uint8_t out[32];
+  std::vector<std::uint8_t> bright(2 * 64, 255);
+  HalvePlane(bright.data(), 64, 64, 2, out, 32);
+  EXPECT_EQ(std::count(out, out + 32, 255), 32);
+  HalvePlane(&white[0][0], 64, 64, 2, out, 32);
+  EXPECT_EQ(std::count(out, out + 32, 0), 32);
 }
