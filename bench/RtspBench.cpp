@@ -2,7 +2,8 @@
 // measured in the same run against the RTSP test camera (H.264, 25 frames per second, a moving
 // picture). Each side is measured twice, for a short and a long run, and the difference is
 // divided by the difference in frames, so that start-up (process start, connecting, probing)
-// drops out.
+// drops out. Two references: ffmpeg decoding to nothing (`-f null -`, the figure to meet), and
+// ffmpeg making the same pictures as the source (scaled, B,G,R) with its own filters.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -99,13 +100,19 @@ double SourceCpu(const std::string& url, int frames, int wishWidth, int wishHeig
 }
 
 // CPU seconds (all threads) of `ffmpeg -rtsp_transport tcp -i URL -f null -` for the given
-// number of frames.
-double FfmpegCpu(const std::string& url, int frames) {
+// number of frames; with a filter (for pictures like ours: B,G,R at a size), `-vf FILTER` too.
+double FfmpegCpu(const std::string& url, int frames, const std::string& filter = {}) {
   const std::string count = std::to_string(frames);
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error",     "-rtsp_transport",
+                                   "tcp",    "-i",       url,  "-frames:v", count};
+  if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
+  args.insert(args.end(), {"-f", "null", "-"});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i",
-             url.c_str(), "-frames:v", count.c_str(), "-f", "null", "-", nullptr);
+    ::execvp("ffmpeg", argv.data());
     std::_Exit(127);
   }
   int status = 0;
@@ -125,19 +132,27 @@ void BM_RtspH264CpuPerFrame(benchmark::State& state) {
   const int tileWidth = static_cast<int>(state.range(2));
   const int tileHeight = static_cast<int>(state.range(3));
   Camera camera(width, height);
-  double ours = 0, ffmpeg = 0;
+  const std::string filter = "scale=" + std::to_string(tileWidth > 0 ? tileWidth : width) + ":" +
+                             std::to_string(tileHeight > 0 ? tileHeight : height) + ",format=bgr24";
+  double ours = 0, ffmpeg = 0, ffmpegBgr = 0;
   for (auto _ : state) {
     const double ffShort = FfmpegCpu(camera.Url(), kShort);
     const double ffLong = FfmpegCpu(camera.Url(), kLong);
+    const double bgrShort = FfmpegCpu(camera.Url(), kShort, filter);
+    const double bgrLong = FfmpegCpu(camera.Url(), kLong, filter);
     const double ourShort = SourceCpu(camera.Url(), kShort, tileWidth, tileHeight);
     const double ourLong = SourceCpu(camera.Url(), kLong, tileWidth, tileHeight);
     ffmpeg = (ffLong - ffShort) / (kLong - kShort);
+    ffmpegBgr = (bgrLong - bgrShort) / (kLong - kShort);
     ours = (ourLong - ourShort) / (kLong - kShort);
     state.SetIterationTime(ours * kLong);
   }
   state.counters["ours_ms"] = ours * 1e3;
   state.counters["ffmpeg_ms"] = ffmpeg * 1e3;
   state.counters["ratio"] = ffmpeg > 0 ? ours / ffmpeg : 0;
+  // The same pictures from ffmpeg: decoded, scaled and converted to B,G,R with its filters.
+  state.counters["ffmpeg_bgr_ms"] = ffmpegBgr * 1e3;
+  state.counters["ratio_bgr"] = ffmpegBgr > 0 ? ours / ffmpegBgr : 0;
 }
 BENCHMARK(BM_RtspH264CpuPerFrame)
     ->ArgNames({"w", "h", "tile_w", "tile_h"})

@@ -46,8 +46,15 @@ struct FrameDeleter {
 struct SwsDeleter {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
-struct DictionaryDeleter {
-  void operator()(AVDictionary* d) const { av_dict_free(&d); }
+struct FormatFreer {
+  void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+};
+struct Dictionary {
+  AVDictionary* entries = nullptr;
+  Dictionary() = default;
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+  ~Dictionary() { av_dict_free(&entries); }
 };
 struct PacketUnref {
   AVPacket* packet;
@@ -366,19 +373,18 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
   // ---- Connecting: RTSP OPTIONS, DESCRIBE, SETUP, PLAY within the connect limit.
   deadline_ = Clock::now() + connectLimit_;
   if (OnInterrupt(this)) return Ended(EndReason::Requested, 0, "");
-  AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) throw std::bad_alloc();
-  raw->interrupt_callback.callback = &RtspFrameSource::OnInterrupt;
-  raw->interrupt_callback.opaque = this;
-  AVDictionary* rawOptions = nullptr;
-  av_dict_set(&rawOptions, "rtsp_transport", transport_ == RtspTransport::Udp ? "udp" : "tcp", 0);
+  std::unique_ptr<AVFormatContext, FormatFreer> fresh(avformat_alloc_context());
+  if (!fresh) throw std::bad_alloc();
+  fresh->interrupt_callback.callback = &RtspFrameSource::OnInterrupt;
+  fresh->interrupt_callback.opaque = this;
+  Dictionary options;
+  av_dict_set(&options.entries, "rtsp_transport", transport_ == RtspTransport::Udp ? "udp" : "tcp",
+              0);
   // Audio and data streams are not even set up.
-  av_dict_set(&rawOptions, "allowed_media_types", "video", 0);
-  std::unique_ptr<AVDictionary, DictionaryDeleter> options(rawOptions);
-  rawOptions = nullptr;
-  AVDictionary* optionsIn = options.release();
-  const int opened = avformat_open_input(&raw, url_.c_str(), nullptr, &optionsIn);
-  options.reset(optionsIn);
+  av_dict_set(&options.entries, "allowed_media_types", "video", 0);
+  // libavformat takes the context over, and frees it when it fails.
+  AVFormatContext* raw = fresh.release();
+  const int opened = avformat_open_input(&raw, url_.c_str(), nullptr, &options.entries);
   if (opened < 0) {
     // avformat_open_input has freed the context.
     EndReason reason = EndReason::BadStream;

@@ -553,6 +553,27 @@ TEST(RtspFrameSource, PausedCameraEndsWithinTheSilenceLimit) {
   EXPECT_GE(sink.records.size(), 5u);
 }
 
+TEST(RtspFrameSource, CameraThatGoesAwayEndsAtOnce) {
+  REQUIRE_RTSP_CAMERA();
+  testsupport::RtspCamera camera({"--size", "160x120", "--rate", "10"});
+  RtspFrameSource source;
+  std::string error;
+  ASSERT_TRUE(source.Prepare(camera.Url(), Limits(20s), nullptr, error)) << error;
+  TestSink sink;
+  Clock::time_point killed;
+  sink.onFrame = [&](std::size_t n) {
+    if (n == 5) {
+      ::kill(camera.Pid(), SIGKILL);
+      killed = Clock::now();
+    }
+  };
+  const EndInfo end = source.Run(sink);
+  // The connection closed: no waiting for the silence limit, and a reason worth retrying.
+  EXPECT_TRUE(end.reason == EndReason::AnswerEnded || end.reason == EndReason::NetworkError)
+      << static_cast<int>(end.reason) << " " << end.detail;
+  EXPECT_LT(Clock::now() - killed, 5s);
+}
+
 TEST(RtspFrameSource, StopRequestEndsARunningStream) {
   REQUIRE_RTSP_CAMERA();
   testsupport::RtspCamera camera({"--size", "160x120"});
