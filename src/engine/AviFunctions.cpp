@@ -20,6 +20,14 @@ std::string UpperExtension(const std::string& fileName) {
   return ext;
 }
 
+// The checks every new capture file passes before it is created.
+void CheckNewFile(const std::string& fileName, int rate, int scale) {
+  struct stat st {};
+  if (::lstat(fileName.c_str(), &st) == 0) throw AviError(AVIERR_FILEEXISTS);
+  if (UpperExtension(fileName) != ".AVI") throw AviError(AVIERR_BADEXTENSION);
+  if (rate <= 0 || scale <= 0) throw AviError(AVIERR_BADPARAM);
+}
+
 }  // namespace
 
 bool AVI_FileCreateStream(const std::string& fileName, const Image& picture, AVIFileRef& aviFile,
@@ -31,10 +39,7 @@ bool AVI_FileCreateStream(const std::string& fileName, const Image& picture, AVI
   compressed = false;
   errorText.clear();
   try {
-    struct stat st {};
-    if (::lstat(fileName.c_str(), &st) == 0) throw AviError(AVIERR_FILEEXISTS);
-    if (UpperExtension(fileName) != ".AVI") throw AviError(AVIERR_BADEXTENSION);
-    if (rate <= 0 || scale <= 0) throw AviError(AVIERR_BADPARAM);
+    CheckNewFile(fileName, rate, scale);
     aviFile = std::make_shared<AviFile>(fileName);
 
     if (!IsReadablePicture(picture)) throw std::runtime_error("There is no picture to capture.");
@@ -76,6 +81,66 @@ bool AVI_FileCreateStream(const std::string& fileName, const Image& picture, AVI
     return true;
   } catch (const std::exception& e) {
     errorText = std::string("AVI_FileCreateStream exception: ") + e.what();
+    return false;
+  }
+}
+
+bool AVI_FileCreateEncodedStream(const std::string& fileName, const std::string& codec, int width,
+                                 int height, AVIFileRef& aviFile, AVIStreamRef& aviStream,
+                                 std::string& errorText, const std::string& streamName, int rate,
+                                 int scale) {
+  aviFile.reset();
+  aviStream.reset();
+  errorText.clear();
+  try {
+    if (codec != "H264" && codec != "HEVC" && codec != "MJPG") throw AviError(AVIERR_UNSUPPORTED);
+    CheckNewFile(fileName, rate, scale);
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+      throw AviError(AVIERR_BADPARAM);
+    aviFile = std::make_shared<AviFile>(fileName);
+    const std::uint32_t fourCC = FourCCFromText(codec);
+    // What the frames would take decoded; players size their first read buffer by it.
+    const std::uint32_t imageSize =
+        static_cast<std::uint32_t>(Image::StrideFor(width)) * static_cast<std::uint32_t>(height);
+    AviStreamInfo info;
+    info.handler = fourCC;
+    info.rate = static_cast<std::uint32_t>(rate);
+    info.scale = static_cast<std::uint32_t>(scale);
+    info.quality = 0xFFFFFFFFu;  // the camera's own: unknown
+    info.suggestedBufferSize = imageSize;
+    info.width = width;
+    info.height = height;
+    info.name = CutStreamName(streamName);
+    aviFile->SetStream(info);
+    AviVideoFormat format;
+    format.width = width;
+    format.height = height;
+    format.bitCount = 24;
+    format.compression = fourCC;
+    format.sizeImage = imageSize;
+    aviStream = std::make_shared<AviStream>(aviFile, width, height, fourCC);
+    aviFile->SetFormat(format);
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("AVI_FileCreateStream exception: ") + e.what();
+    return false;
+  }
+}
+
+bool AVI_AddEncodedFrame(const AVIStreamRef& aviStream, const std::uint8_t* data, std::size_t size,
+                         bool keyFrame, std::int32_t& frameIndex, std::int32_t& bytesWritten,
+                         std::string& errorText) {
+  bytesWritten = 0;
+  errorText.clear();
+  try {
+    if (!aviStream) throw AviError(AVIERR_BADPARAM);
+    if (size == 0) return true;
+    bytesWritten =
+        static_cast<std::int32_t>(aviStream->WriteEncoded(frameIndex, data, size, keyFrame));
+    ++frameIndex;
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("AVI_AddEncodedFrame exception: ") + e.what();
     return false;
   }
 }

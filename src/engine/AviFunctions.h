@@ -2,6 +2,7 @@
 // append pictures as frames, make them durable, release the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,22 @@ bool AVI_FileCreateStream(const std::string& fileName, const Image& picture, AVI
                           AVIStreamRef& aviStream, bool& compressed, std::string& errorText,
                           const std::string& streamName, const std::string& codec, int quality,
                           int rate, int scale);
+
+// Creates fileName like AVI_FileCreateStream, but for frames compressed elsewhere: a camera's
+// own H.264 (codec "H264"), H.265 ("HEVC") or JPEG ("MJPG") frames of width x height pixels at
+// rate/scale frames per second, stored as they come. Any other codec fails with "Compression is
+// not supported ...". Failure text "AVI_FileCreateStream exception: ...".
+bool AVI_FileCreateEncodedStream(const std::string& fileName, const std::string& codec, int width,
+                                 int height, AVIFileRef& aviFile, AVIStreamRef& aviStream,
+                                 std::string& errorText, const std::string& streamName, int rate,
+                                 int scale);
+
+// Appends a frame compressed elsewhere, byte for byte, as frame frameIndex with its true
+// key-frame flag, and advances frameIndex; bytesWritten is the size of the sample. An empty
+// frame is skipped with success. Failure text "AVI_AddEncodedFrame exception: ...".
+bool AVI_AddEncodedFrame(const AVIStreamRef& aviStream, const std::uint8_t* data, std::size_t size,
+                         bool keyFrame, std::int32_t& frameIndex, std::int32_t& bytesWritten,
+                         std::string& errorText);
 
 // Appends the picture as frame frameIndex and advances frameIndex; bytesWritten is the size
 // of the sample. A picture that cannot be read (none yet) is skipped with success.

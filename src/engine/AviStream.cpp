@@ -16,8 +16,21 @@ AviStream::AviStream(std::shared_ptr<AviFile> file, int width, int height,
                      std::unique_ptr<Compressor> compressor)
     : file_(std::move(file)), width_(width), height_(height), compressor_(std::move(compressor)) {}
 
+AviStream::AviStream(std::shared_ptr<AviFile> file, int width, int height,
+                     std::uint32_t encodedFourCC)
+    : file_(std::move(file)), width_(width), height_(height), encodedFourCC_(encodedFourCC) {}
+
+std::uint32_t AviStream::WriteEncoded(std::int64_t position, const std::uint8_t* data,
+                                      std::size_t size, bool keyFrame) {
+  if (!file_ || !file_->IsOpen() || encodedFourCC_ == 0 || (!data && size > 0))
+    throw AviError(AVIERR_BADPARAM);
+  iovec piece{const_cast<std::uint8_t*>(data), size};
+  return file_->WriteSample(position, &piece, 1, keyFrame);
+}
+
 std::uint32_t AviStream::Write(std::int64_t position, const Image& picture) {
-  if (!file_ || !file_->IsOpen()) throw AviError(AVIERR_BADPARAM);
+  // A picture has no place among a camera's own frames.
+  if (!file_ || !file_->IsOpen() || encodedFourCC_ != 0) throw AviError(AVIERR_BADPARAM);
   if (compressor_) {
     bool key = false;
     compressor_->Compress(picture, sample_, key);

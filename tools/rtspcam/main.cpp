@@ -1,0 +1,261 @@
+// vistrelon-rtspcam: an RTSP camera on loopback for tests and benchmarks, built on GStreamer's
+// RTSP server. Serves a test picture as H.264, H.265 or MJPEG at a chosen size and rate,
+// optionally behind basic or digest login; every client gets its own stream, starting with a
+// key frame.
+#include <glib-unix.h>
+#include <gst/gst.h>
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct GObjectDeleter {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <typename T>
+using GRef = std::unique_ptr<T, GObjectDeleter>;
+
+struct MainLoopDeleter {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+struct TokenDeleter {
+  void operator()(GstRTSPToken* token) const { gst_rtsp_token_unref(token); }
+};
+struct GFreeDeleter {
+  void operator()(gchar* text) const { g_free(text); }
+};
+
+struct Options {
+  int port = 0;  // 0: any free port
+  std::string path = "/cam";
+  std::string codec = "h264";  // h264, h265, mjpeg
+  int width = 640;
+  int height = 480;
+  int rate = 10;
+  int keyInterval = 0;        // frames between key frames; 0: one per second
+  int configInterval = 1;     // seconds between in-band parameter sets; 0: only in the SDP
+  int bitrate = 0;            // kbit/s; 0: the encoder's default
+  std::string auth = "none";  // none, basic, digest
+  std::string user;
+  std::string password;
+  bool audio = false;
+  int speed = 0;        // pixels per frame the picture moves sideways
+  int switchAfter = 0;  // seconds; 0: the size never changes
+  int switchWidth = 0;
+  int switchHeight = 0;
+};
+
+void Usage() {
+  std::fprintf(
+      stderr,
+      "usage: vistrelon-rtspcam [--port N] [--path /cam] [--codec h264|h265|mjpeg]\n"
+      "         [--size WxH] [--rate N] [--key-interval FRAMES] [--config-interval SECONDS]\n"
+      "         [--bitrate KBITS] [--auth none|basic|digest] [--user U]\n"
+      "         [--password P | --password-stdin] [--speed PIXELS] [--audio]\n"
+      "         [--switch-size WxH --switch-after S]\n"
+      "Serves rtsp://127.0.0.1:PORT/PATH: colour bars, moving sideways by --speed pixels per\n"
+      "frame (default 0), and a tone with --audio.\n"
+      "--config-interval 0 sends the parameter sets only in the session description.\n"
+      "--switch-size changes the picture size S seconds after a client starts playing.\n"
+      "Prints \"listening on PORT\" once it accepts connections.\n");
+}
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  return std::sscanf(text.c_str(), "%dx%d", &width, &height) == 2 && width >= 16 && height >= 16 &&
+         width <= 4096 && height <= 4096 && width % 2 == 0 && height % 2 == 0;
+}
+
+std::string Launch(const Options& o) {
+  const std::string rate = std::to_string(o.rate);
+  const int keys = o.keyInterval > 0 ? o.keyInterval : o.rate;
+  // Without in-band parameter sets the encoder writes them only once, before the first frame.
+  const std::string headers = o.configInterval == 0 ? " option-string=repeat-headers=0" : "";
+  std::string video =
+      "videotestsrc is-live=true pattern=smpte horizontal-speed=" + std::to_string(o.speed) +
+      " ! video/x-raw,framerate=" + rate +
+      "/1 ! videoscale ! capsfilter name=size caps=video/x-raw,width=" + std::to_string(o.width) +
+      ",height=" + std::to_string(o.height) + ",pixel-aspect-ratio=1/1 ! ";
+  if (o.codec == "h264") {
+    video += "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=" + std::to_string(keys) +
+             (o.bitrate > 0 ? " bitrate=" + std::to_string(o.bitrate) : std::string()) +
+             " ! video/x-h264,profile=constrained-baseline ! rtph264pay name=pay0 pt=96 "
+             "config-interval=" +
+             std::to_string(o.configInterval);
+  } else if (o.codec == "h265") {
+    video += "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=" + std::to_string(keys) +
+             (o.bitrate > 0 ? " bitrate=" + std::to_string(o.bitrate) : std::string()) +
+             " ! rtph265pay name=pay0 pt=96 config-interval=" + std::to_string(o.configInterval);
+  } else {
+    video +=
+        "videoconvert ! video/x-raw,format=I420 ! jpegenc quality=80 ! rtpjpegpay name=pay0 "
+        "pt=26";
+  }
+  std::string launch = "( " + video;
+  if (o.audio)
+    launch +=
+        " audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=8000,channels=1 ! "
+        "audioconvert ! rtpL16pay name=pay1 pt=97";
+  return launch + " )";
+}
+
+// A size change some seconds into a client's stream: the scaler's output caps change, the
+// encoder starts again with new parameter sets at the next key frame.
+struct SizeSwitch {
+  GstElement* capsfilter;  // holds a reference
+  int width;
+  int height;
+};
+
+gboolean SwitchSize(gpointer data) {
+  auto* s = static_cast<SizeSwitch*>(data);
+  GstCaps* caps =
+      gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, s->width, "height", G_TYPE_INT,
+                          s->height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+  g_object_set(s->capsfilter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  return G_SOURCE_REMOVE;
+}
+
+void FreeSizeSwitch(gpointer data) {
+  auto* s = static_cast<SizeSwitch*>(data);
+  gst_object_unref(s->capsfilter);
+  delete s;
+}
+
+void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
+  const auto* o = static_cast<const Options*>(data);
+  if (o->switchAfter <= 0) return;
+  GRef<GstElement> bin(gst_rtsp_media_get_element(media));
+  GstElement* capsfilter = gst_bin_get_by_name(GST_BIN(bin.get()), "size");
+  if (!capsfilter) return;
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(o->switchAfter), SwitchSize,
+                             new SizeSwitch{capsfilter, o->switchWidth, o->switchHeight},
+                             FreeSizeSwitch);
+}
+
+gboolean Quit(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gst_init(&argc, &argv);
+  Options o;
+  bool passwordFromStdin = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        Usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--port") {
+      o.port = std::atoi(value().c_str());
+    } else if (a == "--path") {
+      o.path = value();
+      if (o.path.empty() || o.path[0] != '/') o.path = "/" + o.path;
+    } else if (a == "--codec") {
+      o.codec = value();
+    } else if (a == "--size") {
+      if (!ParseSize(value(), o.width, o.height)) {
+        std::fprintf(stderr, "vistrelon-rtspcam: bad size %s\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--rate") {
+      o.rate = std::atoi(value().c_str());
+    } else if (a == "--key-interval") {
+      o.keyInterval = std::atoi(value().c_str());
+    } else if (a == "--config-interval") {
+      o.configInterval = std::atoi(value().c_str());
+    } else if (a == "--bitrate") {
+      o.bitrate = std::atoi(value().c_str());
+    } else if (a == "--auth") {
+      o.auth = value();
+    } else if (a == "--user") {
+      o.user = value();
+    } else if (a == "--password") {
+      o.password = value();
+    } else if (a == "--password-stdin") {
+      passwordFromStdin = true;
+    } else if (a == "--speed") {
+      o.speed = std::atoi(value().c_str());
+    } else if (a == "--audio") {
+      o.audio = true;
+    } else if (a == "--switch-size") {
+      if (!ParseSize(value(), o.switchWidth, o.switchHeight)) {
+        std::fprintf(stderr, "vistrelon-rtspcam: bad size %s\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--switch-after") {
+      o.switchAfter = std::atoi(value().c_str());
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (passwordFromStdin && !std::getline(std::cin, o.password)) o.password.clear();
+  if ((o.codec != "h264" && o.codec != "h265" && o.codec != "mjpeg") || o.rate < 1 ||
+      o.rate > 120 || o.port < 0 || o.port > 65535 ||
+      (o.auth != "none" && o.auth != "basic" && o.auth != "digest") ||
+      (o.switchAfter > 0 && o.switchWidth == 0)) {
+    Usage();
+    return 2;
+  }
+
+  GRef<GstRTSPServer> server(gst_rtsp_server_new());
+  gst_rtsp_server_set_address(server.get(), "127.0.0.1");
+  gst_rtsp_server_set_service(server.get(), std::to_string(o.port).c_str());
+
+  GRef<GstRTSPMediaFactory> factory(gst_rtsp_media_factory_new());
+  gst_rtsp_media_factory_set_launch(factory.get(), Launch(o).c_str());
+  gst_rtsp_media_factory_set_shared(factory.get(), FALSE);
+  g_signal_connect(factory.get(), "media-configure", G_CALLBACK(OnMediaConfigure), &o);
+
+  if (o.auth != "none") {
+    GRef<GstRTSPAuth> auth(gst_rtsp_auth_new());
+    std::unique_ptr<GstRTSPToken, TokenDeleter> token(
+        gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "viewer", nullptr));
+    if (o.auth == "digest") {
+      gst_rtsp_auth_set_supported_methods(auth.get(), GST_RTSP_AUTH_DIGEST);
+      gst_rtsp_auth_add_digest(auth.get(), o.user.c_str(), o.password.c_str(), token.get());
+    } else {
+      gst_rtsp_auth_set_supported_methods(auth.get(), GST_RTSP_AUTH_BASIC);
+      std::unique_ptr<gchar, GFreeDeleter> basic(
+          gst_rtsp_auth_make_basic(o.user.c_str(), o.password.c_str()));
+      gst_rtsp_auth_add_basic(auth.get(), basic.get(), token.get());
+    }
+    gst_rtsp_server_set_auth(server.get(), auth.get());
+    gst_rtsp_media_factory_add_role(factory.get(), "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
+                                    G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
+                                    G_TYPE_BOOLEAN, TRUE, nullptr);
+  }
+
+  GRef<GstRTSPMountPoints> mounts(gst_rtsp_server_get_mount_points(server.get()));
+  // The mount points take their own reference to the factory.
+  gst_rtsp_mount_points_add_factory(mounts.get(), o.path.c_str(),
+                                    GST_RTSP_MEDIA_FACTORY(g_object_ref(factory.get())));
+
+  std::unique_ptr<GMainLoop, MainLoopDeleter> loop(g_main_loop_new(nullptr, FALSE));
+  if (gst_rtsp_server_attach(server.get(), nullptr) == 0) {
+    std::fprintf(stderr, "vistrelon-rtspcam: cannot listen on 127.0.0.1:%d\n", o.port);
+    return 1;
+  }
+  g_unix_signal_add(SIGINT, Quit, loop.get());
+  g_unix_signal_add(SIGTERM, Quit, loop.get());
+  std::printf("listening on %d\n", gst_rtsp_server_get_bound_port(server.get()));
+  std::fflush(stdout);
+  g_main_loop_run(loop.get());
+  return 0;
+}
