@@ -37,7 +37,9 @@ int ChooseJpegScale(int pictureWidth, int pictureHeight, int wantWidth, int want
   if (wantWidth <= 0 || wantHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return 8;
   // libjpeg's scaled size: the picture's size times n/8, rounded up.
   auto scaled = [](int size, int n) { return (static_cast<std::int64_t>(size) * n + 7) / 8; };
-  for (int n = 1; n < 8; ++n)
+  // Only the scales that libjpeg-turbo runs with SIMD code: the others (3/8, 5/8, 6/8, 7/8)
+  // cost more than the next larger of these, 7/8 nearly twice full size.
+  for (int n : {1, 2, 4})
     if (scaled(pictureWidth, n) >= wantWidth && scaled(pictureHeight, n) >= wantHeight) return n;
   return 8;
 }

@@ -15,10 +15,11 @@ namespace vistrelon {
 // decoder is told otherwise: 8192 × 8192.
 inline constexpr std::uint64_t kDefaultMaxPicturePixels = 8192ull * 8192ull;
 
-// The DCT scale (numerator over 8, 1..8) for a picture of pictureWidth × pictureHeight that is
-// drawn at wantWidth × wantHeight: the smallest whose decoded size still covers the wanted
-// size in both directions, so nothing is scaled up for showing. A wanted size that is not
-// positive in both directions means full size (8).
+// The DCT scale (numerator over 8: 1, 2, 4 or 8) for a picture of pictureWidth × pictureHeight
+// that is drawn at wantWidth × wantHeight: the smallest whose decoded size still covers the
+// wanted size in both directions, so nothing is scaled up for showing. The scales between
+// (3/8, 5/8 ...) are never chosen: they decode more slowly than the next larger one. A wanted
+// size that is not positive in both directions means full size (8).
 int ChooseJpegScale(int pictureWidth, int pictureHeight, int wantWidth, int wantHeight);
 
 // Keeps one decompressor for many images: a camera decodes every frame with the same object.

@@ -154,11 +154,13 @@ TEST(ChooseJpegScale, PicksTheSmallestScaleThatCoversTheShownArea) {
   } cases[] = {
       // A 1920 x 1080 camera in the viewer's layouts on a 1280 x 1024 screen, stretched.
       {"4 x 4 tile", 1920, 1080, 320, 250, 2},
-      {"3 x 3 tile", 1920, 1080, 426, 333, 3},
+      {"3 x 3 tile: 3/8 would do, 1/2 is faster", 1920, 1080, 426, 333, 4},
       {"2 x 2 tile", 1920, 1080, 640, 500, 4},
       {"1 x 1 tile", 1920, 1080, 1280, 1000, 8},
       {"tile maximised", 1920, 1080, 1280, 990, 8},
       {"editor preview", 1920, 1080, 260, 162, 2},
+      {"2 x 2 tile of a 1280 x 720 camera", 1280, 720, 640, 360, 4},
+      {"7/8 would do, full size is faster", 1920, 1080, 1600, 900, 8},
       // Not stretched: the picture is shown 1:1, so the owner wants full size.
       {"4 x 4 tile, not stretched", 1920, 1080, 0, 0, 8},
       {"hidden tile", 1920, 1080, 0, 250, 8},
@@ -173,8 +175,8 @@ TEST(ChooseJpegScale, PicksTheSmallestScaleThatCoversTheShownArea) {
       // Odd sizes round up, as libjpeg does: 1/8 of 1921 x 1081 is 241 x 136.
       {"odd picture, 1/8", 1921, 1081, 241, 136, 1},
       {"the aspect ratio is not kept", 1920, 1080, 100, 1000, 8},
-      {"wide tile of a tall picture", 480, 1920, 300, 240, 5},
-      {"640 x 480 in a 4 x 4 tile", 640, 480, 320, 250, 5},
+      {"wide tile of a tall picture: 5/8 would do", 480, 1920, 300, 240, 8},
+      {"640 x 480 in a 4 x 4 tile", 640, 480, 320, 250, 8},
       {"640 x 480 at half size", 640, 480, 320, 240, 4},
       {"a picture smaller than its tile", 160, 120, 320, 250, 8},
       {"no picture size", 0, 0, 320, 250, 8},
@@ -207,8 +209,8 @@ TEST(JpegDecoder, AWantedSizeDecodesAtTheChosenScale) {
     int wantW, wantH;
     int outW, outH;
   } cases[] = {
-      {80, 60, 80, 60},      {81, 60, 160, 120},   {161, 100, 240, 180}, {240, 180, 240, 180},
-      {320, 240, 320, 240},  {321, 240, 400, 300}, {400, 361, 560, 420}, {640, 480, 640, 480},
+      {80, 60, 80, 60},      {81, 60, 160, 120},   {160, 120, 160, 120}, {161, 100, 320, 240},
+      {320, 240, 320, 240},  {320, 241, 640, 480}, {321, 240, 640, 480}, {640, 480, 640, 480},
       {1000, 900, 640, 480}, {0, 0, 640, 480},
   };
   JpegDecoder decoder;  // one decoder for every size, as a camera whose tile is resized
