@@ -1,5 +1,6 @@
 // Stream engine figures: JPEG cutting against a plain memchr scan of the same bytes (the
-// limit of any scan), and decoding against libjpeg-turbo's own TurboJPEG decode.
+// limit of any scan), and decoding (full size and scaled, 24- and 32-bit) against
+// libjpeg-turbo's own TurboJPEG decode.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "camsim/CameraLikePicture.h"
 #include "engine/JpegCodec.h"
 #include "engine/JpegCutter.h"
 
@@ -62,7 +64,8 @@ void BM_CutterIn1024ByteBlocks(benchmark::State& state) {
       while (cutter.Next(image)) ++images;
     }
   }
-  if (images != 10 * static_cast<std::size_t>(state.iterations())) state.SkipWithError("wrong number of images");
+  if (images != 10 * static_cast<std::size_t>(state.iterations()))
+    state.SkipWithError("wrong number of images");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
 }
 BENCHMARK(BM_CutterIn1024ByteBlocks);
@@ -105,12 +108,77 @@ void BM_DecodeTurboJpeg(benchmark::State& state) {
   tjhandle tj = tjInitDecompress();
   std::vector<unsigned char> out(static_cast<std::size_t>(Image::StrideFor(w)) * h);
   for (auto _ : state)
-    if (tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), w, Image::StrideFor(w), h,
-                      TJPF_BGR, TJFLAG_ACCURATEDCT) != 0)
+    if (tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), w, Image::StrideFor(w), h, TJPF_BGR,
+                      TJFLAG_ACCURATEDCT) != 0)
       state.SkipWithError("tjDecompress2");
   tjDestroy(tj);
 }
 BENCHMARK(BM_DecodeTurboJpeg)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// Four camera-like 1920 x 1080 pictures (texture, motion, sensor noise; about 450 KB each),
+// decoded in turn as a camera's frames are.
+const std::vector<std::string>& CameraPictures() {
+  static const std::vector<std::string> pictures = camsim::MakeCameraLikeJpegs(1920, 1080, 4, 85);
+  return pictures;
+}
+
+// Arguments: the scale's numerator over 8, and the pixel format (24 or 32 bits). The engine
+// uses 1/8, 1/4, 1/2 and full size only; the reference also runs the scales between, to show
+// what they would cost.
+void EngineScales(benchmark::internal::Benchmark* b) {
+  for (int bits : {24, 32})
+    for (int scale : {1, 2, 4, 8}) b->Args({scale, bits});
+  b->Unit(benchmark::kMillisecond);
+}
+void AllScales(benchmark::internal::Benchmark* b) {
+  EngineScales(b);
+  for (int scale : {3, 5, 6, 7}) b->Args({scale, 24});
+}
+
+// The engine's decoder asked for the smallest size that the scale just covers.
+void BM_DecodeCameraEngine(benchmark::State& state) {
+  const auto& pictures = CameraPictures();
+  const int scale = static_cast<int>(state.range(0));
+  vistrelon::JpegDecoder decoder;
+  decoder.SetWantedSize((1920 * scale + 7) / 8, (1080 * scale + 7) / 8);
+  decoder.SetPixelFormat(state.range(1) == 32 ? vistrelon::PixelFormat::kBgrx32
+                                              : vistrelon::PixelFormat::kBgr24);
+  Image image;
+  std::string error;
+  std::size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::string& jpeg = pictures[i++ % pictures.size()];
+    bytes += jpeg.size();
+    if (!decoder.Decode(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size(), image,
+                        error))
+      state.SkipWithError("decode");
+  }
+  if (image.width != (1920 * scale + 7) / 8) state.SkipWithError("wrong scale");
+  state.counters["jpeg_kb"] = static_cast<double>(bytes) / 1024.0 / state.iterations();
+}
+BENCHMARK(BM_DecodeCameraEngine)->Apply(EngineScales);
+
+// The reference: TurboJPEG decoding the same pictures at the same scale into the same pixel
+// format with the same (accurate) DCT.
+void BM_DecodeCameraTurboJpeg(benchmark::State& state) {
+  const auto& pictures = CameraPictures();
+  const int scale = static_cast<int>(state.range(0));
+  const int w = (1920 * scale + 7) / 8, h = (1080 * scale + 7) / 8;
+  const bool bgrx = state.range(1) == 32;
+  const int pitch = bgrx ? 4 * w : Image::StrideFor(w);
+  tjhandle tj = tjInitDecompress();
+  std::vector<unsigned char> out(static_cast<std::size_t>(pitch) * h);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& jpeg = pictures[i++ % pictures.size()];
+    if (tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
+                      out.data(), w, pitch, h, bgrx ? TJPF_BGRX : TJPF_BGR,
+                      TJFLAG_ACCURATEDCT) != 0)
+      state.SkipWithError("tjDecompress2");
+  }
+  tjDestroy(tj);
+}
+BENCHMARK(BM_DecodeCameraTurboJpeg)->Apply(AllScales);
 
 }  // namespace
 

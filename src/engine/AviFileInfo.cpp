@@ -116,12 +116,14 @@ std::string StreamNameFromHeader(int fd, const Chunk& hdrl) {
 }
 
 std::string ReadStreamName(const std::string& fileName) {
-  Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so that a FIFO named like a capture file cannot hold the open; whatever
+  // is not a regular file is refused before anything is read from it.
+  Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.Get() < 0) throw AviError(AVIERR_FILEOPEN);
-  // A capture in progress holds its file exclusively.
-  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) throw AviError(AVIERR_FILEOPEN);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw AviError(AVIERR_FILEOPEN);
+  // A capture in progress holds its file exclusively.
+  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) throw AviError(AVIERR_FILEOPEN);
   const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
 
   std::uint8_t head[12];

@@ -129,12 +129,16 @@ bool EventLoop::RunUntil(const std::function<bool()>& done, std::chrono::millise
     if (done && done()) return true;
     RunDueTimers();
     std::unique_lock<std::mutex> lock(mutex_);
+    // Looked at before every item: a queue that never empties (a camera faster than its
+    // frames are handled) must not keep the loop past its time or a stop request.
+    if (quit_ || std::chrono::steady_clock::now() >= deadline) {
+      lock.unlock();
+      return done && done();
+    }
     if (RunOne(lock)) continue;
-    if (quit_) return done && done();
     auto wakeAt = deadline;
     for (auto& [id, t] : timers_)
       if (t.next < wakeAt) wakeAt = t.next;
-    if (std::chrono::steady_clock::now() >= deadline) return done && done();
     wake_.wait_until(lock, wakeAt, [&] { return !queue_.empty() || quit_; });
   }
 }

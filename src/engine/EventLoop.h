@@ -31,7 +31,8 @@ class EventLoop : public OwnerThread {
 
   // Runs hand-overs and timers until the time has passed or Quit was called.
   void RunFor(std::chrono::milliseconds duration);
-  // Runs until done() is true (checked after each event) or the time has passed.
+  // Runs until done() is true (checked after each event), the time has passed or Quit was
+  // called; the time and Quit are honoured within one event, however long the queue.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // Thread-safe: makes the running RunFor/RunUntil return.
   void Quit();

@@ -42,6 +42,10 @@ bool GetListOfAVIFiles(const TDayOfWeekSubDirsArray& weekdayFolders,
           const std::string name = it->path().filename().string();
           const auto dot = name.rfind('.');
           if (dot == std::string::npos || !SameText(name.substr(dot), ".avi")) continue;
+          // Only regular files (also through a link) can be capture files; a folder, a FIFO,
+          // a device or a dangling link named like one is passed over, not a reason to fail.
+          std::error_code statusError;
+          if (!it->is_regular_file(statusError) || statusError) continue;
           FootageFile file;
           file.fileName = name;
           file.folder = folder;

@@ -31,8 +31,9 @@ struct FootageFile {
 std::string FormatFileDate(DateTime time);
 
 // Lists the ".avi" files of the weekday folders under each capture root (each with a trailing
-// "/"), newest first. Empty files and files that are not complete, readable AVI files (among
-// them the file a capture is writing) are left out. The first file whose date cannot be read
+// "/"), newest first. Entries that are not regular files (folders, FIFOs, devices, dangling
+// links), empty files and files that are not complete, readable AVI files (among them the
+// file a capture is writing) are left out. The first file whose date cannot be read
 // ends the listing with "GetListOfAVIFiles exception: " + its text; files found until then
 // stay in the list.
 bool GetListOfAVIFiles(const TDayOfWeekSubDirsArray& weekdayFolders,

@@ -112,8 +112,9 @@ bool ThreadTerminate(std::unique_ptr<TGenericThread>& thread, std::string& error
     const auto t0 = std::chrono::steady_clock::now();
     bool done = false;
     do {
-      // The spec'd poll is 100 ms; waking on the finished flag (at most 10 ms between looks
-      // at pending hand-overs) ends a cooperative thread without the 100 ms pause.
+      // Waiting on the finished flag rather than sleeping between polls ends a cooperative
+      // thread at once; looking at pending hand-overs at least every 10 ms lets a thread
+      // blocked in one of them finish.
       done =
           flags->WaitFinished(thread ? 10 : 0) || std::chrono::steady_clock::now() - t0 >= timeout;
       if (deliverPending) deliverPending();

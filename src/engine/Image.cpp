@@ -2,15 +2,17 @@
 
 namespace vistrelon {
 
-void Image::Allocate(int w, int h) {
+void Image::Allocate(int w, int h, PixelFormat f) {
   width = w;
   height = h;
-  stride = StrideFor(w);
+  format = f;
+  stride = StrideFor(w, f);
   pixels.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
 }
 
 void Image::Clear() {
   width = height = stride = 0;
+  format = PixelFormat::kBgr24;
   pixels.clear();
   pixels.shrink_to_fit();
 }

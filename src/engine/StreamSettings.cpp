@@ -18,6 +18,18 @@ std::size_t MaxFrameBytesFromText(const std::string& text) {
   return value >= kMinMaxFrameBytes && value <= kMaxMaxFrameBytes ? value : fallback;
 }
 
+std::uint64_t MaxPicturePixelsFromText(const std::string& text) {
+  const std::string t = Trim(text);
+  const std::uint64_t fallback = StreamLimits{}.maxPicturePixels;
+  if (t.empty() || t.size() > 12) return fallback;
+  std::uint64_t value = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return fallback;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value >= 1 && value <= 65500ull * 65500ull ? value : fallback;
+}
+
 StreamLimits LoadStreamLimits() {
   StreamLimits limits;
   std::string error, value;
@@ -25,6 +37,8 @@ StreamLimits LoadStreamLimits() {
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   if (Reg_GetKeyValue(settings, "", "Stream", "", error, value, "MaxFrameBytes"))
     limits.maxFrameBytes = MaxFrameBytesFromText(value);
+  if (Reg_GetKeyValue(settings, "", "Stream", "", error, value, "MaxPicturePixels"))
+    limits.maxPicturePixels = MaxPicturePixelsFromText(value);
   return limits;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "engine/CameraStream.h"
@@ -15,6 +16,11 @@ inline constexpr std::size_t kMaxMaxFrameBytes = 1u << 30;
 // before its connection ends. A value that is not a whole number from 64 KiB to 1 GiB gives
 // the default of 16 MiB.
 std::size_t MaxFrameBytesFromText(const std::string& text);
+
+// Section "Stream", key "MaxPicturePixels": the most pixels (width x height) a picture may
+// declare; larger ones are skipped before memory is taken for them. A value that is not a whole
+// number from 1 to 65500 x 65500 (the largest JPEG) gives the default of 8192 x 8192.
+std::uint64_t MaxPicturePixelsFromText(const std::string& text);
 
 // The limits for a new connection, read from the settings file now.
 StreamLimits LoadStreamLimits();

@@ -1,11 +1,17 @@
 #include "engine/FootageList.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
+#include "engine/AviFileInfo.h"
 #include "engine/AviFunctions.h"
 #include "support/CaptureFiles.h"
 #include "support/TestSupport.h"
@@ -74,6 +80,74 @@ TEST(FootageList, TheFileACaptureIsWritingIsLeftOut) {
   ASSERT_TRUE(GetListOfAVIFiles(WeekdayFolders({false, true}), {root}, files, total, error));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].description, "Busy");
+}
+
+// Things a capture folder can hold besides capture files, each named like one.
+struct OddEntry {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+};
+
+const std::vector<OddEntry>& OddEntries() {
+  static const std::vector<OddEntry> entries = {
+      {"dangling.avi",
+       [](const std::string& p) { std::filesystem::create_symlink(p + ".gone", p); }},
+      {"folder.avi", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"fifo.avi", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"zero.avi", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+  };
+  return entries;
+}
+
+TEST(FootageList, EntriesThatAreNotRegularFilesAreSkippedAndTheRestListed) {
+  testsupport::TempDir drive;
+  const std::string root = drive.Path() + "Vistrelon/Capture/";
+  const std::string day = root + "4_THU/";
+  WriteCaptureFile(day + "cap101-a.avi", "Porch", 1700000000);
+  // A link to a capture file kept elsewhere is a regular file to whoever reads it.
+  WriteCaptureFile(drive.Path() + "elsewhere/cap102-a.avi", "Shed", 1700000060);
+  std::filesystem::create_symlink(drive.Path() + "elsewhere/cap102-a.avi", day + "cap102-a.avi");
+  for (const auto& e : OddEntries()) e.make(day + e.name);
+
+  std::vector<FootageFile> files;
+  std::int64_t total = 0;
+  std::string error;
+  auto listing = std::async(std::launch::async, [&] {
+    return GetListOfAVIFiles(WeekdayFolders({false, false, false, true}), {root}, files, total,
+                             error);
+  });
+  if (listing.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ::close(::open((day + "fifo.avi").c_str(), O_WRONLY | O_NONBLOCK));  // let it go
+    FAIL() << "listing blocked on an entry";
+  }
+  ASSERT_TRUE(listing.get()) << error;
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].description, "Shed");
+  EXPECT_EQ(files[1].description, "Porch");
+  EXPECT_EQ(total, files[0].size + files[1].size);
+}
+
+TEST(GetAVIFileStreamName, FailsAtOnceForWhatIsNotARegularFile) {
+  testsupport::TempDir dir;
+  for (const auto& e : OddEntries()) {
+    const std::string path = dir.Path() + e.name;
+    e.make(path);
+    auto reading = std::async(std::launch::async, [path] {
+      std::string name = "old", error;
+      const bool ok = GetAVIFileStreamName(path, name, error);
+      return std::make_tuple(ok, name, error);
+    });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // let it go
+      ADD_FAILURE() << e.name << ": blocked";
+      continue;
+    }
+    const auto [ok, name, error] = reading.get();
+    EXPECT_FALSE(ok) << e.name;
+    EXPECT_EQ(name, "") << e.name;
+    EXPECT_EQ(error.rfind("GetAVIFileStreamName exception: " + path + "\r\n\r\n", 0), 0u)
+        << e.name << ": " << error;
+  }
 }
 
 }  // namespace

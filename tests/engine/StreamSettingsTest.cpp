@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/JpegCodec.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
 #include "support/TestSupport.h"
@@ -24,12 +25,38 @@ TEST(StreamSettings, MaxFrameBytesAcceptsSaneNumbersOnly) {
   for (const auto& c : cases) EXPECT_EQ(MaxFrameBytesFromText(c.text), c.expected) << c.text;
 }
 
+TEST(StreamSettings, MaxPicturePixelsAcceptsSaneNumbersOnly) {
+  const std::uint64_t fallback = 8192ull * 8192ull;
+  EXPECT_EQ(StreamLimits{}.maxPicturePixels, fallback);
+  EXPECT_EQ(StreamLimits{}.maxPicturePixels, kDefaultMaxPicturePixels) << "the decoder agrees";
+  struct Case {
+    const char* text;
+    std::uint64_t expected;
+  } cases[] = {
+      {"", fallback},
+      {"many", fallback},
+      {"0", fallback},
+      {"-1", fallback},
+      {"1", 1},
+      {" 307200 ", 307200},
+      {"4290250000", 65500ull * 65500ull},
+      {"4290250001", fallback},
+      {"12.5", fallback},
+      {"99999999999999999999", fallback},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaxPicturePixelsFromText(c.text), c.expected) << c.text;
+}
+
 TEST(StreamSettings, ConnectionsTakeTheLimitFromTheSettingsFile) {
   testsupport::TempDir home;
   ::setenv("VISTRELON_HOME", home.Path().c_str(), 1);
   EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 16u << 20);
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "262144", "MaxFrameBytes");
+  EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 262144u);
+  EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 8192ull * 8192ull);
+  Reg_WriteKeyValue(settings, "", "Stream", "307200", "MaxPicturePixels");
+  EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 307200u);
   EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 262144u);
   ::unsetenv("VISTRELON_HOME");
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "camsim/FrameSequence.h"
 #include "camsim/Md5.h"
 #include "engine/Image.h"
 #include "engine/JpegCodec.h"
@@ -146,6 +147,7 @@ CameraSimulator::~CameraSimulator() {
 }
 
 std::shared_ptr<const std::string> CameraSimulator::Render(std::uint64_t frame) {
+  if (options_.frames) return options_.frames->At(frame);
   vistrelon::Image img;
   img.Allocate(options_.width, options_.height);
   RenderScene(img, frame, panX.load(), tiltY.load(), zoom.load());

@@ -21,6 +21,8 @@ struct Response;
 
 namespace camsim {
 
+class FrameSequence;
+
 struct Options {
   std::string bind = "127.0.0.1";
   int port = 0;  // 0: any free port
@@ -36,6 +38,9 @@ struct Options {
   bool garbage = false;  // a body without any JPEG marker
   bool exif = false;     // images carry an EXIF thumbnail
   std::string filesDir;  // when set, files of this folder are served by name as well
+  // When set, these pictures are served in a loop instead of the rendered scene (size,
+  // quality, pan, tilt, zoom and the EXIF thumbnail then have no effect).
+  std::shared_ptr<const FrameSequence> frames;
 };
 
 class CameraSimulator {

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "camsim/CameraSimulator.h"
+#include "camsim/FrameSequence.h"
+#include "camsim/MakeFrames.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -19,16 +22,34 @@ void Usage() {
                "usage: vistrelon-camsim [--port N] [--bind ADDR] [--size WxH] [--fps N]\n"
                "         [--quality Q] [--auth none|basic|digest] [--user U] [--password P]\n"
                "         [--status CODE] [--stall] [--garbage] [--exif] [--files DIR]\n"
+               "         [--frames FILE|DIR]\n"
+               "       vistrelon-camsim make-frames FILE [--size WxH] [--count N] [--quality Q]\n"
                "Serves /video.mjpg (multipart MJPEG) and /image.jpg (one JPEG per request);\n"
-               "with --files, also every file of DIR by its name (404 for a missing one).\n"
+               "with --files, also every file of DIR by its name (404 for a missing one);\n"
+               "with --frames, the JPEGs of FILE (one after another) or DIR's .jpg files in a\n"
+               "loop instead of its own picture. make-frames writes camera-like pictures.\n"
                "Steering: /ptz?pan=left|right, /ptz?tilt=up|down, /ptz?zoom=in|out,\n"
                "/ptz?move=home|up|down|left|right|upleft|upright|downleft|downright,\n"
                "/preset?list, /preset?goto=NAME; /state shows the position and commands.\n"
                "Prints \"listening on PORT\" once it accepts connections.\n");
 }
+
+// --frames FILE|DIR: the pictures to serve in a loop.
+bool LoadFrames(const std::string& path, camsim::Options& o) {
+  auto frames = std::make_shared<camsim::FrameSequence>();
+  std::string error;
+  if (!frames->Load(path, error)) {
+    std::fprintf(stderr, "vistrelon-camsim: %s\n", error.c_str());
+    return false;
+  }
+  o.frames = std::move(frames);
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "make-frames")
+    return camsim::MakeFramesMain(argc - 1, argv + 1);
   camsim::Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -70,7 +91,9 @@ int main(int argc, char** argv) {
       o.exif = true;
     else if (a == "--files")
       o.filesDir = value();
-    else {
+    else if (a == "--frames") {
+      if (!LoadFrames(value(), o)) return 2;
+    } else {
       Usage();
       return a == "--help" || a == "-h" ? 0 : 2;
     }
