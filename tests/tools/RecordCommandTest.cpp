@@ -211,6 +211,13 @@ TEST_F(RecordCommandTest, RefusesChoicesTheCaptureMenuDoesNotOffer) {
             0)
       << out;
   EXPECT_NE(out.find("5 frames / 1 s, at most 50 MB and 1 min a file"), std::string::npos) << out;
+  // Without options the viewer's stored choices apply, read as the tile reads them.
+  {
+    std::ofstream(home_.Path() + "~vistrelon_S.INI")
+        << "[Capture]\r\nFramesPerSecond=3 / 1\r\nMaxFileSize=250\r\nMaxDuration=15\r\n";
+  }
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "2"}), out), 0) << out;
+  EXPECT_NE(out.find("3 frames / 1 s, at most 250 MB and 15 min a file"), std::string::npos) << out;
 }
 
 // A camera stopped and started again while a recording runs: one file, frames from before and
