@@ -336,7 +336,8 @@ void TformViewChild::WMCameraConnectStatus(int code) {
       break;
     default:
       // A capture stays armed while its camera is away, and the light says so.
-      SetLight(code == 0 && frameIPCamViewer->IsCapturing() ? kLightRed : kLightYellow);
+      SetLight(code == CS_DISCONNECTED && frameIPCamViewer->IsCapturing() ? kLightRed
+                                                                          : kLightYellow);
       break;
   }
 }
