@@ -70,12 +70,6 @@ QString CapName(int viewNumber, int tileIndex) {
   return QString::asprintf("cap%.3d", viewNumber * 100 + tileIndex);
 }
 
-std::string CaptureSetting(const char* key, const char* defaultValue) {
-  std::string error, value;
-  Reg_GetKeyValue(SettingsIni(), "", "Capture", defaultValue, error, value, key);
-  return value;
-}
-
 }  // namespace
 
 QColor SelectedTileColor() {
@@ -341,7 +335,9 @@ void TformViewChild::WMCameraConnectStatus(int code) {
       SetLight(connected ? kLightLime : kLightYellow);
       break;
     default:
-      SetLight(kLightYellow);
+      // A capture stays armed while its camera is away, and the light says so.
+      SetLight(code == CS_DISCONNECTED && frameIPCamViewer->IsCapturing() ? kLightRed
+                                                                          : kLightYellow);
       break;
   }
 }
@@ -451,7 +447,8 @@ void TformViewChild::pmIPCamPopup() {
   mnuGotoPresetPosition->setEnabled(mnuGotoPresetPosition->isEnabled() &&
                                     mnuRefreshPresets->isEnabled());
   mnuReconnect->setEnabled(!viewRecord_.HostName.empty() && !connected);
-  mnuDisconnect->setEnabled(connected);
+  // While the camera is away the user can stop the tries.
+  mnuDisconnect->setEnabled(connected || frameIPCamViewer->IsReconnecting());
   mnuSaveSnapshot->setEnabled(hasPicture);
   mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture);
   mnuStopCapture->setEnabled(capturing);
@@ -587,23 +584,17 @@ bool TformViewChild::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TCaptureParamsRec TformViewChild::ReadCaptureSettings() const {
-  CaptureSettingsTexts texts;
-  texts.captureDriveSpec = CaptureSetting("CaptureDriveSpec", "C");
-  texts.framesPerSecond = CaptureSetting("FramesPerSecond", "8 / 1");
-  texts.capOneCycle = CaptureSetting("CapOneCycle", "0");
-  texts.maxFileSize = CaptureSetting("MaxFileSize", "100");
-  texts.maxDuration = CaptureSetting("MaxDuration", "30");
-  return vistrelon::ReadCaptureSettings(texts, S(objectName()), std::chrono::system_clock::now(),
-                                        CaptureDrives());
+  return vistrelon::ReadCaptureSettings(ReadCaptureSettingsTexts(), S(objectName()),
+                                        std::chrono::system_clock::now(), CaptureDrives());
 }
 
 void TformViewChild::DoStartCapture() {
   if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures) return;
-  const TCaptureParamsRec params = ReadCaptureSettings();
-  bool compressed = false;
-  std::string error;
-  if (!frameIPCamViewer->StartCapture(params, viewRecord_.Description, compressed, error))
-    DisplayMsg(error, true);
+  TCaptureParamsRec params = ReadCaptureSettings();
+  params.streamName = viewRecord_.Description;
+  // Whether the codec compresses does not matter here.
+  const CaptureStartResult started = frameIPCamViewer->StartCapture(params);
+  if (!started) DisplayMsg(started.errorText, true);
 }
 
 void TformViewChild::DoStopCapture() {

@@ -5,14 +5,15 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <stdexcept>
 #include <utility>
 
+#include "engine/ConnectionTexts.h"
 #include "engine/JpegCodec.h"
 #include "engine/StreamSettings.h"
 #include "framework/DialogPresenter.h"
 #include "framework/QtOwnerThread.h"
-#include "services/CaptureSettings.h"
 
 namespace vistrelon {
 
@@ -33,57 +34,41 @@ QImage ImageOver(const Image& picture) {
 Tlframe_IPCamViewer::Tlframe_IPCamViewer(QWidget* parent)
     : Tlframe(parent),
       owner_(QtOwnerThread::Create()),
-      capture_(std::make_unique<Capture>(owner_)),
-      stream_(std::make_unique<CameraStream>(owner_, LoadStreamLimits())) {
+      session_(std::make_unique<CameraSession>(
+          owner_, CameraSession::Options{LoadStreamLimits(), LoadAutoReconnect()})) {
   setObjectName("frameIPCamViewer");
   resize(260, 162);
   // The picture covers the whole frame; what it does not cover is painted black.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
-  stream_->onFrame = [this](Image& image) { FrameReceived(image); };
-  stream_->onStatus = [this](int code) { StatusReceived(code); };
-  stream_->stopCapture = [this](std::string& error) { return capture_->StopCapture(error, false); };
-  stream_->clearPicture = [this] { ClearPicture(); };
+  outageTicker_ = new QTimer(this);
+  outageTicker_->setInterval(1000);
+  connect(outageTicker_, &QTimer::timeout, this, [this] { update(); });
 
-  capture_->picture = [this]() -> const Image& { return picture_; };
-  capture_->onStatus = [this](int code) { stream_->HandleStatus(code); };
-  capture_->showError = [this](const std::string& text) { ShowViewerError(text); };
-  capture_->onCaptureError = [this](const std::string& text) {
-    // A failed rotation ends the camera's connection, not only the capture.
-    Disconnect();
-    stream_->HandleStatus(CS_DISCONNECTED);
-    ShowViewerError(text);
-  };
+  session_->onPicture = [this](Image& picture) { PictureReceived(picture); };
+  session_->onStatus = [this](int code) { StatusReceived(code); };
+  session_->onOutageChanged = [this] { OutageChanged(); };
+  session_->showError = [this](const std::string& text) { ShowViewerError(text); };
 }
 
 Tlframe_IPCamViewer::~Tlframe_IPCamViewer() {
   // No status may reach an owner that is going; the capture file is completed here.
-  stream_->onStatus = nullptr;
+  session_->onStatus = nullptr;
+  session_->onOutageChanged = nullptr;
   Disconnect();
-}
-
-bool Tlframe_IPCamViewer::IsConnected() const {
-  return stream_->IsConnected();
 }
 
 bool Tlframe_IPCamViewer::Reconnect(const std::string& url) {
   std::string error;
-  try {
-    std::string inner;
-    if (!Disconnect(inner)) throw std::runtime_error(inner);
-    if (!stream_->Reconnect(url, error)) {
-      ShowViewerError(error);
-      return false;
-    }
-    return true;
-  } catch (const std::exception& e) {
-    ShowViewerError(std::string("Reconnect exception: ") + e.what());
-    return false;
-  }
+  embedDateTime_ = false;
+  const bool ok = session_->Reconnect(url, error);
+  update();
+  if (!ok) ShowViewerError(error);
+  return ok;
 }
 
 bool Tlframe_IPCamViewer::Disconnect(std::string& errorText) {
-  const bool ok = stream_->Disconnect(errorText);
+  const bool ok = session_->Disconnect(errorText);
   if (ok) embedDateTime_ = false;
   return ok;
 }
@@ -94,7 +79,7 @@ void Tlframe_IPCamViewer::Disconnect() {
 }
 
 void Tlframe_IPCamViewer::ClearPicture() {
-  picture_.Clear();
+  session_->ClearPicture();
   update();
 }
 
@@ -105,47 +90,34 @@ void Tlframe_IPCamViewer::SetStretch(bool on) {
 }
 
 bool Tlframe_IPCamViewer::SaveSnapshot(const std::string& fileName, std::string& errorText) {
-  return vistrelon::SaveSnapshot(picture_, fileName, errorText);
+  return vistrelon::SaveSnapshot(session_->Picture(), fileName, errorText);
 }
 
-bool Tlframe_IPCamViewer::StartCapture(const std::string& folder, const std::string& captureName,
-                                       const std::string& streamName, bool& compressed,
-                                       std::string& errorText, const std::string& codec,
-                                       std::int32_t quality, std::int32_t framesPerSecond,
-                                       std::int32_t secondsDivisor, bool capOneCycle,
-                                       std::int32_t maxDuration, std::int32_t maxFileSize) {
-  return capture_->StartCapture(folder, captureName, streamName, compressed, errorText, codec,
-                                quality, framesPerSecond, secondsDivisor, capOneCycle, maxDuration,
-                                maxFileSize);
-}
-
-bool Tlframe_IPCamViewer::StartCapture(const TCaptureParamsRec& params,
-                                       const std::string& streamName, bool& compressed,
-                                       std::string& errorText) {
-  return StartCapture(params.folder, params.captureName, streamName, compressed, errorText,
-                      params.codec, params.quality, params.framesPerSecond, params.secondsDivisor,
-                      params.capOneCycle, params.maxDuration, params.maxFileSize);
+CaptureStartResult Tlframe_IPCamViewer::StartCapture(const TCaptureParamsRec& params) {
+  return session_->StartCapture(params);
 }
 
 bool Tlframe_IPCamViewer::StopCapture(std::string& errorText, bool notify) {
-  return capture_->StopCapture(errorText, notify);
+  return session_->StopCapture(errorText, notify);
 }
 
 void Tlframe_IPCamViewer::ShowViewerError(const std::string& text) {
   DisplayMsg(text, true);
 }
 
-void Tlframe_IPCamViewer::FrameReceived(Image& image) {
-  // The reader waits meanwhile; it decodes its next image into the memory handed back.
-  std::swap(picture_, image);
-  ++framesShown_;
-  if (embedDateTime_) StampDateTime();
+QString Tlframe_IPCamViewer::OutageText() const {
+  return QString::fromStdString(
+      vistrelon::OutageText(session_->CurrentOutage(), std::chrono::steady_clock::now()));
+}
+
+void Tlframe_IPCamViewer::PictureReceived(Image& picture) {
+  if (embedDateTime_) StampDateTime(picture);
   update();
 }
 
-void Tlframe_IPCamViewer::StampDateTime() {
+void Tlframe_IPCamViewer::StampDateTime(Image& picture) {
   try {
-    QImage target = ImageOver(picture_);
+    QImage target = ImageOver(picture);
     QPainter painter(&target);
     const QString text =
         (" " + QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss") + " ").left(50);
@@ -161,23 +133,46 @@ void Tlframe_IPCamViewer::StampDateTime() {
 }
 
 void Tlframe_IPCamViewer::StatusReceived(int code) {
-  if (code == CS_DISCONNECTED) embedDateTime_ = false;
+  // A drop that is being mended keeps the stamp: the capture armed through it goes on with it.
+  if (code == CS_DISCONNECTED && !session_->IsReconnecting()) embedDateTime_ = false;
   emit CameraConnectStatus(code);
+}
+
+void Tlframe_IPCamViewer::OutageChanged() {
+  if (session_->IsReconnecting())
+    outageTicker_->start();
+  else
+    outageTicker_->stop();
+  update();
+}
+
+void Tlframe_IPCamViewer::PaintOutage(QPainter& painter, const QRect& area) {
+  const QString text = OutageText();
+  if (text.isEmpty()) return;
+  // The picture is old: dimmed, so that nobody takes it for live.
+  painter.fillRect(area, QColor(0, 0, 0, 128));
+  const QRect room = area.adjusted(6, 6, -6, -6);
+  const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+  const QRect used = painter.boundingRect(room, flags, text);
+  painter.fillRect(used.adjusted(-4, -2, 4, 2), QColor(0, 0, 0, 160));
+  painter.setPen(QColor(255, 255, 160));
+  painter.drawText(room, flags, text);
 }
 
 void Tlframe_IPCamViewer::paintEvent(QPaintEvent* event) {
   {
     QPainter painter(this);
     const QRect area = contentsRect();
-    if (picture_.Empty()) {
+    const Image& picture = session_->Picture();
+    if (picture.Empty()) {
       painter.fillRect(area, Qt::black);
     } else {
-      const QImage source = ImageOver(std::as_const(picture_));
+      const QImage source = ImageOver(picture);
       if (stretch_) {
         painter.drawImage(area, source);
       } else {
-        const QRect shown(area.topLeft(), QSize(std::min(picture_.width, area.width()),
-                                                std::min(picture_.height, area.height())));
+        const QRect shown(area.topLeft(), QSize(std::min(picture.width, area.width()),
+                                                std::min(picture.height, area.height())));
         painter.drawImage(shown.topLeft(), source, QRect(QPoint(0, 0), shown.size()));
         // The part of the frame the picture does not reach.
         painter.fillRect(
@@ -187,11 +182,12 @@ void Tlframe_IPCamViewer::paintEvent(QPaintEvent* event) {
             QRect(area.left(), shown.bottom() + 1, shown.width(), area.bottom() - shown.bottom()),
             Qt::black);
       }
-      if (paintedSerial_ != framesShown_) {
-        paintedSerial_ = framesShown_;
+      if (paintedSerial_ != session_->PicturesShown()) {
+        paintedSerial_ = session_->PicturesShown();
         ++framesPainted_;
       }
     }
+    PaintOutage(painter, area);
   }
   // The bevel over the edges.
   Tlframe::paintEvent(event);

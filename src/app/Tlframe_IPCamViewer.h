@@ -1,10 +1,12 @@
-// The camera viewer frame: one camera's live picture in a widget. It owns the camera connection
-// (whose reader thread decodes each image) and the capture of the shown picture into AVI files,
-// both on the window thread's owner, and reports the connection status to whoever owns it.
+// The camera viewer frame: one camera's live picture in a widget. It owns the camera's session
+// (the connection, whose reader thread decodes each image, the capture of the shown picture
+// into AVI files and the reconnection of a camera that drops), on the window thread's owner,
+// and reports the connection status to whoever owns it.
 //
-// The shown picture is the engine's Image itself: each decoded image is swapped in (the reader
+// The shown picture is the session's Image itself: each decoded image is swapped in (the reader
 // decodes the next one into the memory given back), the date/time stamp is drawn into it, and
-// painting reads it through a QImage over the same memory.
+// painting reads it through a QImage over the same memory. While the camera is away the last
+// picture is painted dimmed, with a line saying since when and what happens next.
 #pragma once
 
 #include <QString>
@@ -12,15 +14,15 @@
 #include <memory>
 #include <string>
 
-#include "engine/CameraStream.h"
-#include "engine/Capture.h"
+#include "engine/CameraSession.h"
 #include "engine/Image.h"
 #include "framework/Tlframe.h"
+
+class QTimer;
 
 namespace vistrelon {
 
 class QtOwnerThread;
-struct TCaptureParamsRec;
 
 class Tlframe_IPCamViewer : public Tlframe {
   Q_OBJECT
@@ -33,16 +35,18 @@ class Tlframe_IPCamViewer : public Tlframe {
   // Disconnect, ClearPicture, Connect, StartReader. A failure is shown to the user
   // ("Reconnect exception: ...") and false returned.
   bool Reconnect(const std::string& url);
-  // Ends the connection and a running capture (without notification); the last picture stays.
-  // "Disconnect exception: ..." when the reader or the capture did not end.
+  // Ends the connection, any further try and a running capture (without notification); the
+  // last picture stays. "Disconnect exception: ..." when the reader or the capture did not end.
   bool Disconnect(std::string& errorText);
   void Disconnect();
-  bool IsConnected() const;
+  bool IsConnected() const { return session_->IsConnected(); }
+  // The camera dropped and the frame is trying to get it back.
+  bool IsReconnecting() const { return session_->IsReconnecting(); }
 
   // Empties the picture; HasPicture is false until the next image.
   void ClearPicture();
-  bool HasPicture() const { return !picture_.Empty(); }
-  bool CanCapture() const { return HasPicture() && IsConnected(); }
+  bool HasPicture() const { return session_->HasPicture(); }
+  bool CanCapture() const { return session_->CanCapture(); }
 
   // Stamps " yyyy.mm.dd hh:mm:ss " into every following image; off again after Disconnect.
   void SetEmbedDateTime(bool on) { embedDateTime_ = on; }
@@ -57,28 +61,25 @@ class Tlframe_IPCamViewer : public Tlframe {
   bool SaveSnapshot(const std::string& fileName, std::string& errorText);
 
   // Capture of the shown picture; see Capture for the rules and the failure texts.
-  bool StartCapture(const std::string& folder, const std::string& captureName,
-                    const std::string& streamName, bool& compressed, std::string& errorText,
-                    const std::string& codec, std::int32_t quality, std::int32_t framesPerSecond,
-                    std::int32_t secondsDivisor, bool capOneCycle, std::int32_t maxDuration,
-                    std::int32_t maxFileSize);
-  // The same with the arguments a tile gathered from the capture settings.
-  bool StartCapture(const TCaptureParamsRec& params, const std::string& streamName,
-                    bool& compressed, std::string& errorText);
+  CaptureStartResult StartCapture(const TCaptureParamsRec& params);
   bool StopCapture(std::string& errorText, bool notify);
-  bool IsCapturing() const { return capture_->IsCapturing(); }
+  bool IsCapturing() const { return session_->IsCapturing(); }
 
   // The frame's one outlet for errors: the message dialog, which also logs the text.
   void ShowViewerError(const std::string& text);
 
-  const Image& Picture() const { return picture_; }
-  const std::string& URL() const { return stream_->URL(); }
+  // What is written over the dimmed picture while the camera is away; empty while it is not.
+  QString OutageText() const;
+
+  const Image& Picture() const { return session_->Picture(); }
+  const std::string& URL() const { return session_->URL(); }
   // Images made the shown picture, and the times the widget painted a new one (several images
   // arriving between two paints are painted once).
-  std::uint64_t FramesShown() const { return framesShown_; }
+  std::uint64_t FramesShown() const { return session_->PicturesShown(); }
   std::uint64_t FramesPainted() const { return framesPainted_; }
-  const StreamStats& Stats() const { return stream_->Stats(); }
-  Capture& CaptureEngine() { return *capture_; }
+  const StreamStats& Stats() const { return session_->Stats(); }
+  Capture& CaptureEngine() { return session_->CaptureEngine(); }
+  CameraSession& Session() { return *session_; }
 
  signals:
   // Every status code of the connection (CS_DISCONNECTED .. CS_CAPTURESTOPPED), after the frame
@@ -89,20 +90,21 @@ class Tlframe_IPCamViewer : public Tlframe {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void FrameReceived(Image& image);
+  void PictureReceived(Image& picture);
   void StatusReceived(int code);
-  void StampDateTime();
+  void OutageChanged();
+  void StampDateTime(Image& picture);
+  void PaintOutage(class QPainter& painter, const QRect& area);
 
   std::shared_ptr<QtOwnerThread> owner_;
-  Image picture_;
   bool embedDateTime_ = false;
   bool stretch_ = false;
-  std::uint64_t framesShown_ = 0;
   std::uint64_t framesPainted_ = 0;
   std::uint64_t paintedSerial_ = 0;
-  // Declared last: they go first, the connection before the capture it may still stop.
-  std::unique_ptr<Capture> capture_;
-  std::unique_ptr<CameraStream> stream_;
+  // Repaints the countdown once a second while the camera is away.
+  QTimer* outageTicker_ = nullptr;
+  // Declared last: it goes first, while the frame it reports to is still whole.
+  std::unique_ptr<CameraSession> session_;
 };
 
 }  // namespace vistrelon

@@ -73,6 +73,8 @@ class AviFile {
   const std::string& FileName() const { return fileName_; }
   std::int64_t FramesWritten() const { return static_cast<std::int64_t>(samples_.size()); }
   std::int64_t FramesCommitted() const { return committedFrames_; }
+  // Bytes of the file so far, headers, frames and indexes.
+  std::uint64_t BytesWritten() const { return writePos_; }
 
  private:
   struct Sample {

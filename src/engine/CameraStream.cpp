@@ -1,13 +1,8 @@
 #include "engine/CameraStream.h"
 
-#include <sched.h>
-
 #include <stdexcept>
 
-#include "engine/JpegCodec.h"
-#include "engine/JpegCutter.h"
-#include "net/HttpFunctions.h"
-#include "net/HttpRequest.h"
+#include "engine/FrameSourceFactory.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -21,76 +16,53 @@ namespace {
 // Everything the reader thread touches; it owns a share of each, so a reader that outlives
 // its stream (given up after the terminate time-out) never reaches freed memory.
 struct ReaderContext {
-  RequestHandle request;
-  InternetHandle internet;
-  ConnectionHandle connection;
+  std::shared_ptr<FrameSource> source;
   std::shared_ptr<OwnerThread> owner;
-  std::function<void(Image&)> deliverFrame;  // runs on the owner thread
-  std::function<void(int)> deliverStatus;    // runs on the owner thread
+  std::function<void(const EncodedFrame&, Image*)> deliverFrame;  // runs on the owner thread
+  std::function<void(int)> deliverStatus;                         // runs on the owner thread
+  std::function<void(const EndInfo&)> deliverEnd;                 // runs on the owner thread
   std::shared_ptr<StreamStats> stats;
-  std::size_t maxFrameBytes = 0;
 };
 
-constexpr std::size_t kBlockSize = 1024;
+// The source's way to the owner: each frame is a sent hand-over, so the source waits until
+// the owner has handled it and at most one frame is in flight.
+class ReaderSink : public FrameSink {
+ public:
+  ReaderSink(ReaderContext& ctx, ThreadFlags& flags) : ctx_(ctx), flags_(flags) {}
+  void Frame(const EncodedFrame& frame, Image* picture) override {
+    ctx_.stats->framesReceived++;
+    if (picture) {
+      ctx_.stats->framesDecoded++;
+      ctx_.stats->width = picture->width;
+      ctx_.stats->height = picture->height;
+    }
+    ctx_.owner->Send([this, &frame, picture] { ctx_.deliverFrame(frame, picture); });
+  }
+  bool StopRequested() const override { return flags_.IsTerminateRequested(); }
+
+ private:
+  ReaderContext& ctx_;
+  ThreadFlags& flags_;
+};
 
 int ReaderThreadProc(const std::shared_ptr<ReaderContext>& ctx, ThreadFlags& flags) {
   int exitCode = 0;
+  EndInfo end;
   try {
     ctx->owner->Post([ctx] { ctx->deliverStatus(CS_CONNECTED); });
-    JpegCutter cutter(ctx->maxFrameBytes);
-    JpegDecoder decoder;
-    Image image;
-    std::uint8_t block[kBlockSize];
-    bool stop = false;
-    while (!stop) {
-      // Request cycle: send (again), check the status.
-      if (flags.IsTerminateRequested()) break;
-      ctx->stats->requestsSent++;
-      if (!ctx->request->Send()) break;
-      sched_yield();
-      if (flags.IsTerminateRequested()) break;
-      const int status = GetHTTPStatusCode(ctx->request);
-      ctx->stats->lastStatusCode = status;
-      if (status < 200 || status >= 300) break;
-      // Read cycle: blocks of at most 1024 bytes until the answer ends.
-      for (;;) {
-        std::size_t n = 0;
-        if (!ctx->request->Read(block, kBlockSize, n)) {
-          stop = true;
-          break;
-        }
-        if (flags.IsTerminateRequested()) {
-          stop = true;
-          break;
-        }
-        if (n == 0) break;  // answer complete: send the same request again
-        ctx->stats->bytesReceived += n;
-        cutter.Append(block, n);
-        std::span<const std::uint8_t> jpeg;
-        while (cutter.Next(jpeg)) {
-          ctx->stats->framesReceived++;
-          std::string error;
-          // Decoding here lets cameras decode in parallel; a bad image is skipped.
-          if (!decoder.Decode(jpeg.data(), jpeg.size(), image, error)) continue;
-          ctx->stats->framesDecoded++;
-          ctx->stats->width = image.width;
-          ctx->stats->height = image.height;
-          ctx->owner->Send([&ctx, &image] { ctx->deliverFrame(image); });
-          if (flags.IsTerminateRequested()) break;
-        }
-        if (cutter.Overflow() || flags.IsTerminateRequested()) {
-          stop = true;
-          break;
-        }
-      }
-    }
+    ReaderSink sink(*ctx, flags);
+    end = ctx->source->Run(sink);
+  } catch (const std::exception& e) {
+    exitCode = 1;
+    end = EndInfo{EndReason::Fault, 0, e.what()};
   } catch (...) {
     exitCode = 1;
+    end = EndInfo{EndReason::Fault, 0, "An unexpected failure in the reader."};
   }
-  CloseInternetHandle(ctx->request);
-  CloseInternetHandle(ctx->connection);
-  CloseInternetHandle(ctx->internet);
-  ctx->owner->Post([ctx] { ctx->deliverStatus(CS_DISCONNECTED); });
+  // However the source saw it: a stop that was asked for is the asker's doing.
+  if (flags.IsTerminateRequested()) end.reason = EndReason::Requested;
+  ctx->source->Interrupt();
+  ctx->owner->Post([ctx, end] { ctx->deliverEnd(end); });
   flags.SetFinished();
   return exitCode;
 }
@@ -117,19 +89,11 @@ CameraStream::~CameraStream() {
 bool CameraStream::Connect(const std::string& url, std::string& errorText) {
   try {
     url_ = url;
+    lastEnd_ = EndInfo{};
+    auto source = CreateFrameSource(url, stats_);
     std::string inner;
-    if (!ConnectToURL(url, internetHandle_, connectionHandle_, urlPath_, extraInfo_, inner))
-      throw std::runtime_error(inner);
-    try {
-      requestHandle_ = std::make_shared<HttpRequest>(*connectionHandle_, urlPath_ + extraInfo_);
-    } catch (const std::exception&) {
-      requestHandle_.reset();
-    }
-    if (!requestHandle_)
-      throw std::runtime_error(
-          "A request to send data to the specified Internet host URL was denied or otherwise "
-          "failed.");
-    requestHandle_->SetIdleLimit(limits_.silence);
+    if (!source->Prepare(url, limits_, wish_, inner)) throw std::runtime_error(inner);
+    source_ = std::move(source);
     return true;
   } catch (const std::exception& e) {
     errorText = std::string("Connect exception: ") + e.what();
@@ -139,23 +103,25 @@ bool CameraStream::Connect(const std::string& url, std::string& errorText) {
 
 bool CameraStream::StartReader(std::string& errorText) {
   try {
-    if (!requestHandle_) throw std::runtime_error("There is no connection to read from.");
+    if (!source_) throw std::runtime_error("There is no connection to read from.");
     auto ctx = std::make_shared<ReaderContext>();
-    ctx->request = requestHandle_;
-    ctx->internet = internetHandle_;
-    ctx->connection = connectionHandle_;
+    ctx->source = source_;
     ctx->owner = owner_;
     ctx->stats = stats_;
-    ctx->maxFrameBytes = limits_.maxFrameBytes;
     const std::uint64_t generation = generation_;
     std::weak_ptr<Core> core = core_;
-    ctx->deliverFrame = [core, generation](Image& image) {
+    ctx->deliverFrame = [core, generation](const EncodedFrame& frame, Image* picture) {
       auto c = core.lock();
-      if (c && c->self->generation_ == generation && c->self->onFrame) c->self->onFrame(image);
+      if (c && c->self->generation_ == generation && c->self->onFrame)
+        c->self->onFrame(frame, picture);
     };
     ctx->deliverStatus = [core, generation](int code) {
       auto c = core.lock();
       if (c && c->self->generation_ == generation) c->self->HandleStatus(code);
+    };
+    ctx->deliverEnd = [core, generation](const EndInfo& end) {
+      auto c = core.lock();
+      if (c && c->self->generation_ == generation) c->self->ReaderEnded(end);
     };
     readerThread_ = std::make_unique<TGenericThread>(
         [ctx](ThreadFlags& flags) { return ReaderThreadProc(ctx, flags); }, true,
@@ -167,6 +133,11 @@ bool CameraStream::StartReader(std::string& errorText) {
     errorText = e.what();
     return false;
   }
+}
+
+void CameraStream::ReaderEnded(const EndInfo& end) {
+  lastEnd_ = end;
+  HandleStatus(CS_DISCONNECTED);
 }
 
 void CameraStream::HandleStatus(int code) {
@@ -191,13 +162,15 @@ bool CameraStream::Disconnect(std::string& errorText) {
     std::string t1, t2;
     bool r1 = true;
     if (stopCapture) r1 = stopCapture(t1);
-    CloseInternetHandle(requestHandle_);
-    CloseInternetHandle(connectionHandle_);
-    CloseInternetHandle(internetHandle_);
+    const bool hadSource = source_ != nullptr;
+    // Closes what the reader is blocked on, so it leaves its loop.
+    if (source_) source_->Interrupt();
     const bool wasDisconnecting = disconnecting_;
     disconnecting_ = true;
     const bool r2 = ThreadTerminate(readerThread_, t2, true, [this] { owner_->DeliverPending(); });
     disconnecting_ = wasDisconnecting;
+    // A reader given up before its last word arrived still ended on request.
+    if (hadSource && lastEnd_.reason == EndReason::None) lastEnd_.reason = EndReason::Requested;
     if (!(r1 && r2)) throw std::runtime_error(Trim(t1 + "\r\n\r\n" + t2));
     ResetState();
     return true;
@@ -215,12 +188,8 @@ void CameraStream::Disconnect() {
 void CameraStream::ResetState() {
   // A new generation: hand-overs still queued from the old reader are dropped.
   ++generation_;
-  internetHandle_.reset();
-  connectionHandle_.reset();
-  requestHandle_.reset();
+  source_.reset();
   url_.clear();
-  urlPath_.clear();
-  extraInfo_.clear();
   connected_ = false;
 }
 

@@ -1,19 +1,20 @@
-// The connection of one camera: the HTTP handles, the reader thread that requests the camera's
-// answer again and again, cuts JPEG images out of it, decodes them and hands each one to the
-// owner thread, and the connection status notifications.
+// The connection of one camera: the frame source that its URL's scheme picks, the reader thread
+// that runs it and hands each frame to the owner thread, and the connection status
+// notifications. At most one frame is in flight: the reader waits until the owner has handled
+// it.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/FrameSource.h"
 #include "engine/GenericThread.h"
 #include "engine/Image.h"
 #include "engine/OwnerThread.h"
-#include "net/InternetHandles.h"
+#include "engine/StreamLimits.h"
+#include "engine/StreamStats.h"
 
 namespace vistrelon {
 
@@ -25,30 +26,6 @@ enum ConnectionStatus : int {
   CS_CAPTURESTOPPED = 3,
 };
 
-struct StreamLimits {
-  // Bytes received without a complete image before the connection ends (setting
-  // "Stream"/"MaxFrameBytes").
-  std::size_t maxFrameBytes = 16u << 20;
-  // Pictures declaring more pixels than this are skipped like pictures that do not decode
-  // (setting "Stream"/"MaxPicturePixels"); 8192 x 8192.
-  std::uint64_t maxPicturePixels = 8192ull * 8192ull;
-  // Longest silence of the camera before the connection ends.
-  std::chrono::milliseconds silence{30000};
-  // How long Disconnect waits for the reader.
-  std::uint16_t terminateTimeout = 3000;
-};
-
-// Counters of the reader, readable from any thread.
-struct StreamStats {
-  std::atomic<std::uint64_t> bytesReceived{0};
-  std::atomic<std::uint64_t> framesReceived{0};  // complete images cut out of the stream
-  std::atomic<std::uint64_t> framesDecoded{0};
-  std::atomic<std::uint64_t> requestsSent{0};
-  std::atomic<int> lastStatusCode{0};
-  std::atomic<int> width{0};
-  std::atomic<int> height{0};
-};
-
 class CameraStream {
  public:
   explicit CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limits = {});
@@ -57,10 +34,11 @@ class CameraStream {
   CameraStream(const CameraStream&) = delete;
   CameraStream& operator=(const CameraStream&) = delete;
 
-  // On the owner thread, one decoded image at a time while the reader waits. The handler may
-  // take the pixels (swap them with its own picture); the reader decodes the next image into
-  // whatever it gets back.
-  std::function<void(Image&)> onFrame;
+  // On the owner thread, one frame at a time while the reader waits: the frame as the camera
+  // sent it and its decoded picture, or null when it did not decode or no picture was wished
+  // for. The handler may take the picture's pixels (swap them with its own picture); the
+  // reader decodes the next frame into whatever it gets back.
+  std::function<void(const EncodedFrame&, Image*)> onFrame;
   // On the owner thread, after the stream has handled the code itself.
   std::function<void(int)> onStatus;
   // Disconnect's first step: stop a running capture without notification.
@@ -68,6 +46,7 @@ class CameraStream {
   // Reconnect empties the shown picture before it connects again.
   std::function<void()> clearPicture;
 
+  // Picks and prepares the source for the URL; sends nothing. "Connect exception: ...".
   bool Connect(const std::string& url, std::string& errorText);
   bool StartReader(std::string& errorText);
   // Disconnect, Connect, StartReader. Failure text "Reconnect exception: ...".
@@ -81,28 +60,31 @@ class CameraStream {
   // failure), handled exactly like the reader's.
   void HandleStatus(int code);
 
+  // Why the last connection ended: Requested when Disconnect ended it, None while it runs.
+  const EndInfo& LastEnd() const { return lastEnd_; }
+  // What the owner wants decoded; read by the reader before each frame.
+  DecodeWish& Wish() { return *wish_; }
+
   const std::string& URL() const { return url_; }
-  const std::string& URLPath() const { return urlPath_; }
-  const std::string& ExtraInfo() const { return extraInfo_; }
   const StreamStats& Stats() const { return *stats_; }
   bool HasReader() const { return readerThread_ != nullptr; }
 
  private:
   struct Core;
+  void ReaderEnded(const EndInfo& end);
+
   std::shared_ptr<OwnerThread> owner_;
   StreamLimits limits_;
   std::shared_ptr<Core> core_;  // what queued hand-overs reach; expires with this object
   std::shared_ptr<StreamStats> stats_;
+  std::shared_ptr<DecodeWish> wish_ = std::make_shared<DecodeWish>();
   std::uint64_t generation_ = 1;  // hand-overs of an earlier connection are dropped
 
-  InternetHandle internetHandle_;
-  ConnectionHandle connectionHandle_;
-  RequestHandle requestHandle_;
+  std::shared_ptr<FrameSource> source_;
   std::string url_;
-  std::string urlPath_;
-  std::string extraInfo_;
   bool connected_ = false;
   bool disconnecting_ = false;
+  EndInfo lastEnd_;
   std::unique_ptr<TGenericThread> readerThread_;
 };
 

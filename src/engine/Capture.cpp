@@ -32,13 +32,14 @@ const Image& Capture::Picture() const {
   return picture ? picture() : kNone;
 }
 
-void Capture::OpenFile() {
+bool Capture::OpenFile() {
   bool compressed = false;
   std::string inner;
   if (!AVI_FileCreateStream(captureFile_, Picture(), aviFile_, aviStream_, compressed, inner,
                             streamName_, codec_, quality_, framesPerSecond_, secondsDivisor_))
     throw std::runtime_error(inner);
   if (onFileOpened) onFileOpened(captureFile_);
+  return compressed;
 }
 
 void Capture::CloseFile() {
@@ -50,43 +51,38 @@ void Capture::CloseFile() {
   if (!released) throw std::runtime_error(inner);
 }
 
-bool Capture::StartCapture(const std::string& folder, const std::string& captureName,
-                           const std::string& streamName, bool& compressed, std::string& errorText,
-                           const std::string& codec, std::int32_t quality,
-                           std::int32_t framesPerSecond, std::int32_t secondsDivisor,
-                           bool capOneCycle, std::int32_t maxDuration, std::int32_t maxFileSize) {
-  compressed = false;
-  errorText.clear();
+CaptureStartResult Capture::StartCapture(const TCaptureParamsRec& params) {
+  CaptureStartResult result;
   try {
     std::string inner;
     if (!StopCapture(inner, true)) throw std::runtime_error(inner);
     // The viewer offers no third capture; the engine keeps the rule too.
     if (ActiveCaptureCount() >= kMaxActiveCaptures)
       throw std::runtime_error("Two captures are running already; a third cannot start.");
-    streamName_ = CutStreamName(streamName);
-    codec_ = codec;
-    quality_ = quality;
+    streamName_ = CutStreamName(params.streamName);
+    codec_ = params.codec;
+    quality_ = params.quality;
     // Compared as unsigned: negative values fall back as well.
-    framesPerSecond_ = (static_cast<std::uint32_t>(framesPerSecond) == 0 ||
-                        static_cast<std::uint32_t>(framesPerSecond) > 30)
-                           ? 8
-                           : framesPerSecond;
-    secondsDivisor_ = (static_cast<std::uint32_t>(secondsDivisor) == 0 ||
-                       static_cast<std::uint32_t>(secondsDivisor) > 60)
-                          ? 1
-                          : secondsDivisor;
+    const auto fps = static_cast<std::uint32_t>(params.framesPerSecond);
+    framesPerSecond_ = (fps == 0 || fps > 30) ? 8 : params.framesPerSecond;
+    const auto divisor = static_cast<std::uint32_t>(params.secondsDivisor);
+    secondsDivisor_ = (divisor == 0 || divisor > 60) ? 1 : params.secondsDivisor;
     frameInterval_ = FrameIntervalFor(framesPerSecond_, secondsDivisor_);
-    capOneCycle_ = capOneCycle;
-    maxDuration_ = (maxDuration < 60000 || maxDuration > 1800000) ? 1800000 : maxDuration;
-    maxFileSize_ = (maxFileSize < 50000000 || maxFileSize > 2000000000) ? 2000000000 : maxFileSize;
-    if (!MakeCapFilename(folder, captureName, captureFile_, inner, ".avi"))
+    capOneCycle_ = params.capOneCycle;
+    maxDuration_ =
+        (params.maxDuration < 60000 || params.maxDuration > 1800000) ? 1800000 : params.maxDuration;
+    maxFileSize_ = (params.maxFileSize < 50000000 || params.maxFileSize > 2000000000)
+                       ? 2000000000
+                       : params.maxFileSize;
+    if (!MakeCapFilename(params.folder, params.captureName, captureFile_, inner, ".avi"))
       throw std::runtime_error(inner);
-    captureFolder_ = folder;
-    captureName_ = captureName;
+    captureFolder_ = params.folder;
+    captureName_ = params.captureName;
     frameIndex_ = 0;
     captureElapsed_ = 0;
     captureBytes_ = 0;
     lastFrameBytes_ = 0;
+    paused_ = false;
 
     // The timers call back only while this object lives: the destructor destroys them.
     if (!owner_->CreateHiResTimer(
@@ -96,23 +92,18 @@ bool Capture::StartCapture(const std::string& folder, const std::string& capture
     if (!owner_->CreateHiResTimer(
             1000, 10, [this] { SecondTick(); }, secondTimer_, inner))
       throw std::runtime_error(inner);
-    bool opened = false;
-    if (!AVI_FileCreateStream(captureFile_, Picture(), aviFile_, aviStream_, opened, inner,
-                              streamName_, codec_, quality_, framesPerSecond_, secondsDivisor_))
-      throw std::runtime_error(inner);
-    compressed = opened;
-    if (onFileOpened) onFileOpened(captureFile_);
+    result.compressed = OpenFile();
     ChangeActiveCaptureCount(true);
     counted_ = true;
     capturing_ = true;
     if (onStatus) onStatus(CS_CAPTURESTARTED);
-    return true;
+    result.started = true;
   } catch (const std::exception& e) {
     // What was created stays for the next StopCapture; the tick handlers ignore a capture
     // without both AVI objects.
-    errorText = std::string("StartCapture exception: ") + e.what();
-    return false;
+    result.errorText = std::string("StartCapture exception: ") + e.what();
   }
+  return result;
 }
 
 bool Capture::StopCapture(std::string& errorText, bool notify) {
@@ -148,7 +139,7 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
 }
 
 void Capture::FrameTick() {
-  if (!aviFile_ || !aviStream_) return;
+  if (!aviFile_ || !aviStream_ || paused_) return;
   std::string t1;
   if (AVI_AddFrame(aviFile_, aviStream_, Picture(), frameIndex_, lastFrameBytes_, t1)) return;
   std::string t2;
@@ -166,12 +157,12 @@ void Capture::PostCaptureError(const std::string& text) {
 void Capture::SecondTick() {
   if (!aviFile_ || !aviStream_) return;
   try {
-    // One frame's size per second, not every frame of the second: the budget is the
-    // viewer's, and it counts so.
-    captureBytes_ += lastFrameBytes_;
     captureElapsed_ += 1000;
     std::string inner;
     if (!AVI_Flush(aviFile_, inner)) throw std::runtime_error(inner);
+    // The size limit bounds the file: what has really been written, headers and indexes
+    // included, not one frame a second.
+    captureBytes_ = static_cast<std::int64_t>(aviFile_->BytesWritten());
     if (captureElapsed_ >= maxDuration_ || captureBytes_ >= maxFileSize_) {
       captureElapsed_ = 0;
       captureBytes_ = 0;

@@ -4,8 +4,8 @@
 // ("-a"/"-b") or, in one-cycle mode, stops.
 //
 // A plain object on its owner's thread: the timers are the owner thread's, every handler runs
-// there, and the owner connects the hooks below (the status to its CameraStream's
-// HandleStatus, capture errors to a disconnect).
+// there, and the owner connects the hooks below (CameraSession does: the status to its
+// CameraStream's HandleStatus, capture errors to a disconnect).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,17 @@
 #include "engine/AviFunctions.h"
 #include "engine/Image.h"
 #include "engine/OwnerThread.h"
+#include "services/CaptureSettings.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
+
+struct CaptureStartResult {
+  bool started = false;
+  bool compressed = false;  // the codec's compressor was found
+  std::string errorText;    // "StartCapture exception: ..." when not started
+  explicit operator bool() const { return started; }
+};
 
 class Capture {
  public:
@@ -47,17 +55,17 @@ class Capture {
 
   // Stops a running capture first. Rate fps frames per divisor seconds (fps 1..30 else 8,
   // divisor 1..60 else 1), maxDuration 60000..1800000 ms and maxFileSize
-  // 50000000..2000000000 bytes (else the largest). compressed tells whether codec was found.
-  // Failure text "StartCapture exception: ...".
-  bool StartCapture(const std::string& folder, const std::string& captureName,
-                    const std::string& streamName, bool& compressed, std::string& errorText,
-                    const std::string& codec, std::int32_t quality, std::int32_t framesPerSecond,
-                    std::int32_t secondsDivisor, bool capOneCycle, std::int32_t maxDuration,
-                    std::int32_t maxFileSize);
+  // 50000000..2000000000 bytes (else the largest); the stream name is cut to 64 characters.
+  CaptureStartResult StartCapture(const TCaptureParamsRec& params);
   // Ends the capture and completes its file; CS_CAPTURESTOPPED when notify and a capture
   // ran. Doing nothing succeeds. Failure text "StopCapture exception: ...".
   bool StopCapture(std::string& errorText, bool notify);
   bool IsCapturing() const { return capturing_; }
+
+  // While the camera is away the capture stays armed but writes no frames (a frozen picture
+  // is not footage); the one-second ticks go on counting, flushing and rotating.
+  void SetPaused(bool paused) { paused_ = paused; }
+  bool IsPaused() const { return paused_; }
 
   // The timer handlers; the timers StartCapture creates call them.
   void FrameTick();
@@ -76,6 +84,7 @@ class Capture {
   std::int32_t MaxDuration() const { return maxDuration_; }
   std::int32_t MaxFileSize() const { return maxFileSize_; }
   std::int32_t CaptureElapsed() const { return captureElapsed_; }
+  // Bytes of the open file as of the last one-second tick.
   std::int64_t CaptureBytes() const { return captureBytes_; }
   bool HasOpenFile() const { return aviFile_ && aviStream_; }
   // Frames of the open file that are on disk with the file's index (as of the last tick).
@@ -83,7 +92,7 @@ class Capture {
 
  private:
   const Image& Picture() const;
-  void OpenFile();
+  bool OpenFile();  // true when the codec compresses
   void CloseFile();
   void PostCaptureError(const std::string& text);
 
@@ -99,12 +108,13 @@ class Capture {
   std::int32_t frameIndex_ = 0;
   bool capturing_ = false;
   bool counted_ = false;  // this capture is in ActiveCaptureCount
+  bool paused_ = false;
   std::string codec_;
   std::int32_t quality_ = 0;
   std::int32_t framesPerSecond_ = 0;
   std::int32_t secondsDivisor_ = 0;
   std::int32_t lastFrameBytes_ = 0;
-  std::int64_t captureBytes_ = 0;  // 64 bits: a budget plus one large frame must not wrap
+  std::int64_t captureBytes_ = 0;  // 64 bits: files grow past the 32-bit limit
   std::uint32_t frameTimer_ = 0;
   std::int32_t frameInterval_ = 0;
   std::int32_t captureElapsed_ = 0;

@@ -42,4 +42,15 @@ StreamLimits LoadStreamLimits() {
   return limits;
 }
 
+bool AutoReconnectFromText(const std::string& text) {
+  return Trim(text) != "0";
+}
+
+bool LoadAutoReconnect() {
+  std::string error, value;
+  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
+  if (!Reg_GetKeyValue(settings, "", "Stream", "1", error, value, "AutoReconnect")) return true;
+  return AutoReconnectFromText(value);
+}
+
 }  // namespace vistrelon

@@ -25,4 +25,9 @@ std::uint64_t MaxPicturePixelsFromText(const std::string& text);
 // The limits for a new connection, read from the settings file now.
 StreamLimits LoadStreamLimits();
 
+// Section "Stream", key "AutoReconnect": "0" switches the reconnection of dropped cameras off;
+// anything else, or no value, leaves it on.
+bool AutoReconnectFromText(const std::string& text);
+bool LoadAutoReconnect();
+
 }  // namespace vistrelon

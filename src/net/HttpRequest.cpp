@@ -69,6 +69,7 @@ bool HttpRequest::Pump(std::chrono::steady_clock::time_point deadline) {
     const CURLMcode mc = curl_multi_perform(multi_.get(), &running);
     if (mc != CURLM_OK) {
       lastError_ = curl_multi_strerror(mc);
+      failure_ = Failure::Network;
       return false;
     }
     int queued = 0;
@@ -84,6 +85,7 @@ bool HttpRequest::Pump(std::chrono::steady_clock::time_point deadline) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       lastError_ = "No data from the host within the time limit.";
+      failure_ = Failure::TimedOut;
       return false;
     }
     const auto wait = std::min<long long>(
@@ -91,11 +93,20 @@ bool HttpRequest::Pump(std::chrono::steady_clock::time_point deadline) {
     curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait), nullptr);
   }
   lastError_ = "The request was closed.";
+  failure_ = Failure::Closed;
   return false;
 }
 
+void HttpRequest::NoteTransferFailure() {
+  failure_ = result_ == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::Network;
+}
+
 bool HttpRequest::Send() {
-  if (closed_.load()) return false;
+  failure_ = Failure::None;
+  if (closed_.load()) {
+    failure_ = Failure::Closed;
+    return false;
+  }
   if (added_) curl_multi_remove_handle(multi_.get(), easy_.get());
   added_ = false;
   pending_.clear();
@@ -103,10 +114,17 @@ bool HttpRequest::Send() {
   done_ = false;
   result_ = CURLE_OK;
   errorBuffer_[0] = 0;
-  if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) return false;
+  if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
+    failure_ = Failure::Network;
+    return false;
+  }
   added_ = true;
   if (!Pump(std::chrono::steady_clock::now() + idleLimit_)) return false;
-  return !(done_ && result_ != CURLE_OK);
+  if (done_ && result_ != CURLE_OK) {
+    NoteTransferFailure();
+    return false;
+  }
+  return true;
 }
 
 int HttpRequest::StatusCode() const {
@@ -117,17 +135,23 @@ int HttpRequest::StatusCode() const {
 
 bool HttpRequest::Read(std::uint8_t* buffer, std::size_t max, std::size_t& n) {
   n = 0;
+  failure_ = Failure::None;
   if (pendingPos_ >= pending_.size() && !done_) {
     if (!Pump(std::chrono::steady_clock::now() + idleLimit_)) return false;
   }
-  if (closed_.load()) return false;
+  if (closed_.load()) {
+    failure_ = Failure::Closed;
+    return false;
+  }
   if (pendingPos_ < pending_.size()) {
     n = std::min(max, pending_.size() - pendingPos_);
     std::memcpy(buffer, pending_.data() + pendingPos_, n);
     pendingPos_ += n;
     return true;
   }
-  return done_ && result_ == CURLE_OK;
+  if (done_ && result_ == CURLE_OK) return true;
+  NoteTransferFailure();
+  return false;
 }
 
 }  // namespace vistrelon

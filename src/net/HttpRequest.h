@@ -16,6 +16,14 @@ namespace vistrelon {
 
 class HttpRequest : public InternetObject {
  public:
+  // Why the last Send or Read failed.
+  enum class Failure {
+    None,
+    Closed,    // another thread closed the request
+    TimedOut,  // no connection, or no data, within the time limit
+    Network,   // refused, unreachable, reset, or a broken answer
+  };
+
   // object: path and query sent in the request line; a relative object gets a leading "/".
   HttpRequest(const InternetConnection& connection, const std::string& object);
   ~HttpRequest() override;
@@ -37,6 +45,7 @@ class HttpRequest : public InternetObject {
 
   // Text of the last failure (libcurl's), for diagnostics.
   const std::string& LastError() const { return lastError_; }
+  Failure LastFailure() const { return failure_; }
 
   void Close() override;
 
@@ -45,6 +54,8 @@ class HttpRequest : public InternetObject {
   // Drives the transfer until data is pending, the transfer is done, the deadline passes or
   // the request is closed. True when data is pending or the transfer is done.
   bool Pump(std::chrono::steady_clock::time_point deadline);
+  // The failure of a transfer that libcurl ended with an error.
+  void NoteTransferFailure();
 
   CurlMulti multi_;
   CurlEasy easy_;
@@ -55,6 +66,7 @@ class HttpRequest : public InternetObject {
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
   std::string lastError_;
+  Failure failure_ = Failure::None;
   std::chrono::milliseconds idleLimit_{30000};
   std::atomic<bool> closed_{false};
 };

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "services/CaptureFolders.h"
+#include "services/RegIni.h"
+#include "services/SettingsStore.h"
 
 namespace vistrelon {
 
@@ -31,6 +33,39 @@ bool OneOf(std::int64_t value, std::initializer_list<std::int64_t> choices) {
 }
 
 }  // namespace
+
+CaptureSettingsTexts ReadCaptureSettingsTexts() {
+  CaptureSettingsTexts texts;
+  const auto read = [](const char* key, std::string& value) {
+    std::string error, stored;
+    // A key that cannot be read keeps the default already in value.
+    if (Reg_GetKeyValue(SettingsIni(), "", "Capture", value, error, stored, key)) value = stored;
+  };
+  read("CaptureDriveSpec", texts.captureDriveSpec);
+  read("FramesPerSecond", texts.framesPerSecond);
+  read("CapOneCycle", texts.capOneCycle);
+  read("MaxFileSize", texts.maxFileSize);
+  read("MaxDuration", texts.maxDuration);
+  return texts;
+}
+
+const std::vector<std::string>& FramesPerSecondChoices() {
+  static const std::vector<std::string> choices = {
+      "15 / 1", "12 / 1", "10 / 1", "8 / 1",  "5 / 1",  "3 / 1",  "1 / 1", "1 / 3",
+      "1 / 5",  "1 / 8",  "1 / 10", "1 / 12", "1 / 15", "1 / 30", "1 / 60"};
+  return choices;
+}
+
+const std::vector<std::string>& MaxFileSizeChoices() {
+  static const std::vector<std::string> choices = {"50",  "100",  "250",  "500",
+                                                   "750", "1000", "1500", "2000"};
+  return choices;
+}
+
+const std::vector<std::string>& MaxDurationChoices() {
+  static const std::vector<std::string> choices = {"1", "5", "10", "15", "20", "25", "30"};
+  return choices;
+}
 
 TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
                                       const std::string& captureName, DateTime today,

@@ -11,7 +11,7 @@
 
 namespace vistrelon {
 
-// The arguments of StartCapture, in its order.
+// Everything StartCapture needs.
 struct TCaptureParamsRec {
   std::string folder;
   std::string captureName;
@@ -22,6 +22,8 @@ struct TCaptureParamsRec {
   bool capOneCycle = false;
   std::int32_t maxDuration = 0;  // ms
   std::int32_t maxFileSize = 0;  // bytes
+  // The name written into the stream header (the tile passes the camera's description).
+  std::string streamName;
 };
 
 // The stored texts, each with the default the settings store gives for a missing key.
@@ -32,6 +34,15 @@ struct CaptureSettingsTexts {
   std::string maxFileSize = "100";  // megabytes
   std::string maxDuration = "30";   // minutes
 };
+
+// The stored texts of section "Capture" of the settings file (the viewer window's capture
+// menus write them).
+CaptureSettingsTexts ReadCaptureSettingsTexts();
+
+// What the viewer window's capture menus offer, as they store it.
+const std::vector<std::string>& FramesPerSecondChoices();  // "15 / 1" ... "1 / 60"
+const std::vector<std::string>& MaxFileSizeChoices();      // megabytes, "50" ... "2000"
+const std::vector<std::string>& MaxDurationChoices();      // minutes, "1" ... "30"
 
 // The capture arguments for a tile named captureName on the day of today, with the capture
 // drives of the machine. Codec "MP42", quality 5000; values outside the offered choices fall

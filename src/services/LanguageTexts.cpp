@@ -343,6 +343,18 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"TILT_MASK", "Tilt Camera - enter a value between -180 through 180 degrees."},
       {"WELCOME_VISTRELON", "Welcome to Vistrelon, the Network Camera Viewer."},
       {"ZOOM_MASK", "Zoom Camera - enter a value between 0 through 9999."},
+      // What a tile shows over its last picture while its camera is away; "%1" is the time,
+      // the reason, the number of seconds or the status code.
+      {"CAMERA_NO_PICTURE_SINCE", "No picture since %1"},
+      {"CAMERA_NO_PICTURE_BECAUSE", "No picture: %1"},
+      {"CAMERA_RECONNECTING_IN", "reconnecting in %1 s"},
+      {"CAMERA_RECONNECTING", "reconnecting"},
+      {"CAMERA_WRONG_LOGIN", "wrong user name or password"},
+      {"CAMERA_REFUSED", "refused or unreachable"},
+      {"CAMERA_NO_ANSWER", "no answer"},
+      {"CAMERA_NOT_A_PICTURE", "not a camera picture"},
+      {"CAMERA_HTTP_STATUS", "HTTP status %1"},
+      {"CAMERA_CONNECTION_FAILED", "the connection failed"},
   };
   return table;
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
@@ -272,6 +273,101 @@ TEST_F(CameraTileTest, CamerasThatDoNotAnswerHangNeitherTheWindowNorTheTest) {
   timer.restart();
   delete viewer;
   EXPECT_LT(timer.elapsed(), 8000);
+}
+
+// The painted frame at a point, against the picture there: how much darker it is shown.
+double Dimming(Tlframe_IPCamViewer* frame, const QPoint& p) {
+  const QImage painted = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const Image& picture = frame->Picture();
+  const std::uint8_t* bgr =
+      picture.Row(p.y() - frame->contentsRect().top()) + (p.x() - frame->contentsRect().left()) * 3;
+  const int shown = qRed(painted.pixel(p)) + qGreen(painted.pixel(p)) + qBlue(painted.pixel(p));
+  return static_cast<double>(shown) / std::max(1, bgr[0] + bgr[1] + bgr[2]);
+}
+
+TEST_F(CameraTileTest, ACameraThatDropsComesBackWithoutAClickAndTheTileSaysWhatHappens) {
+  const int port = testsupport::UnusedPort();
+  const std::vector<std::string> options = {
+      "--port", std::to_string(port), "--size", "320x240", "--fps", "15"};
+  auto sim = std::make_unique<testsupport::Simulator>(options);
+  AddView("Gate", "127.0.0.1", port);
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  auto* frame = tile->frameIPCamViewer;
+  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime && HasPicture(tile); }));
+  EXPECT_EQ(frame->OutageText(), "");
+  const QPoint corner(frame->contentsRect().left() + 4, frame->contentsRect().top() + 4);
+  EXPECT_NEAR(Dimming(frame, corner), 1.0, 0.05) << "live: shown as it is";
+
+  // Killed: yellow, the last picture dimmed, and a line saying since when and what follows.
+  sim.reset();
+  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kYellow; }));
+  EXPECT_TRUE(frame->IsReconnecting());
+  EXPECT_TRUE(HasPicture(tile));
+  const QString text = frame->OutageText();
+  EXPECT_TRUE(text.startsWith("No picture since ")) << text.toStdString();
+  EXPECT_TRUE(text.contains(" - reconnecting")) << text.toStdString();
+  EXPECT_NEAR(Dimming(frame, corner), 0.5, 0.08) << "away: the picture is dimmed";
+  tile->pmIPCamPopup();
+  EXPECT_TRUE(tile->mnuDisconnect->isEnabled()) << "the tries can be stopped";
+  EXPECT_FALSE(tile->mnuStartCapture->isEnabled());
+
+  // Started again on the same port: lime again, no click needed.
+  sim = std::make_unique<testsupport::Simulator>(options);
+  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime; }, 15000));
+  const auto shown = frame->FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return frame->FramesShown() >= shown + 2; }));
+  EXPECT_EQ(frame->OutageText(), "");
+  EXPECT_NEAR(Dimming(frame, corner), 1.0, 0.05);
+
+  // A capture stays armed through an outage, and the light stays red.
+  tile->DoStartCapture();
+  ASSERT_TRUE(frame->IsCapturing());
+  EXPECT_EQ(tile->ConnectionLightColor(), kRed);
+  ASSERT_TRUE(sim->Drop(2));
+  ASSERT_TRUE(WaitFor([&] { return frame->IsReconnecting(); }));
+  EXPECT_EQ(tile->ConnectionLightColor(), kRed);
+  EXPECT_TRUE(frame->IsCapturing());
+  ASSERT_TRUE(WaitFor([&] { return frame->IsConnected(); }, 15000));
+  EXPECT_EQ(tile->ConnectionLightColor(), kRed);
+  // Stopped while the camera is away: yellow.
+  ASSERT_TRUE(sim->Drop(30));
+  ASSERT_TRUE(WaitFor([&] { return frame->IsReconnecting(); }));
+  tile->DoStopCapture();
+  EXPECT_EQ(tile->ConnectionLightColor(), kYellow);
+  EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages[0];
+}
+
+// Disconnect and closing the tile end the tries; a refused login is never tried again.
+TEST_F(CameraTileTest, NoFurtherConnectionAfterDisconnectClosingOrARefusedLogin) {
+  testsupport::Simulator sim({"--size", "160x120", "--fps", "15"});
+  testsupport::Simulator login({"--auth", "basic"});
+  AddView("A", "127.0.0.1", sim.Port());
+  AddView("B", "127.0.0.1", sim.Port());
+  AddView("C", "127.0.0.1", login.Port());
+  auto* viewer = OpenViewer(-1);
+  ASSERT_NE(viewer, nullptr);
+  const auto tiles = viewer->Tiles();
+  ASSERT_EQ(tiles.size(), 3u);
+  ASSERT_TRUE(WaitFor([&] { return HasPicture(tiles[0]) && HasPicture(tiles[1]); }));
+  ASSERT_TRUE(sim.Drop(60));
+  ASSERT_TRUE(WaitFor([&] {
+    return tiles[0]->frameIPCamViewer->IsReconnecting() &&
+           tiles[1]->frameIPCamViewer->IsReconnecting();
+  }));
+  tiles[0]->pmIPCamPopup();
+  tiles[0]->mnuDisconnect->trigger();
+  EXPECT_FALSE(tiles[0]->frameIPCamViewer->IsReconnecting());
+  EXPECT_EQ(tiles[0]->frameIPCamViewer->OutageText(), "");
+  QTest::mouseClick(tiles[1]->btnFormClose, Qt::LeftButton);
+  const long connections = sim.Counter("connections");
+  QTest::qWait(3500);  // past the tries at 1 s and 3 s
+  EXPECT_EQ(sim.Counter("connections"), connections);
+  EXPECT_EQ(login.Counter("requests"), 1);
+  auto* refused = viewer->Tiles().back();
+  EXPECT_EQ(refused->ConnectionLightColor(), kYellow);
+  EXPECT_EQ(refused->frameIPCamViewer->OutageText(), "No picture: wrong user name or password");
 }
 
 }  // namespace

@@ -475,6 +475,35 @@ TEST_F(RecordEditorTest, ThePreviewConnectsToTheCameraAndTheUrlLineHidesThePassw
   EXPECT_EQ(ErrorLogText().find("s3cret"), std::string::npos);
 }
 
+// The preview is a viewer frame like a tile's: a camera that drops comes back by itself.
+TEST_F(RecordEditorTest, ThePreviewOfACameraThatDropsComesBackByItself) {
+  testsupport::Simulator camera({"--size", "160x120", "--fps", "15"});
+  const std::string key = AddView("Simulator", "127.0.0.1", ModelKey("Vistrelon Camera Simulator"),
+                                  std::to_string(camera.Port()));
+  TformEditURL* editor = Open(key);
+  ASSERT_NE(editor, nullptr);
+  editor->pgDefault->setCurrentWidget(editor->tsURLPreview);
+  editor->actViewReconnect->trigger();
+  auto* frame = editor->lframe_IPCamViewer1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->HasPicture(); }, 10000));
+  ASSERT_TRUE(camera.Drop(2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->IsReconnecting(); }, 5000));
+  EXPECT_EQ(editor->shpConnectStatus->Color(), QColor(255, 255, 0));
+  EXPECT_TRUE(frame->OutageText().startsWith("No picture since "))
+      << frame->OutageText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->IsConnected(); }, 15000));
+  EXPECT_EQ(editor->shpConnectStatus->Color(), QColor(0, 255, 0));
+  EXPECT_EQ(frame->OutageText(), "");
+  // Back on the record page the preview lets the camera go, tries included.
+  ASSERT_TRUE(camera.Drop(30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->IsReconnecting(); }, 5000));
+  editor->pgDefault->setCurrentWidget(editor->tsDefault);
+  EXPECT_FALSE(frame->IsReconnecting());
+  const long connections = camera.Counter("connections");
+  QTest::qWait(2500);
+  EXPECT_EQ(camera.Counter("connections"), connections);
+}
+
 TEST_F(RecordEditorTest, MaskingTheUrlLeavesEverythingButThePassword) {
   const std::pair<const char*, const char*> cases[] = {
       {"http://admin:pw@host:8080/a?b=1", "http://admin:*****@host:8080/a?b=1"},

@@ -127,5 +127,50 @@ TEST_F(ViewerFrameTest, AUrlThatCannotBeSplitIsShownWithEveryLevelOfItsText) {
   EXPECT_NE(ErrorLogText().find("Reconnect exception"), std::string::npos);
 }
 
+// A drop that is mended keeps the date/time stamp: a capture armed through it goes on with
+// stamped frames.
+TEST_F(ViewerFrameTest, TheStampStaysOnThroughAnOutage) {
+  testsupport::Simulator sim({"--size", "320x240", "--fps", "20"});
+  Tlframe_IPCamViewer frame;
+  ASSERT_TRUE(frame.Reconnect(sim.Url()));
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= 2; }));
+  frame.SetEmbedDateTime(true);
+  ASSERT_TRUE(sim.Drop(2));
+  ASSERT_TRUE(WaitFor([&] { return frame.IsReconnecting(); }));
+  EXPECT_TRUE(frame.GetEmbedDateTime());
+  ASSERT_TRUE(WaitFor([&] { return frame.IsConnected(); }, 15000));
+  const auto shown = frame.FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= shown + 2; }));
+  EXPECT_TRUE(frame.GetEmbedDateTime());
+  EXPECT_TRUE(NearWhite(frame.Picture().Row(1) + 3)) << "the stamp's white box";
+  // The user's Disconnect switches it off, as always.
+  frame.Disconnect();
+  EXPECT_FALSE(frame.GetEmbedDateTime());
+}
+
+// With "Stream"/"AutoReconnect" = 0 a camera that drops stays dropped, as it always did: no
+// try, no text, the last picture as it was.
+TEST_F(ViewerFrameTest, WithoutReconnectionADropLooksAsItAlwaysDid) {
+  WriteSetting("Stream", "AutoReconnect", "0");
+  testsupport::Simulator sim({"--size", "320x240", "--fps", "20"});
+  Tlframe_IPCamViewer frame;
+  frame.resize(200, 150);
+  frame.show();
+  QSignalSpy status(&frame, &Tlframe_IPCamViewer::CameraConnectStatus);
+  ASSERT_TRUE(frame.Reconnect(sim.Url()));
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= 2; }));
+  const QImage live = frame.grab().toImage();
+  ASSERT_TRUE(sim.Drop(30));
+  ASSERT_TRUE(WaitFor([&] { return !frame.IsConnected(); }));
+  const long connections = sim.Counter("connections");
+  QTest::qWait(2500);
+  EXPECT_EQ(sim.Counter("connections"), connections);
+  EXPECT_FALSE(frame.IsReconnecting());
+  EXPECT_EQ(frame.OutageText(), "");
+  EXPECT_EQ(frame.grab().toImage(), live) << "the last picture, as it was";
+  ASSERT_EQ(status.count(), 2);
+  EXPECT_EQ(status.at(1).at(0).toInt(), CS_DISCONNECTED);
+}
+
 }  // namespace
 }  // namespace vistrelon

@@ -1,10 +1,13 @@
 #include "engine/CameraStream.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <thread>
 
 #include "engine/EventLoop.h"
+#include "engine/JpegCodec.h"
 #include "net/HttpFunctions.h"
 #include "support/TestSupport.h"
 
@@ -17,18 +20,21 @@ using namespace std::chrono_literals;
 struct Viewer {
   explicit Viewer(StreamLimits limits = {})
       : loop(std::make_shared<EventLoop>()), stream(loop, limits) {
-    stream.onFrame = [this](Image& image) {
+    stream.onFrame = [this](const EncodedFrame& frame, Image* picture) {
+      encoded.push_back(frame.codec + " " + std::to_string(frame.size));
+      if (!picture) return;
       frames++;
-      width = image.width;
-      height = image.height;
-      firstPixels.push_back(image.pixels.empty() ? -1 : image.pixels[0]);
-      std::swap(shown, image);  // take the pixels as a window would
+      width = picture->width;
+      height = picture->height;
+      firstPixels.push_back(picture->pixels.empty() ? -1 : picture->pixels[0]);
+      std::swap(shown, *picture);  // take the pixels as a window would
     };
     stream.onStatus = [this](int code) { statuses.push_back(code); };
   }
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
     return loop->RunUntil(done, limit);
   }
+  void RunFor(std::chrono::milliseconds duration) { loop->RunFor(duration); }
   bool Ended() const { return !statuses.empty() && statuses.back() == CS_DISCONNECTED; }
 
   std::shared_ptr<EventLoop> loop;
@@ -39,7 +45,46 @@ struct Viewer {
   int height = 0;
   std::vector<int> firstPixels;
   std::vector<int> statuses;
+  std::vector<std::string> encoded;  // codec and size of every frame handed over
 };
+
+// A loopback HTTP server of the test's own for answers the simulator does not give.
+class Peer {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  explicit Peer(Handler handler) {
+    server_.Get(".*", [this, handler](const httplib::Request& q, httplib::Response& r) {
+      requests_++;
+      handler(q, r);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~Peer() {
+    stopping_ = true;
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/cam"; }
+  int Requests() const { return requests_; }
+  bool Stopping() const { return stopping_; }
+
+ private:
+  httplib::Server server_;
+  std::atomic<int> requests_{0};
+  std::atomic<bool> stopping_{false};
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string SmallJpeg() {
+  Image image;
+  image.Allocate(64, 48);
+  std::vector<std::uint8_t> jpeg;
+  std::string error;
+  EncodeJpeg(image, 80, jpeg, error);
+  return std::string(jpeg.begin(), jpeg.end());
+}
 
 TEST(CameraStream, ReadsAMultipartStreamAndAnImagePerRequest) {
   testsupport::Simulator sim({"--size", "320x240", "--fps", "25"});
@@ -198,7 +243,7 @@ TEST(CameraStream, ReconnectStartsAFreshConnectionAndDropsTheOldOnesHandOvers) {
   ASSERT_TRUE(v.RunUntil([&] { return v.frames >= before + 3; }));
   EXPECT_TRUE(v.stream.IsConnected());
   EXPECT_EQ(v.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED, CS_CONNECTED}));
-  EXPECT_EQ(v.stream.URLPath(), "/image.jpg");
+  EXPECT_EQ(v.stream.URL(), sim.Url("/image.jpg"));
 }
 
 TEST(CameraStream, ReadsARealFfmpegCamera) {
@@ -221,6 +266,128 @@ TEST(CameraStream, ReadsARealFfmpegCamera) {
   EXPECT_GE(v.frames, 5);
   EXPECT_EQ(v.width, 320);
   EXPECT_EQ(v.height, 240);
+}
+
+// Who ended the connection, and how: only the reason says whether trying again can help.
+TEST(CameraStream, TheEndOfAConnectionSaysWhoEndedIt) {
+  struct Case {
+    std::vector<std::string> options;  // of the simulator; empty: nothing listens
+    std::chrono::milliseconds silence;
+    std::size_t maxFrameBytes;
+    EndReason reason;
+    int status;
+  } cases[] = {
+      {{"--auth", "basic"}, 30s, 16u << 20, EndReason::AuthFailed, 401},
+      {{"--status", "403"}, 30s, 16u << 20, EndReason::AuthFailed, 403},
+      {{"--status", "404"}, 30s, 16u << 20, EndReason::HttpStatus, 404},
+      {{"--status", "503"}, 30s, 16u << 20, EndReason::HttpStatus, 503},
+      {{}, 30s, 16u << 20, EndReason::NetworkError, 0},
+      {{"--stall"}, 300ms, 16u << 20, EndReason::Silence, 200},
+      {{"--garbage"}, 30s, 64u << 10, EndReason::FrameLimit, 200},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<testsupport::Simulator> sim;
+    std::string url = "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x";
+    if (!c.options.empty()) {
+      sim = std::make_unique<testsupport::Simulator>(c.options);
+      url = sim->Url();
+    }
+    StreamLimits limits;
+    limits.silence = c.silence;
+    limits.maxFrameBytes = c.maxFrameBytes;
+    Viewer v(limits);
+    std::string error;
+    ASSERT_TRUE(v.stream.Reconnect(url, error)) << error;
+    EXPECT_EQ(v.stream.LastEnd().reason, EndReason::None);
+    ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); }));
+    EXPECT_EQ(v.stream.LastEnd().reason, c.reason) << url << " " << v.stream.LastEnd().detail;
+    EXPECT_EQ(v.stream.LastEnd().statusCode, c.status) << url;
+  }
+  // The user's end.
+  testsupport::Simulator sim;
+  Viewer v;
+  std::string error;
+  ASSERT_TRUE(v.stream.Reconnect(sim.Url(), error)) << error;
+  ASSERT_TRUE(v.RunUntil([&] { return v.frames >= 1; }));
+  ASSERT_TRUE(v.stream.Disconnect(error)) << error;
+  EXPECT_EQ(v.stream.LastEnd().reason, EndReason::Requested);
+}
+
+TEST(CameraStream, EveryFrameComesAsTheCameraSentItAndDecodedWhenWished) {
+  testsupport::Simulator sim({"--size", "160x120", "--fps", "20"});
+  Viewer v;
+  std::string error;
+  ASSERT_TRUE(v.stream.Reconnect(sim.Url(), error)) << error;
+  ASSERT_TRUE(v.RunUntil([&] { return v.frames >= 2; }));
+  ASSERT_FALSE(v.encoded.empty());
+  EXPECT_EQ(v.encoded[0].rfind("MJPG ", 0), 0u);
+  EXPECT_GT(std::atoi(v.encoded[0].c_str() + 5), 100);
+  // Nothing wants a picture: the frames still come, undecoded.
+  v.stream.Wish().noPicture = true;
+  v.RunFor(100ms);
+  const int decoded = v.frames;
+  const std::size_t handed = v.encoded.size();
+  v.RunUntil([&] { return v.encoded.size() >= handed + 4; });
+  EXPECT_GE(v.encoded.size(), handed + 4);
+  EXPECT_EQ(v.frames, decoded);
+}
+
+// An answer that ends without a complete picture is not asked again at once, and answers
+// that never hold one end the connection after the silence limit.
+TEST(CameraStream, AnswersWithoutAPictureAreNotAskedAgainAtOnce) {
+  const std::string jpeg = SmallJpeg();
+  struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"an empty body", ""},
+      {"a picture cut short", jpeg.substr(0, jpeg.size() / 2)},
+      {"a web page", "<html><body>Login</body></html>"},
+  };
+  for (const auto& c : cases) {
+    Peer peer([&](const httplib::Request&, httplib::Response& r) {
+      r.set_content(c.body, "image/jpeg");
+    });
+    StreamLimits limits;
+    limits.silence = 3000ms;
+    Viewer v(limits);
+    std::string error;
+    ASSERT_TRUE(v.stream.Reconnect(peer.Url(), error)) << error;
+    v.RunFor(2000ms);
+    // 100, 200, 400 and 800 ms apart: five requests in two seconds, not thousands.
+    EXPECT_LE(peer.Requests(), 8) << c.what;
+    EXPECT_GE(peer.Requests(), 3) << c.what;
+    EXPECT_FALSE(v.Ended()) << c.what;
+    ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); }, 5s)) << c.what;
+    EXPECT_EQ(v.stream.LastEnd().reason, EndReason::BadStream) << c.what;
+    EXPECT_EQ(v.frames, 0);
+  }
+  // After a picture the next request goes out at once.
+  Peer pictures(
+      [&](const httplib::Request&, httplib::Response& r) { r.set_content(jpeg, "image/jpeg"); });
+  Viewer v;
+  std::string error;
+  ASSERT_TRUE(v.stream.Reconnect(pictures.Url(), error)) << error;
+  v.RunFor(1000ms);
+  EXPECT_GE(v.frames, 30);
+}
+
+TEST(CameraStream, BytesWithoutAPictureCountAsSilence) {
+  // One byte every 100 ms, never a picture: data keeps coming, a picture never does.
+  Peer trickle([](const httplib::Request&, httplib::Response& r) {
+    r.set_chunked_content_provider("image/jpeg", [](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(100ms);
+      return sink.write("x", 1);
+    });
+  });
+  StreamLimits limits;
+  limits.silence = 1000ms;
+  Viewer v(limits);
+  std::string error;
+  ASSERT_TRUE(v.stream.Reconnect(trickle.Url(), error)) << error;
+  ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); }, 5s));
+  EXPECT_EQ(v.stream.LastEnd().reason, EndReason::Silence);
+  EXPECT_GT(v.stream.Stats().bytesReceived.load(), 3u);
 }
 
 }  // namespace

@@ -49,12 +49,20 @@ struct Rig {
   bool Start(const std::string& folder, const std::string& codec = "MJPG", int fps = 8,
              int divisor = 1, bool oneCycle = false, int maxDuration = 60000,
              int maxSize = 2000000000, std::string* error = nullptr) {
-    bool compressed = false;
-    std::string text;
-    const bool ok = capture.StartCapture(folder, "cap100", "Front gate", compressed, text, codec,
-                                         5000, fps, divisor, oneCycle, maxDuration, maxSize);
-    if (error) *error = text;
-    return ok;
+    TCaptureParamsRec params;
+    params.folder = folder;
+    params.captureName = "cap100";
+    params.streamName = "Front gate";
+    params.codec = codec;
+    params.quality = 5000;
+    params.framesPerSecond = fps;
+    params.secondsDivisor = divisor;
+    params.capOneCycle = oneCycle;
+    params.maxDuration = maxDuration;
+    params.maxFileSize = maxSize;
+    const CaptureStartResult result = capture.StartCapture(params);
+    if (error) *error = result.errorText;
+    return result.started;
   }
 
   // One second of capture: frames frame-pace ticks, then the one-second tick.
@@ -186,25 +194,54 @@ TEST(Capture, OneCycleStopsAfterTheFirstFile) {
   EXPECT_EQ(rig.captureErrors, std::vector<std::string>{});
 }
 
-// 640 x 480 uncompressed frames are 921600 bytes; the budget of 100000000 bytes grows by one
-// frame a second whatever the frame rate, so the file rotates at the 109th tick.
-TEST(Capture, SizeBudgetIsCountedOnceASecond) {
+// The size limit bounds the file: the bytes really written are counted, and the file rotates
+// at the first one-second tick at which it has reached the limit. 640 x 480 uncompressed
+// frames are 921600 bytes; at three a second a 50000000-byte file is full after 55 frames.
+TEST(Capture, SizeLimitCountsTheBytesWritten) {
   testsupport::TempDir dir;
   Rig rig;
   rig.shown = Picture(640, 480, 1);
-  ASSERT_TRUE(rig.Start(dir.Path(), "", 30, 1, false, 1800000, 100000000));
-  for (int s = 1; s <= 108; ++s) rig.Second(s % 20 == 0 ? 3 : 1);
-  EXPECT_EQ(rig.capture.CaptureBytes(), 108 * 921600);
+  ASSERT_TRUE(rig.Start(dir.Path(), "", 30, 1, false, 1800000, 50000000));
+  for (int s = 1; s <= 18; ++s) rig.Second(3);
   EXPECT_EQ(rig.capture.CaptureFile(), dir.Path() + "cap100-a.avi");
-  rig.Second(1);
+  EXPECT_GE(rig.capture.CaptureBytes(), 54 * 921600);
+  EXPECT_LT(rig.capture.CaptureBytes(), 50000000);
+  EXPECT_EQ(rig.capture.CaptureBytes(),
+            static_cast<std::int64_t>(std::filesystem::file_size(dir.Path() + "cap100-a.avi")));
+  rig.Second(3);
   EXPECT_EQ(rig.capture.CaptureFile(), dir.Path() + "cap100-b.avi");
-  EXPECT_EQ(rig.capture.CaptureBytes(), 0);
   EXPECT_EQ(rig.capture.CaptureElapsed(), 0);
   std::string error;
   ASSERT_TRUE(rig.capture.StopCapture(error, true)) << error;
+  const auto size = std::filesystem::file_size(dir.Path() + "cap100-a.avi");
+  EXPECT_GE(size, 50000000u);
+  // At most the frames of the second in which the limit was reached, and the final index.
+  EXPECT_LT(size, 50000000u + 3 * 921600 + 4096);
   auto a = Probe(dir.Path() + "cap100-a.avi");
-  EXPECT_EQ(a["nb_frames"], std::to_string(109 + 5 * 2));
+  EXPECT_EQ(a["nb_frames"], "57");
   EXPECT_EQ(a["codec_name"], "rawvideo");
+}
+
+// While the camera is away the capture writes nothing, but its time goes on.
+TEST(Capture, APausedCaptureCountsTimeButWritesNoFrame) {
+  testsupport::TempDir dir;
+  Rig rig;
+  ASSERT_TRUE(rig.Start(dir.Path(), "MJPG", 8, 1, false, 60000));
+  rig.Second(4);
+  rig.capture.SetPaused(true);
+  for (int s = 0; s < 5; ++s) rig.Second(8);
+  EXPECT_EQ(rig.capture.FrameIndex(), 4);
+  EXPECT_EQ(rig.capture.CaptureElapsed(), 6000);
+  EXPECT_EQ(rig.capture.FramesFlushed(), 4);
+  rig.capture.SetPaused(false);
+  rig.Second(2);
+  EXPECT_EQ(rig.capture.FrameIndex(), 6);
+  // The duration limit counts the time away too.
+  for (int s = 0; s < 53; ++s) rig.Second(0);
+  EXPECT_EQ(rig.capture.CaptureFile(), dir.Path() + "cap100-b.avi");
+  std::string error;
+  ASSERT_TRUE(rig.capture.StopCapture(error, true)) << error;
+  EXPECT_EQ(Probe(dir.Path() + "cap100-a.avi")["nb_read_frames"], "6");
 }
 
 TEST(Capture, AtMostTwoCapturesRunAtOnce) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -139,6 +140,26 @@ Simulator::Simulator(const std::vector<std::string>& options) : process_(Simulat
 
 std::string Simulator::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+long Simulator::Counter(const std::string& name) const {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(5);
+  const auto res = client.Get("/state");
+  if (!res || res->status != 200) return -1;
+  const std::string key = "\n" + name + "=";
+  const std::string body = "\n" + res->body;
+  const auto at = body.find(key);
+  if (at == std::string::npos) return -1;
+  return std::atol(body.c_str() + at + key.size());
+}
+
+bool Simulator::Drop(int seconds) const {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_connection_timeout(5);
+  const auto res = client.Get("/drop?seconds=" + std::to_string(seconds));
+  return res && res->status == 200;
 }
 
 int UnusedPort() {

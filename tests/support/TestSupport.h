@@ -54,6 +54,11 @@ class Simulator {
   explicit Simulator(const std::vector<std::string>& options = {});
   int Port() const { return port_; }
   std::string Url(const std::string& path = "/video.mjpg") const;
+  // A number of its /state page: "connections" or "requests" of the picture addresses; -1
+  // when the simulator does not answer.
+  long Counter(const std::string& name) const;
+  // /drop: ends every picture answer under way, then answers 503 for the seconds.
+  bool Drop(int seconds = 0) const;
 
  private:
   ChildProcess process_;

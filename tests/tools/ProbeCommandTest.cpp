@@ -1,6 +1,7 @@
 // vistrelon-cli probe, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "net/HttpFunctions.h"
@@ -67,6 +68,127 @@ TEST(ProbeCommand, ReadsAnFfmpegCamera) {
   }
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("640x480"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the tool's output lines into seen until the new ones hold text (which may span a line
+// break) or the time is up.
+bool ReadUntil(testsupport::ChildProcess& p, const std::string& text, std::string& seen,
+               std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const std::size_t from = seen.empty() ? 0 : seen.size() - 1;
+  std::string line;
+  while (p.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()))) {
+    seen += line + "\n";
+    if (seen.find(text, from) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The tool with a home of its own and text on its standard input.
+int CliWithInput(const std::vector<std::string>& args, const std::string& input, std::string& out,
+                 const std::string& home) {
+  std::vector<std::string> argv = {
+      "sh", "-c", "printf '%s' \"$0\" | \"$@\"", input, "env", "VISTRELON_HOME=" + home, CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, out);
+}
+
+TEST(ProbeCommand, ACameraRestartedOnTheSamePortIsReadAgainWithoutACall) {
+  const int port = testsupport::UnusedPort();
+  const std::vector<std::string> options = {"--port", std::to_string(port), "--fps", "20", "--size",
+                                            "160x120"};
+  auto camera = std::make_unique<testsupport::Simulator>(options);
+  testsupport::ChildProcess probe({CLI_PATH, "probe", camera->Url(), "--seconds", "9"});
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(probe, "  1s connected", seen)) << seen;
+  camera.reset();
+  ASSERT_TRUE(ReadUntil(probe, "disconnected: ", seen)) << seen;
+  EXPECT_NE(seen.find("; reconnecting in 1 s\n"), std::string::npos) << seen;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  camera = std::make_unique<testsupport::Simulator>(options);
+  ASSERT_TRUE(ReadUntil(probe, "\nconnected\n", seen)) << seen;
+  ASSERT_TRUE(ReadUntil(probe, "ended: ", seen)) << seen;
+  ReadUntil(probe, "ms CPU per frame", seen);
+  EXPECT_EQ(probe.Wait(std::chrono::seconds(10)), 0) << seen;
+  EXPECT_NE(seen.find("ended: time up after 9 s\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("s reconnecting received"), std::string::npos) << "the seconds away" << seen;
+}
+
+TEST(ProbeCommand, WithoutReconnectionTheFirstDropEndsIt) {
+  testsupport::Simulator camera({"--fps", "20", "--size", "160x120"});
+  testsupport::ChildProcess probe(
+      {CLI_PATH, "probe", camera.Url(), "--seconds", "8", "--no-reconnect"});
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(probe, "  1s connected", seen)) << seen;
+  ASSERT_TRUE(camera.Drop(10));
+  ReadUntil(probe, "ms CPU per frame", seen);
+  EXPECT_EQ(probe.Wait(std::chrono::seconds(5)), 0) << seen;
+  EXPECT_NE(seen.find("disconnected: HTTP status 503\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("reconnecting"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("  8s "), std::string::npos) << "ended before its time" << seen;
+}
+
+// The last words say what ended the probe.
+TEST(ProbeCommand, SaysWhatEndedIt) {
+  testsupport::TempDir home;
+  // A small frame limit for the camera that sends no picture.
+  { std::ofstream(home.Path() + "~vistrelon_S.INI") << "[Stream]\nMaxFrameBytes=65536\n"; }
+  testsupport::Simulator working({"--size", "160x120"});
+  testsupport::Simulator missing({"--status", "404"});
+  testsupport::Simulator garbage({"--garbage"});
+  testsupport::Simulator login({"--auth", "basic"});
+  const std::string nobody =
+      "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/video.mjpg";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{working.Url(), "--seconds", "1"}, 0, "\nended: time up after 1 s\n"},
+      {{missing.Url(), "--no-reconnect"}, 1, "\ndisconnected: HTTP status 404\n"},
+      {{nobody, "--no-reconnect"}, 1, "\ndisconnected: network error: "},
+      {{garbage.Url(), "--no-reconnect"}, 1, "\ndisconnected: frame limit: "},
+      {{login.Url()}, 1, "\ndisconnected: HTTP status 401: wrong user name or password\n"},
+      {{missing.Url(), "--seconds", "2"},
+       1,
+       "\nended: time up after 2 s, the camera away (HTTP status 404)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"probe"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_EQ(CliWithInput(args, "", out, home.Path()), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
+TEST(ProbeCommand, TheLoginCanComeFromOptionsAndStandardInput) {
+  const std::string password = "p@ss w:rd/?#";
+  testsupport::Simulator camera(
+      {"--auth", "digest", "--user", "viewer", "--password", password, "--size", "160x120"});
+  testsupport::TempDir home;
+  std::string out;
+  EXPECT_EQ(CliWithInput(
+                {"probe", camera.Url(), "--seconds", "1", "--user", "viewer", "--password-stdin"},
+                password + "\nnot this line\n", out, home.Path()),
+            0)
+      << out;
+  EXPECT_NE(out.find("probing http://viewer:*****@127.0.0.1:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("w:rd"), std::string::npos) << out;
+  // Without the password the camera refuses.
+  EXPECT_EQ(CliWithInput({"probe", camera.Url(), "--seconds", "1", "--user", "viewer"}, "", out,
+                         home.Path()),
+            1)
+      << out;
+  EXPECT_NE(out.find("401"), std::string::npos) << out;
+  // The help says why.
+  EXPECT_EQ(RunCommand({CLI_PATH, "--help"}, out), 0);
+  EXPECT_NE(out.find("A password\nin the URL is visible to other users"), std::string::npos) << out;
 }
 
 }  // namespace

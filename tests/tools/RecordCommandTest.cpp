@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "../engine/RecordingTestHelpers.h"
 #include "engine/AviFileInfo.h"
@@ -178,4 +179,107 @@ TEST_F(RecordCommandTest, RefusesWhatItCannotDo) {
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
   EXPECT_FALSE(std::filesystem::exists(home_.Path() + "Vistrelon"));
+}
+
+// Sizes, durations and rates the capture menu does not offer are refused, with what it does.
+TEST_F(RecordCommandTest, RefusesChoicesTheCaptureMenuDoesNotOffer) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--max-size", "5"}, "--max-size takes one of 50, 100, 250, 500, 750, 1000, 1500, 2000"},
+      {{"--max-size", "60"}, "--max-size takes one of 50, 100, 250"},
+      {{"--max-duration", "45"}, "--max-duration takes one of 1, 5, 10, 15, 20, 25, 30"},
+      {{"--max-duration", "0"}, "--max-duration takes one of"},
+      {{"--fps", "7/2"}, "--fps takes one of 15/1, 12/1, 10/1, 8/1, 5/1, 3/1, 1/1, 1/3, 1/5"},
+      {{"--fps", "30/1"}, "--fps takes one of"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"http://127.0.0.1:1/x", "--seconds", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(Argv(args), out), 2) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() + "Vistrelon"));
+  // What the menu offers is taken, also written without blanks.
+  testsupport::Simulator camera({"--size", "160x120", "--fps", "15"});
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "2", "--max-size", "50",
+                                          "--max-duration", "1", "--fps", "5/1"}),
+                                    out),
+            0)
+      << out;
+  EXPECT_NE(out.find("5 frames / 1 s, at most 50 MB and 1 min a file"), std::string::npos) << out;
+  // Without options the viewer's stored choices apply, read as the tile reads them.
+  {
+    std::ofstream(home_.Path() + "~vistrelon_S.INI")
+        << "[Capture]\r\nFramesPerSecond=3 / 1\r\nMaxFileSize=250\r\nMaxDuration=15\r\n";
+  }
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "2"}), out), 0) << out;
+  EXPECT_NE(out.find("3 frames / 1 s, at most 250 MB and 15 min a file"), std::string::npos) << out;
+}
+
+// A camera stopped and started again while a recording runs: one file, frames from before and
+// after, none from the time away.
+TEST_F(RecordCommandTest, GoesOnIntoTheSameFileWhenTheCameraComesBack) {
+  if (!testsupport::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const int port = testsupport::UnusedPort();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/video.mjpg";
+  const std::vector<std::string> ffmpegArgs = {
+      "ffmpeg",  "-v",    "error", "-re",
+      "-f",      "lavfi", "-i",    "testsrc2=size=320x240:rate=10",
+      "-c:v",    "mjpeg", "-f",    "mpjpeg",
+      "-listen", "1",     url};
+  auto ffmpeg = std::make_unique<testsupport::ChildProcess>(ffmpegArgs);
+  // The camera needs a moment to listen; the recorder's tries cover it.
+  testsupport::ChildProcess recorder(
+      Argv({url, "--seconds", "14", "--codec", "MJPG", "--fps", "10/1"}));
+  std::string out, line;
+  const auto read = [&](const std::string& text, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (recorder.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       until - std::chrono::steady_clock::now()))) {
+      out += line + "\n";
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(read(" 3 s  cap100-a.avi", 20)) << out;
+  ffmpeg.reset();  // stopped
+  ASSERT_TRUE(read("disconnected: ", 5)) << out;
+  ASSERT_TRUE(read("(camera away)", 5)) << out;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ffmpeg = std::make_unique<testsupport::ChildProcess>(ffmpegArgs);
+  ASSERT_TRUE(read("connected", 20)) << out;
+  while (recorder.ReadLine(line, std::chrono::seconds(20))) out += line + "\n";
+  EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 0) << out;
+  const std::string file = Folder() + "cap100-a.avi";
+  const int frames = ClosedFrames(out, file);
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "cap100-b.avi")) << out;
+  // 14 s at 10 frames a second, less the time away (at least 3 s).
+  EXPECT_GE(frames, 40) << out;
+  EXPECT_LE(frames, 115) << out;
+  auto p = Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_EQ(p["nb_read_frames"], std::to_string(frames));
+  EXPECT_EQ(DecodeErrors(file), "");
+}
+
+TEST_F(RecordCommandTest, WithoutReconnectionADropEndsTheRecordingAsAFailure) {
+  testsupport::Simulator camera({"--size", "160x120", "--fps", "15"});
+  testsupport::ChildProcess recorder(
+      Argv({camera.Url(), "--seconds", "20", "--codec", "MJPG", "--no-reconnect"},
+           {"sh", "-c", "exec \"$@\" 2>&1", "sh"}));
+  std::string out, line;
+  while (recorder.ReadLine(line, std::chrono::seconds(15)) &&
+         line.find(" 1 s  ") == std::string::npos)
+    out += line + "\n";
+  ASSERT_TRUE(camera.Drop(30));
+  while (recorder.ReadLine(line, std::chrono::seconds(10))) out += line + "\n";
+  EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 1) << out;
+  EXPECT_NE(out.find("the camera ended the connection (HTTP status 503)"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("reconnecting"), std::string::npos) << out;
+  EXPECT_GT(ClosedFrames(out, Folder() + "cap100-a.avi"), 0) << out;
 }

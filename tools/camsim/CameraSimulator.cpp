@@ -218,6 +218,30 @@ std::shared_ptr<const std::string> CameraSimulator::WaitFrame(std::uint64_t& seq
   return latest_;
 }
 
+bool CameraSimulator::CameraRequest(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(mutex_);
+  ++requests_;
+  // A client's address and port name one TCP connection: keep-alive requests share it.
+  const std::string client = req.remote_addr + ":" + std::to_string(req.remote_port);
+  if (clients_.emplace(client, true).second) ++connections_;
+  if (clients_.size() > 100000) clients_.clear();
+  if (std::chrono::steady_clock::now() < downUntil_) {
+    res.status = 503;
+    res.set_content("camera restarting", "text/plain");
+    return false;
+  }
+  return true;
+}
+
+void CameraSimulator::Drop(int seconds) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    downUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, seconds));
+  }
+  ++drops_;
+  frameReady_.notify_all();
+}
+
 bool CameraSimulator::Authorized(const httplib::Request& req, httplib::Response& res) {
   if (options_.auth == "none") return true;
   const std::string header = req.get_header_value("Authorization");
@@ -261,6 +285,7 @@ bool CameraSimulator::Authorized(const httplib::Request& req, httplib::Response&
 }
 
 void CameraSimulator::ServeStream(const httplib::Request& req, httplib::Response& res) {
+  if (!CameraRequest(req, res)) return;
   if (!Authorized(req, res)) return;
   if (options_.status != 0) {
     res.status = options_.status;
@@ -288,13 +313,16 @@ void CameraSimulator::ServeStream(const httplib::Request& req, httplib::Response
     return;
   }
   auto seq = std::make_shared<std::uint64_t>(0);
+  const std::uint64_t drops = drops_.load();
+  // Returning false ends the answer (it has no length: it ends where the connection does).
   res.set_content_provider(std::string("multipart/x-mixed-replace;boundary=") + kBoundary,
-                           [this, seq](std::size_t, httplib::DataSink& sink) {
+                           [this, seq, drops](std::size_t, httplib::DataSink& sink) {
                              std::shared_ptr<const std::string> jpeg;
                              while (!jpeg) {
-                               if (stopping_ || !sink.is_writable()) return false;
+                               if (stopping_ || !sink.is_writable() || Dropped(drops)) return false;
                                jpeg = WaitFrame(*seq);
                              }
+                             if (Dropped(drops)) return false;
                              std::string part = std::string("--") + kBoundary +
                                                 "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                                                 std::to_string(jpeg->size()) + "\r\n\r\n";
@@ -305,14 +333,15 @@ void CameraSimulator::ServeStream(const httplib::Request& req, httplib::Response
 }
 
 void CameraSimulator::ServeImage(const httplib::Request& req, httplib::Response& res) {
+  if (options_.stall || options_.garbage) {
+    ServeStream(req, res);
+    return;
+  }
+  if (!CameraRequest(req, res)) return;
   if (!Authorized(req, res)) return;
   if (options_.status != 0) {
     res.status = options_.status;
     res.set_content("simulated failure", "text/plain");
-    return;
-  }
-  if (options_.stall || options_.garbage) {
-    ServeStream(req, res);
     return;
   }
   // Like a real camera, a client gets a new picture per request, at most at the frame rate:
@@ -443,10 +472,20 @@ int CameraSimulator::Start() {
                        "\ntilt=" + std::to_string(tiltY.load()) +
                        "\nzoom=" + std::to_string(zoom.load()) + "\n";
     std::lock_guard<std::mutex> g(mutex_);
+    // Connections and requests of the picture addresses, for tests of reconnection.
+    body += "connections=" + std::to_string(connections_) +
+            "\nrequests=" + std::to_string(requests_) + "\n";
     for (const auto& c : commands_) body += "command=" + c + "\n";
     r.set_content(body, "text/plain");
   });
+  // A camera that restarts: answers under way end, and for the given seconds picture requests
+  // are answered 503.
+  server_->Get("/drop", [this](const httplib::Request& q, httplib::Response& r) {
+    Drop(q.has_param("seconds") ? std::atoi(q.get_param_value("seconds").c_str()) : 0);
+    r.set_content("dropped\r\n", "text/plain");
+  });
   server_->Get("/pair.jpg", [this](const httplib::Request& q, httplib::Response& r) {
+    if (!CameraRequest(q, r)) return;
     if (!Authorized(q, r)) return;
     std::string body;
     for (int v : {0, 255}) {

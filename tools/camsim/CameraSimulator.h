@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -64,6 +65,11 @@ class CameraSimulator {
   void ProducerLoop();
   std::shared_ptr<const std::string> Render(std::uint64_t frame);
   std::shared_ptr<const std::string> WaitFrame(std::uint64_t& seq);
+  // Counts a camera request and its connection; false while the camera is "restarting"
+  // after /drop (the request is then answered 503).
+  bool CameraRequest(const httplib::Request& req, httplib::Response& res);
+  void Drop(int seconds);
+  bool Dropped(std::uint64_t since) const { return drops_.load() != since; }
 
   Options options_;
   std::unique_ptr<httplib::Server> server_;
@@ -79,6 +85,11 @@ class CameraSimulator {
   std::chrono::steady_clock::time_point lastDemand_{};
   std::vector<std::string> commands_;               // PTZ and preset requests, for /state
   std::map<std::string, std::uint64_t> servedSeq_;  // last frame per client connection
+  std::atomic<std::uint64_t> drops_{0};             // answers under way end at each drop
+  std::chrono::steady_clock::time_point downUntil_{};
+  std::map<std::string, bool> clients_;  // client addresses seen on camera requests
+  std::uint64_t connections_ = 0;
+  std::uint64_t requests_ = 0;
 
  public:
   // Pan, tilt and zoom of the view into the test scene.

@@ -30,7 +30,9 @@ void Usage() {
                "loop instead of its own picture. make-frames writes camera-like pictures.\n"
                "Steering: /ptz?pan=left|right, /ptz?tilt=up|down, /ptz?zoom=in|out,\n"
                "/ptz?move=home|up|down|left|right|upleft|upright|downleft|downright,\n"
-               "/preset?list, /preset?goto=NAME; /state shows the position and commands.\n"
+               "/preset?list, /preset?goto=NAME; /state shows the position, the commands\n"
+               "and how many connections and requests the pictures had. /drop?seconds=N ends\n"
+               "every picture answer under way and answers 503 for N seconds.\n"
                "Prints \"listening on PORT\" once it accepts connections.\n");
 }
 

@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "cli/CameraOptions.h"
 #include "cli/Commands.h"
-#include "engine/CameraStream.h"
+#include "engine/CameraSession.h"
+#include "engine/ConnectionTexts.h"
 #include "engine/EventLoop.h"
-#include "engine/StreamSettings.h"
 #include "net/HttpFunctions.h"
 
 namespace cli {
@@ -26,7 +27,7 @@ double CpuSeconds() {
 }  // namespace
 
 int Probe(const Args& args) {
-  std::string url;
+  CameraOptions camera;
   int seconds = 5;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--seconds" && i + 1 < args.size()) {
@@ -37,48 +38,50 @@ int Probe(const Args& args) {
         return 2;
       }
       seconds = static_cast<int>(v);
-    } else if (url.empty() && args[i].rfind("--", 0) != 0) {
-      url = args[i];
+    } else if (TakeCameraOption(args, i, camera)) {
+    } else if (camera.url.empty() && args[i].rfind("--", 0) != 0) {
+      camera.url = args[i];
     } else {
       std::fprintf(stderr, "vistrelon-cli probe: unexpected argument \"%s\"\n%s", args[i].c_str(),
                    UsageText());
       return 2;
     }
   }
-  if (url.empty()) {
+  if (camera.url.empty()) {
     std::fprintf(stderr, "vistrelon-cli probe: a camera URL is needed\n%s", UsageText());
     return 2;
   }
-  vistrelon::UrlParts parts;
-  if (!vistrelon::SplitURL(url, parts)) {
-    std::fprintf(stderr,
-                 "vistrelon-cli probe: \"%s\": The constituent parts of the specified URL could "
-                 "not be determined.\n",
-                 vistrelon::MaskUrlPassword(url).c_str());
+  std::string url, message;
+  if (!ComposeCameraUrl(camera, url, message)) {
+    std::fprintf(stderr, "vistrelon-cli probe: %s\n", message.c_str());
     return 2;
   }
 
   auto loop = std::make_shared<vistrelon::EventLoop>();
-  vistrelon::CameraStream stream(loop, vistrelon::LoadStreamLimits());
+  vistrelon::CameraSession session(loop, SessionOptions(camera));
+  // The connection ended and no try follows.
   bool ended = false;
-  stream.onStatus = [&](int code) {
-    if (code == vistrelon::CS_DISCONNECTED) ended = true;
-  };
+  PrintReconnection(session, [&](int code) {
+    if (code == vistrelon::CS_DISCONNECTED && !session.IsReconnecting()) ended = true;
+  });
   std::string error;
   const double cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
-  if (!stream.Reconnect(url, error)) {
+  if (!session.Reconnect(url, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   std::printf("probing %s for %d s\n", vistrelon::MaskUrlPassword(url).c_str(), seconds);
-  const auto& stats = stream.Stats();
+  const auto& stats = session.Stats();
   std::uint64_t lastDecoded = 0;
   for (int s = 1; s <= seconds && !ended; ++s) {
     loop->RunUntil([&] { return ended; }, std::chrono::milliseconds(1000));
     const std::uint64_t decoded = stats.framesDecoded.load();
-    std::printf("%3ds %-12s received %6llu  decoded %6llu  %dx%d  %5.1f fps\n", s,
-                ended ? "disconnected" : (stream.IsConnected() ? "connected" : "connecting"),
+    const char* state = ended                      ? "disconnected"
+                        : session.IsConnected()    ? "connected"
+                        : session.IsReconnecting() ? "reconnecting"
+                                                   : "connecting";
+    std::printf("%3ds %-12s received %6llu  decoded %6llu  %dx%d  %5.1f fps\n", s, state,
                 static_cast<unsigned long long>(stats.framesReceived.load()),
                 static_cast<unsigned long long>(decoded), stats.width.load(), stats.height.load(),
                 static_cast<double>(decoded - lastDecoded));
@@ -87,13 +90,18 @@ int Probe(const Args& args) {
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const int lastStatus = stats.lastStatusCode.load();
-  stream.Disconnect();
+  // Why the probe ends: its own time, or a connection that ended for good.
+  if (ended) {
+    std::printf("disconnected: %s\n", vistrelon::EndReasonText(session.Stream().LastEnd()).c_str());
+  } else if (session.IsReconnecting()) {
+    std::printf("ended: time up after %d s, the camera away (%s)\n", seconds,
+                vistrelon::EndReasonText(session.CurrentOutage().end).c_str());
+  } else {
+    std::printf("ended: time up after %d s\n", seconds);
+  }
+  session.Disconnect();
   const double cpu = CpuSeconds() - cpu0;
   const std::uint64_t decoded = stats.framesDecoded.load();
-  if (ended && decoded == 0) {
-    std::printf("disconnected: the camera ended the connection (HTTP status %d)\n", lastStatus);
-  }
   std::printf("decoded %llu frames, %dx%d, %.1f fps, %.1f ms CPU per frame\n",
               static_cast<unsigned long long>(decoded), stats.width.load(), stats.height.load(),
               elapsed > 0 ? static_cast<double>(decoded) / elapsed : 0.0,

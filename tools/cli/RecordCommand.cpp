@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "cli/CameraOptions.h"
 #include "cli/Commands.h"
-#include "engine/CameraStream.h"
-#include "engine/Capture.h"
+#include "engine/CameraSession.h"
+#include "engine/ConnectionTexts.h"
 #include "engine/EventLoop.h"
-#include "engine/StreamSettings.h"
 #include "net/HttpFunctions.h"
 #include "services/CaptureDrives.h"
 #include "services/CaptureSettings.h"
@@ -76,12 +77,38 @@ class StopSignals {
   std::thread waiter_;
 };
 
+// The value when it is one of the choices the capture menu offers (blanks around "/" do not
+// matter); otherwise empty.
+std::string Offered(const std::string& value, const std::vector<std::string>& choices) {
+  const auto squeeze = [](const std::string& text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ') out += c;
+    return out;
+  };
+  for (const auto& choice : choices)
+    if (squeeze(choice) == squeeze(value)) return choice;
+  return {};
+}
+
+std::string ChoiceList(const std::vector<std::string>& choices) {
+  std::string list;
+  for (const auto& choice : choices) {
+    if (!list.empty()) list += ", ";
+    for (char c : choice)
+      if (c != ' ') list += c;
+  }
+  return list;
+}
+
 }  // namespace
 
 int Record(const Args& args) {
-  std::string url, streamName, codecChoice = "MP42";
+  CameraOptions camera;
+  std::string streamName, codecChoice = "MP42";
   int seconds = 0;
-  vistrelon::CaptureSettingsTexts texts;
+  // The viewer's stored capture choices; the options below replace single ones.
+  vistrelon::CaptureSettingsTexts texts = vistrelon::ReadCaptureSettingsTexts();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -95,31 +122,40 @@ int Record(const Args& args) {
       if (codecChoice != "MP42" && codecChoice != "MJPG" && codecChoice != "none")
         return Usage("--codec takes MP42, MJPG or none");
     } else if (a == "--fps" && hasValue) {
-      texts.framesPerSecond = args[++i];
+      texts.framesPerSecond = Offered(args[++i], vistrelon::FramesPerSecondChoices());
+      if (texts.framesPerSecond.empty())
+        return Usage("--fps takes one of " + ChoiceList(vistrelon::FramesPerSecondChoices()) +
+                     " (frames/seconds)");
     } else if (a == "--max-size" && hasValue) {
-      texts.maxFileSize = args[++i];
+      texts.maxFileSize = Offered(args[++i], vistrelon::MaxFileSizeChoices());
+      if (texts.maxFileSize.empty())
+        return Usage("--max-size takes one of " + ChoiceList(vistrelon::MaxFileSizeChoices()) +
+                     " (megabytes)");
     } else if (a == "--max-duration" && hasValue) {
-      texts.maxDuration = args[++i];
+      texts.maxDuration = Offered(args[++i], vistrelon::MaxDurationChoices());
+      if (texts.maxDuration.empty())
+        return Usage("--max-duration takes one of " + ChoiceList(vistrelon::MaxDurationChoices()) +
+                     " (minutes)");
     } else if (a == "--one-cycle") {
       texts.capOneCycle = "1";
     } else if (a == "--drive" && hasValue) {
       texts.captureDriveSpec = args[++i];
-    } else if (url.empty() && a.rfind("--", 0) != 0) {
-      url = a;
+    } else if (TakeCameraOption(args, i, camera)) {
+    } else if (camera.url.empty() && a.rfind("--", 0) != 0) {
+      camera.url = a;
     } else {
       return Usage("unexpected argument \"" + a + "\"");
     }
   }
-  if (url.empty()) return Usage("a camera URL is needed");
+  if (camera.url.empty()) return Usage("a camera URL is needed");
   if (seconds == 0) return Usage("--seconds N is needed");
-  vistrelon::UrlParts parts;
-  if (!vistrelon::SplitURL(url, parts)) {
-    std::fprintf(stderr,
-                 "vistrelon-cli record: \"%s\": The constituent parts of the specified URL could "
-                 "not be determined.\n",
-                 vistrelon::MaskUrlPassword(url).c_str());
+  std::string url, message;
+  if (!ComposeCameraUrl(camera, url, message)) {
+    std::fprintf(stderr, "vistrelon-cli record: %s\n", message.c_str());
     return 2;
   }
+  vistrelon::UrlParts parts;
+  vistrelon::SplitURL(url, parts);
   if (streamName.empty()) streamName = parts.host;
 
   // The viewer's capture rules: the same settings texts, the first tile of viewer 1.
@@ -127,6 +163,7 @@ int Record(const Args& args) {
   vistrelon::TCaptureParamsRec rec =
       vistrelon::ReadCaptureSettings(texts, "cap100", std::chrono::system_clock::now(), drives);
   rec.codec = codecChoice == "none" ? std::string() : codecChoice;
+  rec.streamName = streamName;
   if (vistrelon::Trim(texts.captureDriveSpec) != "C" &&
       vistrelon::CaptureDriveFor(texts.captureDriveSpec, drives) == "C")
     std::printf("\"%s\" is no capture drive; capturing under C (the home folder)\n",
@@ -137,32 +174,21 @@ int Record(const Args& args) {
   StopSignals stopSignals;
   auto loop = std::make_shared<vistrelon::EventLoop>();
   stopSignals.Watch(*loop);
-  vistrelon::CameraStream stream(loop, vistrelon::LoadStreamLimits());
-  vistrelon::Capture capture(loop);
-  vistrelon::Image shown;
+  vistrelon::CameraSession session(loop, SessionOptions(camera));
+  vistrelon::Capture& capture = session.CaptureEngine();
   bool failed = false;
-  bool disconnected = false;
+  // The connection ended and no try follows; or the capture stopped by itself.
+  bool ended = false;
+  std::int64_t framesRecorded = 0;
 
-  stream.onFrame = [&](vistrelon::Image& image) { std::swap(shown, image); };
-  stream.clearPicture = [&] { shown.Clear(); };
-  stream.stopCapture = [&](std::string& error) { return capture.StopCapture(error, false); };
-  stream.onStatus = [&](int code) {
-    if (code == vistrelon::CS_DISCONNECTED && !disconnected) {
-      disconnected = true;
+  PrintReconnection(session, [&](int code) {
+    if (code == vistrelon::CS_DISCONNECTED && !session.IsReconnecting()) {
+      ended = true;
       loop->Quit();
     }
     if (code == vistrelon::CS_CAPTURESTOPPED) loop->Quit();
-  };
-  capture.picture = [&]() -> const vistrelon::Image& { return shown; };
-  capture.onStatus = [&](int code) { stream.HandleStatus(code); };
-  capture.showError = [&](const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    failed = true;
-  };
-  capture.onCaptureError = [&](const std::string& text) {
-    // As the viewer does: the failed capture ends the camera's connection.
-    stream.Disconnect();
-    stream.HandleStatus(vistrelon::CS_DISCONNECTED);
+  });
+  session.showError = [&](const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     failed = true;
   };
@@ -171,12 +197,13 @@ int Record(const Args& args) {
     std::fflush(stdout);
   };
   capture.onFileClosed = [&](const std::string& file, std::int64_t frames) {
+    framesRecorded += frames;
     std::printf("closed %s (%lld frames)\n", file.c_str(), static_cast<long long>(frames));
     std::fflush(stdout);
   };
 
   std::string error;
-  if (!stream.Reconnect(url, error)) {
+  if (!session.Reconnect(url, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -189,52 +216,55 @@ int Record(const Args& args) {
   std::fflush(stdout);
 
   // Capture starts once there is a picture, as the viewer offers it only then.
-  const auto canCapture = [&] { return !shown.Empty() && stream.IsConnected(); };
-  loop->RunUntil([&] { return canCapture() || disconnected || stopSignals.Received(); },
-                 std::chrono::seconds(15));
-  if (!canCapture()) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  loop->RunUntil(
+      [&] { return session.CanCapture() || ended || stopSignals.Received(); },
+      std::min<std::chrono::milliseconds>(std::chrono::seconds(15), std::chrono::seconds(seconds)));
+  if (!session.CanCapture()) {
     if (!stopSignals.Received())
       std::fprintf(stderr, "vistrelon-cli record: no picture from the camera\n");
-    stream.Disconnect();
+    session.Disconnect();
     return stopSignals.Received() ? 0 : 1;
   }
-  bool compressed = false;
-  if (!capture.StartCapture(rec.folder, rec.captureName, streamName, compressed, error, rec.codec,
-                            rec.quality, rec.framesPerSecond, rec.secondsDivisor, rec.capOneCycle,
-                            rec.maxDuration, rec.maxFileSize)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    stream.Disconnect();
+  const vistrelon::CaptureStartResult started = session.StartCapture(rec);
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.errorText.c_str());
+    session.Disconnect();
     return 1;
   }
-  if (!rec.codec.empty() && !compressed)
+  if (!rec.codec.empty() && !started.compressed)
     std::printf("no %s compressor: frames are stored uncompressed\n", rec.codec.c_str());
 
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (int s = 1; capture.IsCapturing() && !disconnected && !stopSignals.Received(); ++s) {
+  // A camera that drops is tried again; the capture stays armed meanwhile and its ticks go on.
+  for (int s = 1; capture.IsCapturing() && !ended && !stopSignals.Received(); ++s) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     loop->RunFor(std::min(left, std::chrono::milliseconds(1000)));
     if (capture.HasOpenFile())
-      std::printf("%5d s  %s  %d frames, %lld on disk\n", s,
+      std::printf("%5d s  %s  %d frames, %lld on disk%s\n", s,
                   BaseName(capture.CaptureFile()).c_str(), capture.FrameIndex(),
-                  static_cast<long long>(capture.FramesFlushed()));
+                  static_cast<long long>(capture.FramesFlushed()),
+                  session.IsReconnecting() ? "  (camera away)" : "");
     std::fflush(stdout);
   }
   if (stopSignals.Received())
     std::printf("stopped by %s\n", stopSignals.Received() == SIGINT ? "SIGINT" : "SIGTERM");
-  const bool cameraEnded = disconnected;
+  const bool cameraEnded = ended;
   if (!capture.StopCapture(error, true)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     failed = true;
   }
-  stream.Disconnect();
+  session.Disconnect();
   if (cameraEnded && !failed) {
-    std::fprintf(stderr, "vistrelon-cli record: the camera ended the connection\n");
-    failed = true;
+    std::fprintf(stderr, "vistrelon-cli record: the camera ended the connection (%s)\n",
+                 vistrelon::EndReasonText(session.Stream().LastEnd()).c_str());
+    // Without tries this ends the recording as a failure, as it always did; with them only a
+    // login the camera refuses ends it, and what was recorded until then counts.
+    if (camera.noReconnect || framesRecorded == 0) failed = true;
   }
   std::fflush(stdout);
-  return failed ? 1 : 0;
+  return failed || framesRecorded == 0 ? 1 : 0;
 }
 
 }  // namespace cli

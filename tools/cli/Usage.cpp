@@ -5,9 +5,10 @@ namespace cli {
 const char* UsageText() {
   return "usage: vistrelon-cli COMMAND ...\n"
          "\n"
-         "  probe URL [--seconds N]\n"
-         "      Connects to the camera at URL as the viewer does, prints one line per second\n"
-         "      and a summary. Exit status 0 when at least one image decoded, 1 otherwise.\n"
+         "  probe URL [--seconds N] [--user NAME] [--password-stdin] [--no-reconnect]\n"
+         "      Connects to the camera at URL as the viewer does, prints one line per second,\n"
+         "      every drop and reconnection, why it ended and a summary. Exit status 0 when\n"
+         "      at least one image decoded, 1 otherwise.\n"
          "\n"
          "  views [N]\n"
          "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, with\n"
@@ -26,14 +27,24 @@ const char* UsageText() {
          "\n"
          "  record URL --seconds N [--name TEXT] [--codec MP42|MJPG|none] [--fps F/S]\n"
          "         [--max-size MB] [--max-duration MIN] [--one-cycle] [--drive SPEC]\n"
+         "         [--user NAME] [--password-stdin] [--no-reconnect]\n"
          "      Records the camera at URL with the viewer's capture rules into\n"
          "      <capture root>/<weekday>/cap100-a.avi and -b.avi (capture root: ~/Vistrelon/\n"
          "      Capture/ for drive C, <mount point>/Vistrelon/Capture/ otherwise), naming the\n"
          "      stream TEXT (default: the camera's host). Prints each file it opens and\n"
-         "      closes; Ctrl+C or SIGTERM completes the file and ends. Defaults: MP42,\n"
-         "      8/1 frames a second, 100 MB, 30 min, rotation between -a and -b.\n"
+         "      closes; Ctrl+C or SIGTERM completes the file and ends. --fps, --max-size and\n"
+         "      --max-duration take the values the viewer's capture menu offers; without\n"
+         "      them the viewer's stored choices apply (first run: MP42, 8/1 frames a\n"
+         "      second, 100 MB, 30 min, rotation between -a and -b). Exit status 0 when\n"
+         "      frames were recorded, 1 when none were.\n"
          "\n"
-         "URLs take the form http://[user[:password]@]host[:port]/path[?query].\n";
+         "URLs take the form http://[user[:password]@]host[:port]/path[?query]. A password\n"
+         "in the URL is visible to other users of the machine (ps, /proc): give the user\n"
+         "with --user and the password as the first line of standard input with\n"
+         "--password-stdin instead. A camera that drops (network, reboot) is connected\n"
+         "again after 1, 2, 4, 8, 16, then every 30 s, and a recording goes on into the\n"
+         "same file; a refused login (401, 403) is not tried again. --no-reconnect, or\n"
+         "AutoReconnect=0 in section [Stream] of the settings, ends at the first drop.\n";
 }
 
 }  // namespace cli

@@ -1,0 +1,225 @@
+#include "engine/CameraSession.h"
+
+#include "engine/ReconnectPolicy.h"
+
+namespace vistrelon {
+
+CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options,
+                             Capture::Clock clock)
+    : owner_(std::move(owner)),
+      options_(options),
+      clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
+      capture_(owner_, clock_),
+      stream_(owner_, options_.limits) {
+  stream_.onFrame = [this](const EncodedFrame& frame, Image* picture) {
+    FrameArrived(frame, picture);
+  };
+  stream_.onStatus = [this](int code) { StreamStatus(code); };
+  stream_.stopCapture = [this](std::string& error) { return StopCaptureOnDisconnect(error); };
+  stream_.clearPicture = [this] { ClearPicture(); };
+
+  capture_.picture = [this]() -> const Image& { return picture_; };
+  capture_.onStatus = [this](int code) { stream_.HandleStatus(code); };
+  capture_.showError = [this](const std::string& text) {
+    if (showError) showError(text);
+  };
+  capture_.onCaptureError = [this](const std::string& text) {
+    // A failed rotation ends the camera's connection, not only the capture.
+    Disconnect();
+    Tell(CS_DISCONNECTED);
+    if (showError) showError(text);
+  };
+}
+
+CameraSession::~CameraSession() {
+  onPicture = nullptr;
+  onStatus = nullptr;
+  onOutageChanged = nullptr;
+  onReconnectScheduled = nullptr;
+  showError = nullptr;
+  onEncodedFrame = nullptr;
+  // Completes a running capture's file; no try is left behind.
+  Disconnect();
+}
+
+bool CameraSession::Reconnect(const std::string& url, std::string& errorText) {
+  CancelRetry();
+  userEnding_ = true;
+  const bool ok = stream_.Reconnect(url, errorText);
+  userEnding_ = false;
+  quiet_ = false;
+  attempt_ = 0;
+  url_ = ok ? url : std::string();
+  outage_ = Outage{};
+  capture_.SetPaused(false);
+  OutageChanged();
+  return ok;
+}
+
+bool CameraSession::Disconnect(std::string& errorText) {
+  CancelRetry();
+  const bool wasAway = outage_.state != OutageState::None;
+  userEnding_ = true;
+  const bool ok = stream_.Disconnect(errorText);
+  userEnding_ = false;
+  quiet_ = false;
+  attempt_ = 0;
+  // Even when the reader could not be stopped in time nothing tries again.
+  url_.clear();
+  outage_ = Outage{};
+  capture_.SetPaused(false);
+  if (wasAway) {
+    // No reader was there to say so: the owner learns that the capture armed through the
+    // outage has ended, and that the camera is not coming back.
+    Tell(CS_DISCONNECTED);
+    OutageChanged();
+  }
+  return ok;
+}
+
+void CameraSession::Disconnect() {
+  std::string ignored;
+  Disconnect(ignored);
+}
+
+bool CameraSession::IsConnected() const {
+  return stream_.IsConnected() && !quiet_;
+}
+
+bool CameraSession::IsReconnecting() const {
+  return outage_.state == OutageState::Waiting || outage_.state == OutageState::Trying;
+}
+
+void CameraSession::ClearPicture() {
+  picture_.Clear();
+}
+
+CaptureStartResult CameraSession::StartCapture(const TCaptureParamsRec& params) {
+  return capture_.StartCapture(params);
+}
+
+bool CameraSession::StopCapture(std::string& errorText, bool notify) {
+  return capture_.StopCapture(errorText, notify);
+}
+
+bool CameraSession::WillRetry(const EndInfo& end) const {
+  return options_.autoReconnect && !userEnding_ && !url_.empty() && ShouldReconnect(end.reason);
+}
+
+bool CameraSession::StopCaptureOnDisconnect(std::string& errorText) {
+  // A drop that a try will mend keeps the capture armed; everything else ends it, as a
+  // disconnect always does.
+  if (!userEnding_ && (WillRetry(stream_.LastEnd()) || tryFailedToStart_)) return true;
+  return capture_.StopCapture(errorText, false);
+}
+
+void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
+  if (onEncodedFrame) onEncodedFrame(frame);
+  if (!picture || picture->Empty()) return;
+  // The reader waits meanwhile; it decodes its next frame into the memory handed back.
+  std::swap(picture_, *picture);
+  ++picturesShown_;
+  attempt_ = 0;
+  outage_.hadPicture = true;
+  outage_.lastPicture = clock_();
+  capture_.SetPaused(false);
+  if (onPicture) onPicture(picture_);
+  if (quiet_ || outage_.state != OutageState::None) {
+    // The camera is back.
+    const bool tell = quiet_;
+    quiet_ = false;
+    outage_.state = OutageState::None;
+    outage_.end = EndInfo{};
+    if (tell) Tell(CS_CONNECTED);
+    OutageChanged();
+  }
+}
+
+void CameraSession::StreamStatus(int code) {
+  if (code == CS_CONNECTED) {
+    // A try tells nothing until its first picture.
+    if (!quiet_) Tell(code);
+    return;
+  }
+  if (code != CS_DISCONNECTED) {
+    Tell(code);
+    return;
+  }
+  const EndInfo end = stream_.LastEnd();
+  const bool ownerThinksConnected = !quiet_;
+  quiet_ = false;
+  if (WillRetry(end)) {
+    capture_.SetPaused(true);
+    ScheduleRetry(end);
+    if (ownerThinksConnected) Tell(CS_DISCONNECTED);
+    return;
+  }
+  CancelRetry();
+  if (options_.autoReconnect && !userEnding_ && end.reason != EndReason::None &&
+      end.reason != EndReason::Requested) {
+    // Nothing will mend it (a refused login): say why, and leave the rest to the user.
+    outage_.state = OutageState::GaveUp;
+    outage_.end = end;
+  }
+  capture_.SetPaused(false);
+  Tell(CS_DISCONNECTED);
+  OutageChanged();
+}
+
+void CameraSession::ScheduleRetry(const EndInfo& end) {
+  CancelRetry();
+  const std::chrono::seconds delay = ReconnectDelay(attempt_++);
+  outage_.state = OutageState::Waiting;
+  outage_.end = end;
+  outage_.delay = delay;
+  outage_.retryAt = std::chrono::steady_clock::now() + delay;
+  std::string error;
+  if (!owner_->CreateHiResTimer(
+          static_cast<std::uint32_t>(std::chrono::milliseconds(delay).count()), 10,
+          [this] { Retry(); }, retryTimer_, error)) {
+    // Without a timer there is no try: the drop ends the connection as it would without
+    // reconnection.
+    outage_.state = OutageState::GaveUp;
+    std::string ignored;
+    capture_.StopCapture(ignored, false);
+    capture_.SetPaused(false);
+    OutageChanged();
+    return;
+  }
+  if (onReconnectScheduled) onReconnectScheduled(end, delay);
+  OutageChanged();
+}
+
+void CameraSession::CancelRetry() {
+  if (retryTimer_ == 0) return;
+  std::string ignored;
+  owner_->DestroyHiResTimer(retryTimer_, ignored);
+  retryTimer_ = 0;
+}
+
+void CameraSession::Retry() {
+  // The owner's timers are periodic: this one has done its work.
+  CancelRetry();
+  if (url_.empty() || outage_.state != OutageState::Waiting) return;
+  outage_.state = OutageState::Trying;
+  quiet_ = true;
+  OutageChanged();
+  std::string error;
+  if (stream_.Connect(url_, error) && stream_.StartReader(error)) return;
+  // The try could not even start: tidy up what it made and wait for the next one.
+  quiet_ = false;
+  tryFailedToStart_ = true;
+  stream_.Disconnect();
+  tryFailedToStart_ = false;
+  ScheduleRetry(EndInfo{EndReason::Fault, 0, error});
+}
+
+void CameraSession::Tell(int code) {
+  if (onStatus) onStatus(code);
+}
+
+void CameraSession::OutageChanged() {
+  if (onOutageChanged) onOutageChanged();
+}
+
+}  // namespace vistrelon

@@ -1,0 +1,21 @@
+// Picks the frame source for a camera URL by its scheme.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/FrameSource.h"
+#include "engine/StreamStats.h"
+
+namespace vistrelon {
+
+// A new, unprepared source for the URL: http and https cameras get the HTTP source. A URL
+// without a known scheme gets the HTTP source as well, whose Prepare then explains what is
+// wrong with it. stats: the connection's counters; may be null.
+std::shared_ptr<FrameSource> CreateFrameSource(const std::string& url,
+                                               std::shared_ptr<StreamStats> stats);
+
+// The URL's scheme in lower case ("http", "rtsp"); empty when it has none.
+std::string UrlScheme(const std::string& url);
+
+}  // namespace vistrelon

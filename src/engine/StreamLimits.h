@@ -1,0 +1,23 @@
+// The limits of one camera connection: what a camera may do before the connection ends.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace vistrelon {
+
+struct StreamLimits {
+  // Bytes received without a complete image before the connection ends (setting
+  // "Stream"/"MaxFrameBytes").
+  std::size_t maxFrameBytes = 16u << 20;
+  // Pictures declaring more pixels than this are skipped like pictures that do not decode
+  // (setting "Stream"/"MaxPicturePixels"); 8192 x 8192.
+  std::uint64_t maxPicturePixels = 8192ull * 8192ull;
+  // Longest time without data, or without a complete picture, before the connection ends.
+  std::chrono::milliseconds silence{30000};
+  // How long Disconnect waits for the reader.
+  std::uint16_t terminateTimeout = 3000;
+};
+
+}  // namespace vistrelon

@@ -1,0 +1,276 @@
+// A camera session against the camera simulator: cameras that drop and come back, captures
+// across an outage, and the connections that must not be tried again.
+#include "engine/CameraSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "RecordingTestHelpers.h"
+#include "engine/CaptureCount.h"
+#include "engine/ConnectionTexts.h"
+#include "engine/EventLoop.h"
+#include "engine/ReconnectPolicy.h"
+#include "engine/StreamSettings.h"
+#include "services/Language.h"
+#include "services/RegIni.h"
+#include "services/SettingsStore.h"
+#include "support/TestSupport.h"
+
+namespace vistrelon {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A session owned by this thread, recording what its owner hears.
+struct Owner {
+  explicit Owner(bool autoReconnect = true)
+      : loop(std::make_shared<EventLoop>()),
+        session(loop, CameraSession::Options{StreamLimits{}, autoReconnect}) {
+    session.onStatus = [this](int code) { statuses.push_back(code); };
+    session.onPicture = [this](Image&) { pictures++; };
+    session.onReconnectScheduled = [this](const EndInfo& end, std::chrono::seconds delay) {
+      delays.push_back(static_cast<int>(delay.count()));
+      reasons.push_back(end.reason);
+    };
+  }
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+    return loop->RunUntil(done, limit);
+  }
+  void RunFor(std::chrono::milliseconds duration) { loop->RunFor(duration); }
+  bool Told(int code) const { return !statuses.empty() && statuses.back() == code; }
+
+  std::shared_ptr<EventLoop> loop;
+  CameraSession session;
+  int pictures = 0;
+  std::vector<int> statuses;
+  std::vector<int> delays;
+  std::vector<EndReason> reasons;
+};
+
+std::vector<std::string> SimulatorOn(int port, std::vector<std::string> options = {}) {
+  options.insert(options.begin(), {"--port", std::to_string(port)});
+  return options;
+}
+
+TEST(ReconnectPolicy, DelaysDoubleFromOneSecondToThirty) {
+  const std::pair<int, int> table[] = {{-1, 1}, {0, 1},  {1, 2},  {2, 4},  {3, 8},
+                                       {4, 16}, {5, 30}, {6, 30}, {7, 30}, {100, 30}};
+  for (const auto& [attempt, seconds] : table)
+    EXPECT_EQ(ReconnectDelay(attempt), std::chrono::seconds(seconds)) << attempt;
+}
+
+TEST(ReconnectPolicy, OnlyWhatTheCameraOrTheNetworkEndedIsTriedAgain) {
+  const std::pair<EndReason, bool> table[] = {
+      {EndReason::None, false},       {EndReason::Requested, false},
+      {EndReason::AuthFailed, false}, {EndReason::NetworkError, true},
+      {EndReason::HttpStatus, true},  {EndReason::Silence, true},
+      {EndReason::FrameLimit, true},  {EndReason::AnswerEnded, true},
+      {EndReason::BadStream, true},   {EndReason::Fault, true},
+  };
+  for (const auto& [reason, retry] : table)
+    EXPECT_EQ(ShouldReconnect(reason), retry) << static_cast<int>(reason);
+}
+
+TEST(CameraSession, ReconnectionIsOnUnlessTheSettingSaysZero) {
+  const std::pair<const char*, bool> table[] = {
+      {"0", false}, {" 0 ", false}, {"1", true}, {"", true}, {"yes", true}};
+  for (const auto& [text, on] : table) EXPECT_EQ(AutoReconnectFromText(text), on) << text;
+  testsupport::TempDir home;
+  ::setenv("VISTRELON_HOME", home.Path().c_str(), 1);
+  EXPECT_TRUE(LoadAutoReconnect());
+  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
+  Reg_WriteKeyValue(settings, "", "Stream", "0", "AutoReconnect");
+  EXPECT_FALSE(LoadAutoReconnect());
+  ::unsetenv("VISTRELON_HOME");
+}
+
+TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
+  const int port = testsupport::UnusedPort();
+  auto camera = std::make_unique<testsupport::Simulator>(
+      SimulatorOn(port, {"--size", "160x120", "--fps", "20"}));
+  Owner o;
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(camera->Url(), error)) << error;
+  ASSERT_TRUE(o.RunUntil([&] { return o.pictures >= 3; }));
+  EXPECT_EQ(o.statuses, std::vector<int>{CS_CONNECTED});
+
+  camera.reset();  // killed
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  EXPECT_TRUE(o.session.IsReconnecting());
+  EXPECT_FALSE(o.session.IsConnected());
+  EXPECT_TRUE(o.session.HasPicture()) << "the last picture stays";
+  EXPECT_EQ(o.delays, std::vector<int>{1});
+  // Tries while the camera is away fail quietly: the owner hears nothing of them.
+  o.RunFor(3500ms);
+  EXPECT_EQ(o.delays, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+  EXPECT_EQ(o.session.CurrentOutage().end.reason, EndReason::NetworkError);
+  EXPECT_TRUE(o.session.CurrentOutage().hadPicture);
+
+  camera = std::make_unique<testsupport::Simulator>(
+      SimulatorOn(port, {"--size", "160x120", "--fps", "20"}));
+  const int before = o.pictures;
+  ASSERT_TRUE(o.RunUntil([&] { return o.pictures >= before + 3; }, 10s));
+  EXPECT_TRUE(o.session.IsConnected());
+  EXPECT_FALSE(o.session.IsReconnecting());
+  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED, CS_CONNECTED}));
+  EXPECT_EQ(o.session.CurrentOutage().state, OutageState::None);
+  EXPECT_EQ(camera->Counter("connections"), 1) << "one try found the camera back";
+}
+
+TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
+  const int port = testsupport::UnusedPort();
+  const std::vector<std::string> options = SimulatorOn(port, {"--size", "160x120", "--fps", "20"});
+  auto camera = std::make_unique<testsupport::Simulator>(options);
+  testsupport::TempDir dir;
+  Owner o;
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(camera->Url(), error)) << error;
+  ASSERT_TRUE(o.RunUntil([&] { return o.session.CanCapture(); }));
+  TCaptureParamsRec params;
+  params.folder = dir.Path();
+  params.captureName = "cap100";
+  params.codec = "MJPG";
+  params.quality = 5000;
+  params.framesPerSecond = 10;
+  params.secondsDivisor = 1;
+  params.maxDuration = 1800000;
+  params.maxFileSize = 2000000000;
+  params.streamName = "Gate";
+  const CaptureStartResult started = o.session.StartCapture(params);
+  ASSERT_TRUE(started) << started.errorText;
+  Capture& capture = o.session.CaptureEngine();
+  o.RunFor(2000ms);
+  const int before = capture.FrameIndex();
+  EXPECT_GE(before, 10);
+
+  camera.reset();
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  const int atDrop = capture.FrameIndex();
+  const int elapsedAtDrop = capture.CaptureElapsed();
+  EXPECT_LE(atDrop, before + 3) << "the drop is seen at once";
+  o.RunFor(6000ms);
+  // Away: armed, counting, flushed, but no frame of the frozen picture.
+  EXPECT_TRUE(capture.IsCapturing());
+  EXPECT_TRUE(capture.IsPaused());
+  EXPECT_EQ(capture.FrameIndex(), atDrop);
+  EXPECT_GE(capture.CaptureElapsed(), elapsedAtDrop + 5000);
+  EXPECT_EQ(capture.FramesFlushed(), atDrop);
+  EXPECT_EQ(ActiveCaptureCount(), 1);
+
+  camera = std::make_unique<testsupport::Simulator>(options);
+  ASSERT_TRUE(o.RunUntil([&] { return o.session.IsConnected(); }, 20s));
+  EXPECT_FALSE(capture.IsPaused());
+  const int resumed = capture.FrameIndex();
+  o.RunFor(2000ms);
+  const int total = capture.FrameIndex();
+  EXPECT_GE(total, resumed + 10) << "frames go on after the camera is back";
+  const std::string file = capture.CaptureFile();
+  EXPECT_EQ(file, dir.Path() + "cap100-a.avi");
+  ASSERT_TRUE(o.session.StopCapture(error, true)) << error;
+  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_CAPTURESTARTED, CS_DISCONNECTED,
+                                          CS_CONNECTED, CS_CAPTURESTOPPED}));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "cap100-b.avi")) << "one file";
+  auto p = recordingtest::Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_EQ(p["nb_read_frames"], std::to_string(total));
+  EXPECT_EQ(p["title"], "Gate");
+  EXPECT_EQ(recordingtest::DecodeErrors(file), "");
+}
+
+// After the user's Disconnect or the end of the session, a camera that is away is not asked
+// again; without either it is.
+TEST(CameraSession, DisconnectAndClosingEndTheTries) {
+  enum class End { Disconnect, Close, Nothing };
+  for (const End end : {End::Disconnect, End::Close, End::Nothing}) {
+    testsupport::Simulator camera({"--size", "160x120", "--fps", "20"});
+    std::optional<Owner> o(std::in_place);
+    std::string error;
+    ASSERT_TRUE(o->session.Reconnect(camera.Url(), error)) << error;
+    ASSERT_TRUE(o->RunUntil([&] { return o->pictures >= 2; }));
+    ASSERT_TRUE(camera.Drop(60));  // 503 for a minute
+    ASSERT_TRUE(o->RunUntil([&] { return o->session.IsReconnecting(); }));
+    auto loop = o->loop;
+    if (end == End::Disconnect) {
+      o->session.Disconnect();
+      EXPECT_FALSE(o->session.IsReconnecting());
+      EXPECT_EQ(o->session.URL(), "");
+    } else if (end == End::Close) {
+      o.reset();
+    }
+    const long connections = camera.Counter("connections");
+    loop->RunFor(3500ms);  // the tries at 1 s and 3 s
+    if (end == End::Nothing)
+      EXPECT_GE(camera.Counter("connections"), connections + 2);
+    else
+      EXPECT_EQ(camera.Counter("connections"), connections) << static_cast<int>(end);
+  }
+}
+
+TEST(CameraSession, ARefusedLoginIsNotTriedAgain) {
+  testsupport::Simulator camera({"--auth", "basic"});
+  Owner o;
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  o.RunFor(2500ms);
+  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+  EXPECT_EQ(o.delays, std::vector<int>{});
+  EXPECT_EQ(camera.Counter("requests"), 1);
+  EXPECT_FALSE(o.session.IsReconnecting());
+  EXPECT_EQ(o.session.CurrentOutage().state, OutageState::GaveUp);
+  EXPECT_EQ(o.session.CurrentOutage().end.statusCode, 401);
+}
+
+TEST(CameraSession, APictureStartsTheDelaysAgain) {
+  testsupport::Simulator camera({"--size", "160x120", "--fps", "20"});
+  Owner o;
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
+  ASSERT_TRUE(o.RunUntil([&] { return o.pictures >= 2; }));
+  // The answer is cut and the camera answers 503 for two seconds: the request sent again at
+  // once and the try after 1 s get that, the try 2 s later the camera.
+  ASSERT_TRUE(camera.Drop(2));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_CONNECTED); }, 10s));
+  EXPECT_EQ(o.delays, (std::vector<int>{1, 2}));
+  // The next drop waits 1 s again, not 4.
+  ASSERT_TRUE(camera.Drop(1));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_CONNECTED); }, 10s));
+  EXPECT_EQ(o.delays, (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(o.reasons, std::vector<EndReason>(3, EndReason::HttpStatus));
+  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED, CS_CONNECTED,
+                                          CS_DISCONNECTED, CS_CONNECTED}));
+}
+
+TEST(CameraSession, WithoutReconnectionADropEndsTheConnectionAndTheCapture) {
+  testsupport::Simulator camera({"--size", "160x120", "--fps", "20"});
+  testsupport::TempDir dir;
+  Owner o(false);
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
+  ASSERT_TRUE(o.RunUntil([&] { return o.session.CanCapture(); }));
+  TCaptureParamsRec params;
+  params.folder = dir.Path();
+  params.captureName = "cap100";
+  params.codec = "MJPG";
+  params.framesPerSecond = 8;
+  params.secondsDivisor = 1;
+  ASSERT_TRUE(o.session.StartCapture(params));
+  ASSERT_TRUE(camera.Drop(5));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  const long connections = camera.Counter("connections");
+  o.RunFor(2500ms);
+  EXPECT_EQ(camera.Counter("connections"), connections);
+  EXPECT_FALSE(o.session.IsCapturing());
+  EXPECT_EQ(ActiveCaptureCount(), 0);
+  EXPECT_EQ(o.session.CurrentOutage().state, OutageState::None);
+  EXPECT_EQ(OutageText(o.session.CurrentOutage(), std::chrono::steady_clock::now()), "");
+  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_CAPTURESTARTED, CS_DISCONNECTED}));
+}
+
+}  // namespace
+}  // namespace vistrelon

@@ -1,0 +1,99 @@
+#include "engine/ConnectionTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "services/Language.h"
+#include "support/TestSupport.h"
+
+namespace vistrelon {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ConnectionTextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+    LanguageFinalize();
+    LanguageInitialize();
+    SetCurrentLanguage("EN", false);
+  }
+  void TearDown() override {
+    LanguageFinalize();
+    LanguageInitialize();
+  }
+  testsupport::TempDir config_;
+};
+
+Outage Away(OutageState state, EndInfo end, bool hadPicture,
+            std::chrono::steady_clock::time_point retryAt = {}) {
+  Outage o;
+  o.state = state;
+  o.end = std::move(end);
+  o.hadPicture = hadPicture;
+  o.lastPicture = testsupport::LocalDate(2024, 3, 5, 2) + 13min + 5s;
+  o.retryAt = retryAt;
+  return o;
+}
+
+TEST_F(ConnectionTextsTest, WhatATileShowsWhileItsCameraIsAway) {
+  const auto now = std::chrono::steady_clock::now();
+  const struct {
+    Outage outage;
+    const char* text;
+  } cases[] = {
+      {Away(OutageState::None, {}, true), ""},
+      {Away(OutageState::Waiting, {EndReason::NetworkError, 0, "reset"}, true, now + 8s),
+       "No picture since 02:13:05 - reconnecting in 8 s"},
+      {Away(OutageState::Waiting, {EndReason::Silence, 0, ""}, true, now + 7500ms),
+       "No picture since 02:13:05 - reconnecting in 8 s"},
+      {Away(OutageState::Waiting, {EndReason::NetworkError, 0, ""}, false, now + 1s),
+       "No picture: refused or unreachable - reconnecting in 1 s"},
+      {Away(OutageState::Waiting, {EndReason::HttpStatus, 503, ""}, false, now + 2s),
+       "No picture: HTTP status 503 - reconnecting in 2 s"},
+      {Away(OutageState::Waiting, {EndReason::Silence, 0, ""}, false, now - 1s),
+       "No picture: no answer - reconnecting"},
+      {Away(OutageState::Trying, {EndReason::FrameLimit, 200, ""}, false),
+       "No picture: not a camera picture - reconnecting"},
+      {Away(OutageState::Trying, {EndReason::BadStream, 200, ""}, true),
+       "No picture since 02:13:05 - reconnecting"},
+      {Away(OutageState::GaveUp, {EndReason::AuthFailed, 401, ""}, false),
+       "No picture: wrong user name or password"},
+      {Away(OutageState::GaveUp, {EndReason::AuthFailed, 403, ""}, true),
+       "No picture since 02:13:05 - wrong user name or password"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OutageText(c.outage, now), c.text);
+
+  // In the user's language.
+  LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
+  SetCurrentLanguage("FR", false);
+  EXPECT_EQ(OutageText(cases[1].outage, now), "Pas d'image depuis 02:13:05 - reconnexion dans 8 s");
+  EXPECT_EQ(OutageText(cases[8].outage, now),
+            "Pas d'image : nom d'utilisateur ou mot de passe incorrect");
+}
+
+TEST_F(ConnectionTextsTest, WhatTheToolSaysEndedAConnection) {
+  const struct {
+    EndInfo end;
+    const char* text;
+  } cases[] = {
+      {{EndReason::Requested, 200, ""}, "ended on request"},
+      {{EndReason::NetworkError, 0, "Couldn't connect to server"},
+       "network error: Couldn't connect to server"},
+      {{EndReason::HttpStatus, 404, "HTTP status 404"}, "HTTP status 404"},
+      {{EndReason::AuthFailed, 401, "HTTP status 401"},
+       "HTTP status 401: wrong user name or password"},
+      {{EndReason::Silence, 200, "no complete picture for 30 s"},
+       "silence limit: no complete picture for 30 s"},
+      {{EndReason::FrameLimit, 200, "16777216 bytes without a complete picture"},
+       "frame limit: 16777216 bytes without a complete picture"},
+      {{EndReason::BadStream, 200, "answers without a complete picture for 30 s"},
+       "not a camera picture: answers without a complete picture for 30 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EndReasonText(c.end), c.text);
+}
+
+}  // namespace
+}  // namespace vistrelon

@@ -1,0 +1,105 @@
+#include "cli/CameraOptions.h"
+
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "engine/ConnectionTexts.h"
+#include "engine/StreamSettings.h"
+#include "net/HttpFunctions.h"
+
+namespace cli {
+
+namespace {
+
+std::string PercentEncode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool TakeCameraOption(const Args& args, std::size_t& i, CameraOptions& options) {
+  const std::string& a = args[i];
+  if (a == "--user" && i + 1 < args.size()) {
+    options.userGiven = true;
+    options.user = args[++i];
+    return true;
+  }
+  if (a == "--password-stdin") {
+    options.passwordFromStdin = true;
+    return true;
+  }
+  if (a == "--no-reconnect") {
+    options.noReconnect = true;
+    return true;
+  }
+  return false;
+}
+
+bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::string& message) {
+  vistrelon::UrlParts parts;
+  if (!vistrelon::SplitURL(options.url, parts)) {
+    message = "\"" + vistrelon::MaskUrlPassword(options.url) +
+              "\": The constituent parts of the specified URL could not be determined.";
+    return false;
+  }
+  url = options.url;
+  if (!options.userGiven && !options.passwordFromStdin) return true;
+  if (options.userGiven) parts.userName = options.user;
+  if (options.passwordFromStdin) {
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    parts.password = password;
+  }
+  std::string host = parts.host;
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  url = std::string(parts.secure ? "https://" : "http://");
+  if (!parts.userName.empty() || !parts.password.empty()) {
+    url += PercentEncode(parts.userName);
+    if (!parts.password.empty()) url += ":" + PercentEncode(parts.password);
+    url += "@";
+  }
+  url += host + ":" + std::to_string(parts.port) + parts.urlPath + parts.extraInfo;
+  return true;
+}
+
+vistrelon::CameraSession::Options SessionOptions(const CameraOptions& options) {
+  vistrelon::CameraSession::Options o;
+  o.limits = vistrelon::LoadStreamLimits();
+  o.autoReconnect = !options.noReconnect && vistrelon::LoadAutoReconnect();
+  return o;
+}
+
+void PrintReconnection(vistrelon::CameraSession& session, std::function<void(int)> onStatus) {
+  auto dropped = std::make_shared<bool>(false);
+  session.onReconnectScheduled = [dropped](const vistrelon::EndInfo& end,
+                                           std::chrono::seconds delay) {
+    *dropped = true;
+    std::printf("disconnected: %s; reconnecting in %lld s\n", vistrelon::EndReasonText(end).c_str(),
+                static_cast<long long>(delay.count()));
+    std::fflush(stdout);
+  };
+  session.onStatus = [dropped, onStatus = std::move(onStatus)](int code) {
+    if (onStatus) onStatus(code);
+    if (code == vistrelon::CS_CONNECTED && *dropped) {
+      *dropped = false;
+      std::printf("connected\n");
+      std::fflush(stdout);
+    }
+  };
+}
+
+}  // namespace cli

@@ -1,0 +1,36 @@
+// What probe and record take about the camera besides its URL: the login, and whether a
+// dropped camera is tried again; and what both print about drops.
+#pragma once
+
+#include <string>
+
+#include "cli/Commands.h"
+#include "engine/CameraSession.h"
+
+namespace cli {
+
+struct CameraOptions {
+  std::string url;
+  bool userGiven = false;
+  std::string user;
+  bool passwordFromStdin = false;
+  bool noReconnect = false;
+};
+
+// Takes the option at args[i] when it is one of --user NAME, --password-stdin and
+// --no-reconnect (advancing i past its value); false when it is none of them.
+bool TakeCameraOption(const Args& args, std::size_t& i, CameraOptions& options);
+
+// The URL to connect to: the given one with --user and the password from standard input (its
+// first line) in place of what the URL held. False, with the message, when the URL cannot be
+// split.
+bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::string& message);
+
+// The session's options from the settings file and --no-reconnect.
+vistrelon::CameraSession::Options SessionOptions(const CameraOptions& options);
+
+// Prints "disconnected: <reason>; reconnecting in N s" for every try the session schedules
+// and "connected" when a try brings the camera back; calls onStatus for every status first.
+void PrintReconnection(vistrelon::CameraSession& session, std::function<void(int)> onStatus = {});
+
+}  // namespace cli
