@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "engine/HttpFrameSource.h"
+#include "engine/RtspFrameSource.h"
+#include "engine/RtspSettings.h"
 
 namespace vistrelon {
 
@@ -23,6 +25,7 @@ std::shared_ptr<FrameSource> CreateFrameSource(const std::string& url,
   const std::string scheme = UrlScheme(url);
   // One branch per protocol.
   if (scheme == "http" || scheme == "https") return std::make_shared<HttpFrameSource>(stats);
+  if (scheme == "rtsp") return std::make_shared<RtspFrameSource>(LoadRtspTransport());
   // Unknown or missing: the HTTP source's Prepare refuses it with the text a user knows
   // ("ConnectToURL exception: The constituent parts ...").
   return std::make_shared<HttpFrameSource>(std::move(stats));

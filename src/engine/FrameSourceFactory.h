@@ -9,7 +9,8 @@
 
 namespace vistrelon {
 
-// A new, unprepared source for the URL: http and https cameras get the HTTP source. A URL
+// A new, unprepared source for the URL: http and https cameras get the HTTP source, rtsp
+// cameras the RTSP source (transport from the settings file). A URL
 // without a known scheme gets the HTTP source as well, whose Prepare then explains what is
 // wrong with it. stats: the connection's counters; may be null.
 std::shared_ptr<FrameSource> CreateFrameSource(const std::string& url,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/ConnectionTexts.h"
+#include "engine/FrameSourceFactory.h"
 #include "engine/StreamSettings.h"
 #include "net/HttpFunctions.h"
 
@@ -48,9 +49,22 @@ bool TakeCameraOption(const Args& args, std::size_t& i, CameraOptions& options) 
   return false;
 }
 
+bool SplitCameraUrl(const std::string& url, vistrelon::UrlParts& parts, bool& rtsp) {
+  rtsp = vistrelon::UrlScheme(url) == "rtsp";
+  if (!rtsp) return vistrelon::SplitURL(url, parts);
+  const std::string rest = url.substr(url.find("://"));
+  vistrelon::UrlParts secure;
+  if (!vistrelon::SplitURL("http" + rest, parts) || !vistrelon::SplitURL("https" + rest, secure))
+    return false;
+  // Without a port of its own the URL gets each scheme's default: 554 for rtsp.
+  if (parts.port == 80 && secure.port == 443) parts.port = 554;
+  return true;
+}
+
 bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::string& message) {
   vistrelon::UrlParts parts;
-  if (!vistrelon::SplitURL(options.url, parts)) {
+  bool rtsp = false;
+  if (!SplitCameraUrl(options.url, parts, rtsp)) {
     message = "\"" + vistrelon::MaskUrlPassword(options.url) +
               "\": The constituent parts of the specified URL could not be determined.";
     return false;
@@ -66,7 +80,7 @@ bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::strin
   }
   std::string host = parts.host;
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  url = std::string(parts.secure ? "https://" : "http://");
+  url = std::string(rtsp ? "rtsp://" : parts.secure ? "https://" : "http://");
   if (!parts.userName.empty() || !parts.password.empty()) {
     url += PercentEncode(parts.userName);
     if (!parts.password.empty()) url += ":" + PercentEncode(parts.password);

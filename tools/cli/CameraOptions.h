@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "engine/CameraSession.h"
+#include "net/HttpFunctions.h"
 
 namespace cli {
 
@@ -25,6 +26,9 @@ bool TakeCameraOption(const Args& args, std::size_t& i, CameraOptions& options);
 // first line) in place of what the URL held. False, with the message, when the URL cannot be
 // split.
 bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::string& message);
+
+// Splits an http, https or rtsp camera URL (rtsp has the http form with port 554 by default).
+bool SplitCameraUrl(const std::string& url, vistrelon::UrlParts& parts, bool& rtsp);
 
 // The session's options from the settings file and --no-reconnect.
 vistrelon::CameraSession::Options SessionOptions(const CameraOptions& options);

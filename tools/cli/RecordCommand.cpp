@@ -155,7 +155,8 @@ int Record(const Args& args) {
     return 2;
   }
   vistrelon::UrlParts parts;
-  vistrelon::SplitURL(url, parts);
+  bool rtsp = false;
+  SplitCameraUrl(url, parts, rtsp);
   if (streamName.empty()) streamName = parts.host;
 
   // The viewer's capture rules: the same settings texts, the first tile of viewer 1.
