@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -19,14 +20,20 @@ namespace vistrelon {
 
 namespace {
 
+// 32-bit B,G,R,X is the byte order of RGB32 on a little-endian machine, which the painter
+// draws with a plain copy.
+QImage::Format QtFormat(const Image& picture) {
+  return picture.format == PixelFormat::kBgrx32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
+}
+
 // A QImage over the picture's own memory: no pixel is copied.
 QImage ImageOver(Image& picture) {
   return QImage(picture.pixels.data(), picture.width, picture.height, picture.stride,
-                QImage::Format_BGR888);
+                QtFormat(picture));
 }
 QImage ImageOver(const Image& picture) {
   return QImage(picture.pixels.data(), picture.width, picture.height, picture.stride,
-                QImage::Format_BGR888);
+                QtFormat(picture));
 }
 
 }  // namespace
@@ -46,6 +53,9 @@ Tlframe_IPCamViewer::Tlframe_IPCamViewer(QWidget* parent)
   connect(outageTicker_, &QTimer::timeout, this, [this] { update(); });
 
   session_->onPicture = [this](Image& picture) { PictureReceived(picture); };
+  session_->onFullPicture = [this](Image& picture) {
+    if (embedDateTime_) StampDateTime(picture);
+  };
   session_->onStatus = [this](int code) { StatusReceived(code); };
   session_->onOutageChanged = [this] { OutageChanged(); };
   session_->showError = [this](const std::string& text) { ShowViewerError(text); };
@@ -86,11 +96,31 @@ void Tlframe_IPCamViewer::ClearPicture() {
 void Tlframe_IPCamViewer::SetStretch(bool on) {
   if (stretch_ == on) return;
   stretch_ = on;
+  TellShownSize();
   update();
 }
 
+QSize Tlframe_IPCamViewer::WantedPictureSize(QSize area, qreal devicePixelRatio, bool stretch) {
+  // Not stretched, the picture is drawn 1:1: it is wanted at its own size.
+  if (!stretch || area.isEmpty()) return QSize(0, 0);
+  const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+  return QSize(static_cast<int>(std::ceil(area.width() * ratio - 1e-6)),
+               static_cast<int>(std::ceil(area.height() * ratio - 1e-6)));
+}
+
+void Tlframe_IPCamViewer::TellShownSize() {
+  const QSize wanted = WantedPictureSize(contentsRect().size(), devicePixelRatioF(), stretch_);
+  session_->SetShownSize(wanted.width(), wanted.height());
+}
+
+void Tlframe_IPCamViewer::resizeEvent(QResizeEvent* event) {
+  Tlframe::resizeEvent(event);
+  TellShownSize();
+}
+
 bool Tlframe_IPCamViewer::SaveSnapshot(const std::string& fileName, std::string& errorText) {
-  return vistrelon::SaveSnapshot(session_->Picture(), fileName, errorText);
+  // The camera's full picture, whatever size the tile shows it at.
+  return vistrelon::SaveSnapshot(session_->FullPicture(), fileName, errorText);
 }
 
 CaptureStartResult Tlframe_IPCamViewer::StartCapture(const TCaptureParamsRec& params) {

@@ -9,6 +9,7 @@
 // picture is painted dimmed, with a line saying since when and what happens next.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,10 @@ class Tlframe_IPCamViewer : public Tlframe {
   // On: the picture fills the frame (aspect not kept); off: its own size from the top-left.
   void SetStretch(bool on);
   bool GetStretch() const { return stretch_; }
+  // The size in device pixels a picture is wanted at for a picture area of the given size:
+  // stretched, the area itself (a maximised tile's area is simply larger); not stretched, 0 × 0,
+  // the camera's own size, as it is drawn 1:1.
+  static QSize WantedPictureSize(QSize area, qreal devicePixelRatio, bool stretch);
 
   // The shown picture as a JPEG of quality 90; an existing file is replaced.
   // "SaveSnapshot exception: ..."
@@ -88,11 +93,14 @@ class Tlframe_IPCamViewer : public Tlframe {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void PictureReceived(Image& picture);
   void StatusReceived(int code);
   void OutageChanged();
+  // Tells the session the size the picture is drawn at; on every resize and stretch change.
+  void TellShownSize();
   void StampDateTime(Image& picture);
   void PaintOutage(class QPainter& painter, const QRect& area);
 

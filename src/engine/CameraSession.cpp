@@ -2,6 +2,9 @@
 
 #include "engine/ReconnectPolicy.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vistrelon {
 
 CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options,
@@ -9,6 +12,7 @@ CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options
     : owner_(std::move(owner)),
       options_(options),
       clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
+      fullDecoder_(options_.limits.maxPicturePixels),
       capture_(owner_, clock_),
       stream_(owner_, options_.limits) {
   stream_.onFrame = [this](const EncodedFrame& frame, Image* picture) {
@@ -18,8 +22,11 @@ CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options
   stream_.stopCapture = [this](std::string& error) { return StopCaptureOnDisconnect(error); };
   stream_.clearPicture = [this] { ClearPicture(); };
 
-  capture_.picture = [this]() -> const Image& { return picture_; };
-  capture_.onStatus = [this](int code) { stream_.HandleStatus(code); };
+  capture_.picture = [this]() -> const Image& { return FullPicture(); };
+  capture_.onStatus = [this](int code) {
+    UpdateFullSizeWish();
+    stream_.HandleStatus(code);
+  };
   capture_.showError = [this](const std::string& text) {
     if (showError) showError(text);
   };
@@ -33,6 +40,7 @@ CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options
 
 CameraSession::~CameraSession() {
   onPicture = nullptr;
+  onFullPicture = nullptr;
   onStatus = nullptr;
   onOutageChanged = nullptr;
   onReconnectScheduled = nullptr;
@@ -92,14 +100,86 @@ bool CameraSession::IsReconnecting() const {
 
 void CameraSession::ClearPicture() {
   picture_.Clear();
+  lastJpeg_.clear();
+  fullPicture_.Clear();
+  fullSerial_ = 0;
+}
+
+void CameraSession::SetShownSize(int width, int height) {
+  DecodeWish& wish = stream_.Wish();
+  wish.width.store(std::max(width, 0), std::memory_order_relaxed);
+  wish.height.store(std::max(height, 0), std::memory_order_relaxed);
+}
+
+void CameraSession::UpdateFullSizeWish() {
+  stream_.Wish().fullSize.store(capture_.IsCapturing(), std::memory_order_relaxed);
+}
+
+namespace {
+
+void ToBgr24(const Image& from, Image& to) {
+  to.Allocate(from.width, from.height, PixelFormat::kBgr24);
+  for (int y = 0; y < from.height; ++y) {
+    const std::uint8_t* s = from.Row(y);
+    std::uint8_t* d = to.Row(y);
+    for (int x = 0; x < from.width; ++x, s += 4, d += 3) std::memcpy(d, s, 3);
+  }
+}
+
+}  // namespace
+
+const Image& CameraSession::FullPicture() {
+  if (picture_.Empty()) return picture_;
+  const bool reduced = picture_.width < cameraWidth_ || picture_.height < cameraHeight_;
+  if (!reduced && picture_.format == PixelFormat::kBgr24) return picture_;
+  if (fullSerial_ == picturesShown_ && !fullPicture_.Empty()) return fullPicture_;
+  bool made = false;
+  if (reduced && !lastJpeg_.empty()) {
+    fullDecoder_.SetWantedSize(0, 0);
+    fullDecoder_.SetPixelFormat(PixelFormat::kBgr24);
+    std::string ignored;
+    made = fullDecoder_.Decode(lastJpeg_.data(), lastJpeg_.size(), fullPicture_, ignored);
+    // The owner's stamp goes on the new picture as on a shown one.
+    if (made && onFullPicture) onFullPicture(fullPicture_);
+  }
+  if (!made) {
+    // What is shown, with its stamp, in 24-bit rows at the camera's size.
+    Image bgr;
+    const Image* source = &picture_;
+    if (picture_.format != PixelFormat::kBgr24) {
+      ToBgr24(picture_, bgr);
+      source = &bgr;
+    }
+    try {
+      const Image& fitted = fullScaler_.Fit(*source, std::max(cameraWidth_, source->width),
+                                            std::max(cameraHeight_, source->height));
+      if (&fitted == &bgr)
+        fullPicture_ = std::move(bgr);
+      else
+        fullPicture_ = fitted;
+    } catch (const std::exception&) {
+      if (source == &bgr)
+        fullPicture_ = std::move(bgr);
+      else
+        fullPicture_ = *source;
+    }
+  }
+  fullSerial_ = picturesShown_;
+  return fullPicture_;
 }
 
 CaptureStartResult CameraSession::StartCapture(const TCaptureParamsRec& params) {
-  return capture_.StartCapture(params);
+  // The file takes the size of its first picture: it must be the camera's.
+  stream_.Wish().fullSize.store(true, std::memory_order_relaxed);
+  const CaptureStartResult result = capture_.StartCapture(params);
+  UpdateFullSizeWish();
+  return result;
 }
 
 bool CameraSession::StopCapture(std::string& errorText, bool notify) {
-  return capture_.StopCapture(errorText, notify);
+  const bool ok = capture_.StopCapture(errorText, notify);
+  UpdateFullSizeWish();
+  return ok;
 }
 
 bool CameraSession::WillRetry(const EndInfo& end) const {
@@ -119,6 +199,15 @@ void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
   // The reader waits meanwhile; it decodes its next frame into the memory handed back.
   std::swap(picture_, *picture);
   ++picturesShown_;
+  cameraWidth_ = frame.width > 0 ? frame.width : picture_.width;
+  cameraHeight_ = frame.height > 0 ? frame.height : picture_.height;
+  // Kept for a full-size snapshot or capture start while only a smaller picture is shown.
+  if ((picture_.width < cameraWidth_ || picture_.height < cameraHeight_) && frame.codec == "MJPG")
+    lastJpeg_.assign(frame.data, frame.data + frame.size);
+  else
+    lastJpeg_.clear();
+  // A capture that ended on its own (a drop, a failed rotation) no longer needs full size.
+  UpdateFullSizeWish();
   attempt_ = 0;
   outage_.hadPicture = true;
   outage_.lastPicture = clock_();

@@ -21,8 +21,10 @@
 #include "engine/CameraStream.h"
 #include "engine/Capture.h"
 #include "engine/Image.h"
+#include "engine/JpegCodec.h"
 #include "engine/Outage.h"
 #include "engine/OwnerThread.h"
+#include "engine/PictureScaler.h"
 
 namespace vistrelon {
 
@@ -43,6 +45,9 @@ class CameraSession {
   // A new picture is the shown one; the owner may draw into it (the date/time stamp) before a
   // capture writes it.
   std::function<void(Image&)> onPicture;
+  // A full-size picture was made on demand from the last frame (FullPicture); the owner draws
+  // into it what it draws into shown pictures.
+  std::function<void(Image&)> onFullPicture;
   // Status codes as the owner should see them (CS_DISCONNECTED .. CS_CAPTURESTOPPED).
   std::function<void(int)> onStatus;
   // The outage changed: a drop, a try starting, a picture again, giving up.
@@ -74,6 +79,17 @@ class CameraSession {
   void ClearPicture();
   bool CanCapture() const { return HasPicture() && IsConnected(); }
   std::uint64_t PicturesShown() const { return picturesShown_; }
+  // The camera's own size of the shown picture (which may be decoded smaller for showing).
+  int CameraWidth() const { return cameraWidth_; }
+  int CameraHeight() const { return cameraHeight_; }
+  // The last picture at the camera's full size in 24-bit rows, for snapshots and captures: the
+  // shown picture when it is that already, else the last JPEG decoded again at full size, else
+  // (an RTSP camera, a JPEG that does not decode) the shown picture brought to full size.
+  // Empty without a picture.
+  const Image& FullPicture();
+  // The size the picture is drawn at; 0 × 0 when it is drawn at its own size. Pictures are
+  // decoded at the smallest size that covers it, unless a capture needs them in full.
+  void SetShownSize(int width, int height);
 
   CaptureStartResult StartCapture(const TCaptureParamsRec& params);
   bool StopCapture(std::string& errorText, bool notify);
@@ -97,12 +113,22 @@ class CameraSession {
   void Retry();
   void Tell(int code);
   void OutageChanged();
+  // A capture that writes pictures gets them at full size while it runs.
+  void UpdateFullSizeWish();
 
   std::shared_ptr<OwnerThread> owner_;
   Options options_;
   Capture::Clock clock_;
   Image picture_;
   std::uint64_t picturesShown_ = 0;
+  int cameraWidth_ = 0;
+  int cameraHeight_ = 0;
+  // The JPEG of the shown picture, kept while that is smaller than the camera's size.
+  std::vector<std::uint8_t> lastJpeg_;
+  JpegDecoder fullDecoder_;
+  Image fullPicture_;
+  std::uint64_t fullSerial_ = 0;  // the picture fullPicture_ was made from; 0: none
+  PictureScaler fullScaler_;
   std::string url_;
   Outage outage_;
   int attempt_ = 0;  // tries since the last picture

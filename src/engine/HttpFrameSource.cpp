@@ -105,6 +105,19 @@ EndInfo HttpFrameSource::RequestFailed(bool answerEnded, int status) const {
   }
 }
 
+void HttpFrameSource::ApplyWish(JpegDecoder& decoder) const {
+  if (!wish_ || wish_->fullSize.load(std::memory_order_relaxed)) {
+    // A capture re-encodes the picture: full size, in the 24-bit rows its writer takes.
+    decoder.SetWantedSize(0, 0);
+    decoder.SetPixelFormat(PixelFormat::kBgr24);
+    return;
+  }
+  // Only shown: the size it is drawn at, in the format the window thread draws with a copy.
+  decoder.SetWantedSize(wish_->width.load(std::memory_order_relaxed),
+                        wish_->height.load(std::memory_order_relaxed));
+  decoder.SetPixelFormat(PixelFormat::kBgrx32);
+}
+
 EndInfo HttpFrameSource::Run(FrameSink& sink) {
   using Clock = std::chrono::steady_clock;
   if (!requestHandle_) return Failed(EndReason::Fault, 0, "There is no connection to read from.");
@@ -165,11 +178,13 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
         Image* picture = nullptr;
         if (!wish_ || !wish_->noPicture.load()) {
           std::string error;
+          ApplyWish(decoder);
           // Decoding here lets cameras decode in parallel; a bad image is skipped.
           if (decoder.Decode(jpeg.data(), jpeg.size(), image, error)) {
             picture = &image;
-            frame.width = image.width;
-            frame.height = image.height;
+            // The camera's own size, whatever size the picture was decoded at.
+            frame.width = decoder.SourceWidth();
+            frame.height = decoder.SourceHeight();
           }
         }
         sink.Frame(frame, picture);

@@ -17,6 +17,8 @@
 
 namespace vistrelon {
 
+class JpegDecoder;
+
 class HttpFrameSource : public FrameSource {
  public:
   // stats: the connection's counters (bytes, requests, the last status); may be null.
@@ -42,6 +44,8 @@ class HttpFrameSource : public FrameSource {
   bool Pause(std::chrono::milliseconds duration);
   EndInfo Failed(EndReason reason, int status, const std::string& detail) const;
   EndInfo RequestFailed(bool answerEnded, int status) const;
+  // Size and pixel format of the next decode, from the owner's wish.
+  void ApplyWish(JpegDecoder& decoder) const;
 
   std::shared_ptr<StreamStats> stats_;
   StreamLimits limits_;

@@ -70,6 +70,8 @@ bool JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Image& imag
   }
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
+  sourceWidth_ = static_cast<int>(info.image_width);
+  sourceHeight_ = static_cast<int>(info.image_height);
   // The header costs nothing; the picture's memory (and libjpeg's own, which for a
   // progressive picture is a multiple of it) is taken only for a size within the limit.
   const std::uint64_t declared =

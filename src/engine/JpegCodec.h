@@ -41,6 +41,9 @@ class JpegDecoder {
   }
   // The pixel format of decoded pictures; 24-bit BGR unless asked.
   void SetPixelFormat(PixelFormat format) { format_ = format; }
+  // The size the last picture declared (before any scaling), 0 × 0 before the first header.
+  int SourceWidth() const { return sourceWidth_; }
+  int SourceHeight() const { return sourceHeight_; }
 
   // Best-quality (JDCT_ISLOW) decode at the scale the wanted size allows, into image in the
   // decoder's pixel format. Grey, RGB, CMYK and YCCK pictures all come out as colour. On
@@ -53,6 +56,8 @@ class JpegDecoder {
   std::uint64_t maxPicturePixels_;
   int wantWidth_ = 0;
   int wantHeight_ = 0;
+  int sourceWidth_ = 0;
+  int sourceHeight_ = 0;
   PixelFormat format_ = PixelFormat::kBgr24;
 };
 

@@ -279,8 +279,8 @@ TEST_F(CameraTileTest, CamerasThatDoNotAnswerHangNeitherTheWindowNorTheTest) {
 double Dimming(Tlframe_IPCamViewer* frame, const QPoint& p) {
   const QImage painted = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const Image& picture = frame->Picture();
-  const std::uint8_t* bgr =
-      picture.Row(p.y() - frame->contentsRect().top()) + (p.x() - frame->contentsRect().left()) * 3;
+  const std::uint8_t* bgr = picture.Row(p.y() - frame->contentsRect().top()) +
+                            (p.x() - frame->contentsRect().left()) * picture.BytesPerPixel();
   const int shown = qRed(painted.pixel(p)) + qGreen(painted.pixel(p)) + qBlue(painted.pixel(p));
   return static_cast<double>(shown) / std::max(1, bgr[0] + bgr[1] + bgr[2]);
 }

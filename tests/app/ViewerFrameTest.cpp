@@ -49,7 +49,7 @@ TEST_F(ViewerFrameTest, ShowsAndPaintsTheCameraPictureAndReportsItsStatus) {
   QImage painted = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
   const Image& picture = frame.Picture();
   for (const QPoint p : {QPoint(10, 10), QPoint(150, 100), QPoint(190, 140)}) {
-    const std::uint8_t* bgr = picture.Row(p.y()) + p.x() * 3;
+    const std::uint8_t* bgr = picture.Row(p.y()) + p.x() * picture.BytesPerPixel();
     const QRgb shown = painted.pixel(p);
     EXPECT_NEAR(qRed(shown), bgr[2], 1);
     EXPECT_NEAR(qGreen(shown), bgr[1], 1);
@@ -76,7 +76,8 @@ TEST_F(ViewerFrameTest, StampsDateAndTimeIntoThePictureUntilDisconnected) {
   // The test picture has no white box at its corner of its own.
   const auto whiteCorner = [&] {
     int white = 0;
-    for (int x = 0; x < 4; ++x) white += NearWhite(frame.Picture().Row(1) + x * 3) ? 1 : 0;
+    const Image& p = frame.Picture();
+    for (int x = 0; x < 4; ++x) white += NearWhite(p.Row(1) + x * p.BytesPerPixel()) ? 1 : 0;
     return white == 4;
   };
   ASSERT_FALSE(whiteCorner());
@@ -89,7 +90,7 @@ TEST_F(ViewerFrameTest, StampsDateAndTimeIntoThePictureUntilDisconnected) {
   int dark = 0;
   const Image& p = frame.Picture();
   for (int y = 0; y < 14 && y < p.height; ++y)
-    for (int x = 0; x < 120; ++x) dark += p.Row(y)[x * 3 + 1] < 80 ? 1 : 0;
+    for (int x = 0; x < 120; ++x) dark += p.Row(y)[x * p.BytesPerPixel() + 1] < 80 ? 1 : 0;
   EXPECT_GT(dark, 20);
 
   // A snapshot carries the stamp; a second one replaces the file.
@@ -170,6 +171,73 @@ TEST_F(ViewerFrameTest, WithoutReconnectionADropLooksAsItAlwaysDid) {
   EXPECT_EQ(frame.grab().toImage(), live) << "the last picture, as it was";
   ASSERT_EQ(status.count(), 2);
   EXPECT_EQ(status.at(1).at(0).toInt(), CS_DISCONNECTED);
+}
+
+TEST(ViewerFrameWantedSize, IsThePictureAreaWhenStretchedAndTheCameraSizeWhenNot) {
+  struct Case {
+    QSize area;
+    qreal ratio;
+    bool stretch;
+    QSize wanted;
+  };
+  const Case cases[] = {
+      {{318, 246}, 1.0, true, {318, 246}},    // a 4 x 4 tile
+      {{1278, 998}, 1.0, true, {1278, 998}},  // the same tile maximised
+      {{318, 246}, 2.0, true, {636, 492}},    // device pixels on a high-density screen
+      {{318, 246}, 1.5, true, {477, 369}},
+      {{201, 151}, 1.25, true, {252, 189}},  // parts of a pixel round up: nothing is enlarged
+      {{318, 246}, 1.0, false, {0, 0}},      // drawn 1:1: the camera's own size
+      {{1278, 998}, 1.0, false, {0, 0}},
+      {{0, 0}, 1.0, true, {0, 0}},  // nothing to draw into yet
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Tlframe_IPCamViewer::WantedPictureSize(c.area, c.ratio, c.stretch), c.wanted)
+        << c.area.width() << "x" << c.area.height() << " at " << c.ratio << " stretch "
+        << c.stretch;
+}
+
+TEST_F(ViewerFrameTest, ASmallStretchedFrameShowsASmallPictureAndSavesTheCameraSize) {
+  testsupport::Simulator sim({"--size", "640x480", "--fps", "20"});
+  Tlframe_IPCamViewer frame;
+  frame.SetStretch(true);
+  frame.resize(150, 110);
+  frame.show();
+  ASSERT_TRUE(frame.Reconnect(sim.Url()));
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= 3; }));
+  // The smallest picture that still covers the frame, in the format painted by a copy.
+  const QSize area = frame.contentsRect().size();
+  EXPECT_GE(frame.Picture().width, area.width());
+  EXPECT_GE(frame.Picture().height, area.height());
+  EXPECT_EQ(frame.Picture().width, 160);
+  EXPECT_EQ(frame.Picture().format, PixelFormat::kBgrx32);
+
+  // The snapshot is the camera's full picture, with the stamp.
+  frame.SetEmbedDateTime(true);
+  const auto shown = frame.FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= shown + 2; }));
+  const std::string file = home_.Path() + "snap.jpg";
+  std::string error;
+  ASSERT_TRUE(frame.SaveSnapshot(file, error)) << error;
+  const auto bytes = ReadFile(file);
+  JpegDecoder decoder;
+  Image saved;
+  ASSERT_TRUE(decoder.Decode(bytes.data(), bytes.size(), saved, error)) << error;
+  EXPECT_EQ(saved.width, 640);
+  EXPECT_EQ(saved.height, 480);
+  EXPECT_TRUE(NearWhite(saved.Row(1) + 3)) << "the stamp is on the saved picture";
+
+  // Made larger (as a maximised tile is), the next frames come larger.
+  frame.resize(700, 520);
+  const auto resized = frame.FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= resized + 2; }));
+  EXPECT_EQ(frame.Picture().width, 640);
+  EXPECT_EQ(frame.Picture().height, 480);
+  // Stretch off again on a small frame: drawn 1:1, so the camera's own size.
+  frame.resize(150, 110);
+  frame.SetStretch(false);
+  const auto unstretched = frame.FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= unstretched + 2; }));
+  EXPECT_EQ(frame.Picture().width, 640);
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// Pictures decoded at the size they are shown, against the camera simulator: a small shown size
+// gets small 32-bit pictures, while snapshots and captures keep the camera's full size.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <utility>
+
+#include "RecordingTestHelpers.h"
+#include "engine/CameraSession.h"
+#include "engine/EventLoop.h"
+#include "engine/JpegCodec.h"
+#include "support/TestSupport.h"
+
+namespace vistrelon {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Owner {
+  Owner()
+      : loop(std::make_shared<EventLoop>()),
+        session(loop, CameraSession::Options{StreamLimits{}, false}) {
+    session.onPicture = [this](Image& p) {
+      ++pictures;
+      sizes.insert({p.width, p.height});
+      cameraSizes.insert({session.CameraWidth(), session.CameraHeight()});
+    };
+  }
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+    return loop->RunUntil(done, limit);
+  }
+  // Waits for n more pictures.
+  bool Pictures(int n) {
+    const int until = pictures + n;
+    return RunUntil([&] { return pictures >= until; });
+  }
+
+  std::shared_ptr<EventLoop> loop;
+  CameraSession session;
+  int pictures = 0;
+  std::set<std::pair<int, int>> sizes;
+  std::set<std::pair<int, int>> cameraSizes;
+};
+
+Image DecodeFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  JpegDecoder decoder;
+  Image image;
+  std::string error;
+  EXPECT_TRUE(decoder.Decode(bytes.data(), bytes.size(), image, error)) << error;
+  return image;
+}
+
+TEST(ShownSize, ASmallTileShowsSmallPicturesButSnapshotAndCaptureKeepTheCameraSize) {
+  testsupport::Simulator sim({"--size", "640x480", "--fps", "20"});
+  testsupport::TempDir dir;
+  Owner o;
+  o.session.SetShownSize(150, 100);
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;
+  ASSERT_TRUE(o.Pictures(2));
+  // The smallest DCT scale that covers 150 x 100 is 1/4; only shown, so 32-bit.
+  EXPECT_EQ(o.session.Picture().width, 160);
+  EXPECT_EQ(o.session.Picture().height, 120);
+  EXPECT_EQ(o.session.Picture().format, PixelFormat::kBgrx32);
+  EXPECT_EQ(o.session.CameraWidth(), 640);
+  EXPECT_EQ(o.session.CameraHeight(), 480);
+
+  // A snapshot decodes the last JPEG again, in full.
+  const Image& full = o.session.FullPicture();
+  EXPECT_EQ(full.width, 640);
+  EXPECT_EQ(full.height, 480);
+  EXPECT_EQ(full.format, PixelFormat::kBgr24);
+  const std::string snapshot = dir.Path() + "snap.jpg";
+  ASSERT_TRUE(SaveSnapshot(o.session.FullPicture(), snapshot, error)) << error;
+  const Image saved = DecodeFile(snapshot);
+  EXPECT_EQ(saved.width, 640);
+  EXPECT_EQ(saved.height, 480);
+
+  // A capture that re-encodes gets full-size 24-bit pictures from its first frame on.
+  TCaptureParamsRec params;
+  params.folder = dir.Path();
+  params.captureName = "cap100";
+  params.codec = "MJPG";
+  params.quality = 5000;
+  params.framesPerSecond = 10;
+  params.secondsDivisor = 1;
+  params.maxDuration = 1800000;
+  params.maxFileSize = 2000000000;
+  params.streamName = "Gate";
+  const CaptureStartResult started = o.session.StartCapture(params);
+  ASSERT_TRUE(started) << started.errorText;
+  ASSERT_TRUE(o.Pictures(3));
+  EXPECT_EQ(o.session.Picture().width, 640);
+  EXPECT_EQ(o.session.Picture().format, PixelFormat::kBgr24);
+  ASSERT_TRUE(o.RunUntil([&] { return o.session.CaptureEngine().FrameIndex() >= 8; }));
+  const std::string file = o.session.CaptureEngine().CaptureFile();
+  ASSERT_TRUE(o.session.StopCapture(error, false)) << error;
+  auto p = recordingtest::Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_EQ(p["width"], "640");
+  EXPECT_EQ(p["height"], "480");
+
+  // Once the capture ends the tile gets small pictures again.
+  ASSERT_TRUE(o.RunUntil([&] { return o.session.Picture().width == 160; }));
+  EXPECT_EQ(o.session.Picture().format, PixelFormat::kBgrx32);
+}
+
+TEST(ShownSize, AShownSizeThatChangesGetsPicturesOfTheNewSizeFromTheNextFrames) {
+  testsupport::Simulator sim({"--size", "640x480", "--fps", "20"});
+  Owner o;
+  o.session.SetShownSize(60, 40);
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;
+  ASSERT_TRUE(o.Pictures(2));
+  EXPECT_EQ(o.session.Picture().width, 80);
+  struct Case {
+    int shownWidth, shownHeight;
+    int width, height;
+  };
+  // Growing, then shrinking again; a side beyond half the camera's needs the full picture.
+  for (const Case c : {Case{100, 80, 160, 120}, Case{300, 200, 320, 240}, Case{321, 10, 640, 480},
+                       Case{0, 0, 640, 480}, Case{640, 480, 640, 480}, Case{1920, 1080, 640, 480},
+                       Case{80, 60, 80, 60}}) {
+    o.session.SetShownSize(c.shownWidth, c.shownHeight);
+    // The frame being decoded now may still have the old size; the one after cannot.
+    ASSERT_TRUE(o.Pictures(2));
+    EXPECT_EQ(o.session.Picture().width, c.width) << c.shownWidth << "x" << c.shownHeight;
+    EXPECT_EQ(o.session.Picture().height, c.height) << c.shownWidth << "x" << c.shownHeight;
+  }
+}
+
+TEST(ShownSize, ACameraWhosePictureSizeChangesMidStreamIsShownAndSavedAtEachSize) {
+  testsupport::TempDir dir;
+  std::string out;
+  const std::string big = dir.Path() + "big.mjpg", small = dir.Path() + "small.mjpg";
+  ASSERT_EQ(testsupport::RunCommand(
+                {CAMSIM_PATH, "make-frames", big, "--size", "640x480", "--count", "2"}, out),
+            0)
+      << out;
+  ASSERT_EQ(testsupport::RunCommand(
+                {CAMSIM_PATH, "make-frames", small, "--size", "320x240", "--count", "2"}, out),
+            0)
+      << out;
+  const std::string mixed = dir.Path() + "mixed.mjpg";
+  {
+    std::ofstream m(mixed, std::ios::binary);
+    for (const std::string& f : {big, small}) m << std::ifstream(f, std::ios::binary).rdbuf();
+  }
+  testsupport::Simulator sim({"--frames", mixed, "--fps", "20"});
+  Owner o;
+  o.session.SetShownSize(150, 100);
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;
+  ASSERT_TRUE(o.Pictures(12));
+  // Both sizes came, each decoded to the smallest picture covering the shown size.
+  EXPECT_EQ(o.cameraSizes, (std::set<std::pair<int, int>>{{320, 240}, {640, 480}}));
+  EXPECT_EQ(o.sizes, (std::set<std::pair<int, int>>{{160, 120}}));
+  // The full picture follows the camera's size of the moment.
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(o.Pictures(1));
+    const Image& full = o.session.FullPicture();
+    EXPECT_EQ(full.width, o.session.CameraWidth());
+    EXPECT_EQ(full.height, o.session.CameraHeight());
+  }
+}
+
+}  // namespace
+}  // namespace vistrelon
