@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 namespace {
 
 constexpr int kTileW = 320, kTileH = 250;  // a 4 x 4 tile on a 1280 x 1024 screen
@@ -71,6 +75,55 @@ void BM_PaintTileSmooth(benchmark::State& state) {
 BENCHMARK(BM_PaintTileSmooth)
     ->Args({480, 270, 24})
     ->Args({480, 270, 32})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The other way to a picture at the tile's size: scaled once on the camera's reader thread,
+// 480 x 270 32-bit B,G,R,X into 320 x 250, after which painting is the 1:1 copy above. Scalers:
+// 0 nearest neighbour by a plain loop (what the painter's default stretched draw does), 1
+// libswscale fast bilinear, 2 libswscale bilinear, 3 libswscale area averaging. What a tile
+// costs in all this way is this plus BM_PaintTile/320/250/32, against BM_PaintTile/480/270/32.
+void BM_ScaleToTile(benchmark::State& state) {
+  const int w = 480, h = 270;
+  const QImage picture = Picture(w, h, QImage::Format_RGB32);
+  QImage scaled(kTileW, kTileH, QImage::Format_RGB32);
+  const int kind = static_cast<int>(state.range(0));
+  SwsContext* sws = nullptr;
+  if (kind > 0) {
+    const int flags = kind == 1 ? SWS_FAST_BILINEAR : kind == 2 ? SWS_BILINEAR : SWS_AREA;
+    sws = sws_getContext(w, h, AV_PIX_FMT_BGR0, kTileW, kTileH, AV_PIX_FMT_BGR0, flags, nullptr,
+                         nullptr, nullptr);
+    if (!sws) {
+      state.SkipWithError("no scaler");
+      return;
+    }
+  }
+  std::vector<int> columns(kTileW);
+  for (int x = 0; x < kTileW; ++x) columns[x] = x * w / kTileW;
+  for (auto _ : state) {
+    if (sws) {
+      const std::uint8_t* src[1] = {picture.constBits()};
+      const int srcStride[1] = {static_cast<int>(picture.bytesPerLine())};
+      std::uint8_t* dst[1] = {scaled.bits()};
+      const int dstStride[1] = {static_cast<int>(scaled.bytesPerLine())};
+      sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
+    } else {
+      for (int y = 0; y < kTileH; ++y) {
+        const auto* in =
+            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y * h / kTileH));
+        auto* out = reinterpret_cast<std::uint32_t*>(scaled.scanLine(y));
+        for (int x = 0; x < kTileW; ++x) out[x] = in[columns[x]];
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  sws_freeContext(sws);
+}
+BENCHMARK(BM_ScaleToTile)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 

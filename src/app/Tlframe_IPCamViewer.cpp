@@ -197,8 +197,13 @@ void Tlframe_IPCamViewer::paintEvent(QPaintEvent* event) {
     if (picture.Empty()) {
       painter.fillRect(area, Qt::black);
     } else {
-      const QImage source = ImageOver(picture);
-      if (stretch_) {
+      QImage source = ImageOver(picture);
+      const QSize exact = WantedPictureSize(area.size(), devicePixelRatioF(), true);
+      if (stretch_ && source.size() == exact) {
+        // Already brought to the drawn size on the reader thread: a plain copy.
+        source.setDevicePixelRatio(devicePixelRatioF());
+        painter.drawImage(area.topLeft(), source);
+      } else if (stretch_) {
         painter.drawImage(area, source);
       } else {
         const QRect shown(area.topLeft(), QSize(std::min(picture.width, area.width()),

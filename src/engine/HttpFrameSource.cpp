@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/JpegCodec.h"
 #include "engine/JpegCutter.h"
+#include "engine/NearestScale.h"
 #include "net/HttpFunctions.h"
 #include "net/HttpRequest.h"
 
@@ -105,17 +107,19 @@ EndInfo HttpFrameSource::RequestFailed(bool answerEnded, int status) const {
   }
 }
 
-void HttpFrameSource::ApplyWish(JpegDecoder& decoder) const {
+bool HttpFrameSource::ApplyWish(JpegDecoder& decoder) const {
   if (!wish_ || wish_->fullSize.load(std::memory_order_relaxed)) {
     // A capture re-encodes the picture: full size, in the 24-bit rows its writer takes.
     decoder.SetWantedSize(0, 0);
     decoder.SetPixelFormat(PixelFormat::kBgr24);
-    return;
+    return false;
   }
   // Only shown: the size it is drawn at, in the format the window thread draws with a copy.
-  decoder.SetWantedSize(wish_->width.load(std::memory_order_relaxed),
-                        wish_->height.load(std::memory_order_relaxed));
+  const int w = wish_->width.load(std::memory_order_relaxed);
+  const int h = wish_->height.load(std::memory_order_relaxed);
+  decoder.SetWantedSize(w, h);
   decoder.SetPixelFormat(PixelFormat::kBgrx32);
+  return w > 0 && h > 0;
 }
 
 EndInfo HttpFrameSource::Run(FrameSink& sink) {
@@ -124,7 +128,9 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
   HttpRequest& request = *requestHandle_;
   JpegCutter cutter(limits_.maxFrameBytes);
   JpegDecoder decoder(limits_.maxPicturePixels);
+  NearestScale scaler;
   Image image;
+  Image decoded;  // the DCT-scaled picture, before it is brought to the exact shown size
   std::uint8_t block[kBlockSize];
   // The silence limit counts from the last complete picture, not from the last byte: a camera
   // that sends bytes but never a picture ends like a silent one.
@@ -178,9 +184,19 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
         Image* picture = nullptr;
         if (!wish_ || !wish_->noPicture.load()) {
           std::string error;
-          ApplyWish(decoder);
+          const bool exact = ApplyWish(decoder);
           // Decoding here lets cameras decode in parallel; a bad image is skipped.
-          if (decoder.Decode(jpeg.data(), jpeg.size(), image, error)) {
+          if (decoder.Decode(jpeg.data(), jpeg.size(), exact ? decoded : image, error)) {
+            if (exact) {
+              const int w = wish_->width.load(std::memory_order_relaxed);
+              const int h = wish_->height.load(std::memory_order_relaxed);
+              // Only ever smaller: a picture below the shown size is enlarged by the painter.
+              if (decoded.width >= w && decoded.height >= h &&
+                  (decoded.width != w || decoded.height != h))
+                scaler.Scale(decoded, image, w, h);
+              else
+                std::swap(image, decoded);
+            }
             picture = &image;
             // The camera's own size, whatever size the picture was decoded at.
             frame.width = decoder.SourceWidth();

@@ -204,12 +204,20 @@ TEST_F(ViewerFrameTest, ASmallStretchedFrameShowsASmallPictureAndSavesTheCameraS
   frame.show();
   ASSERT_TRUE(frame.Reconnect(sim.Url()));
   ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= 3; }));
-  // The smallest picture that still covers the frame, in the format painted by a copy.
-  const QSize area = frame.contentsRect().size();
-  EXPECT_GE(frame.Picture().width, area.width());
-  EXPECT_GE(frame.Picture().height, area.height());
-  EXPECT_EQ(frame.Picture().width, 160);
-  EXPECT_EQ(frame.Picture().format, PixelFormat::kBgrx32);
+  // A picture of exactly the frame's size, in the format painted by a copy, and painted 1:1.
+  const QRect area = frame.contentsRect();
+  const Image& picture = frame.Picture();
+  EXPECT_EQ(picture.width, area.width());
+  EXPECT_EQ(picture.height, area.height());
+  EXPECT_EQ(picture.format, PixelFormat::kBgrx32);
+  const QImage painted = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (const QPoint p : {QPoint(10, 10), QPoint(70, 50), QPoint(area.width() - 5, 40)}) {
+    const std::uint8_t* bgrx = picture.Row(p.y()) + p.x() * 4;
+    const QRgb shown = painted.pixel(p + area.topLeft());
+    EXPECT_EQ(qRed(shown), bgrx[2]);
+    EXPECT_EQ(qGreen(shown), bgrx[1]);
+    EXPECT_EQ(qBlue(shown), bgrx[0]);
+  }
 
   // The snapshot is the camera's full picture, with the stamp.
   frame.SetEmbedDateTime(true);

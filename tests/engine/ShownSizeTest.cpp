@@ -11,6 +11,7 @@
 #include "engine/CameraSession.h"
 #include "engine/EventLoop.h"
 #include "engine/JpegCodec.h"
+#include "engine/NearestScale.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
@@ -62,9 +63,10 @@ TEST(ShownSize, ASmallTileShowsSmallPicturesButSnapshotAndCaptureKeepTheCameraSi
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;
   ASSERT_TRUE(o.Pictures(2));
-  // The smallest DCT scale that covers 150 x 100 is 1/4; only shown, so 32-bit.
-  EXPECT_EQ(o.session.Picture().width, 160);
-  EXPECT_EQ(o.session.Picture().height, 120);
+  // Decoded at 1/4 (the smallest DCT scale that covers 150 x 100), then brought to the exact
+  // size; only shown, so 32-bit.
+  EXPECT_EQ(o.session.Picture().width, 150);
+  EXPECT_EQ(o.session.Picture().height, 100);
   EXPECT_EQ(o.session.Picture().format, PixelFormat::kBgrx32);
   EXPECT_EQ(o.session.CameraWidth(), 640);
   EXPECT_EQ(o.session.CameraHeight(), 480);
@@ -105,7 +107,7 @@ TEST(ShownSize, ASmallTileShowsSmallPicturesButSnapshotAndCaptureKeepTheCameraSi
   EXPECT_EQ(p["height"], "480");
 
   // Once the capture ends the tile gets small pictures again.
-  ASSERT_TRUE(o.RunUntil([&] { return o.session.Picture().width == 160; }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.session.Picture().width == 150; }));
   EXPECT_EQ(o.session.Picture().format, PixelFormat::kBgrx32);
 }
 
@@ -116,15 +118,16 @@ TEST(ShownSize, AShownSizeThatChangesGetsPicturesOfTheNewSizeFromTheNextFrames) 
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;
   ASSERT_TRUE(o.Pictures(2));
-  EXPECT_EQ(o.session.Picture().width, 80);
+  EXPECT_EQ(o.session.Picture().width, 60);
   struct Case {
     int shownWidth, shownHeight;
     int width, height;
   };
-  // Growing, then shrinking again; a side beyond half the camera's needs the full picture.
-  for (const Case c : {Case{100, 80, 160, 120}, Case{300, 200, 320, 240}, Case{321, 10, 640, 480},
+  // Growing, then shrinking again. The picture is the shown size exactly when the camera's
+  // covers it; a larger shown size gets the camera's own, which the painter enlarges.
+  for (const Case c : {Case{100, 80, 100, 80}, Case{300, 200, 300, 200}, Case{321, 10, 321, 10},
                        Case{0, 0, 640, 480}, Case{640, 480, 640, 480}, Case{1920, 1080, 640, 480},
-                       Case{80, 60, 80, 60}}) {
+                       Case{700, 300, 640, 480}, Case{80, 60, 80, 60}}) {
     o.session.SetShownSize(c.shownWidth, c.shownHeight);
     // The frame being decoded now may still have the old size; the one after cannot.
     ASSERT_TRUE(o.Pictures(2));
@@ -156,15 +159,50 @@ TEST(ShownSize, ACameraWhosePictureSizeChangesMidStreamIsShownAndSavedAtEachSize
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;
   ASSERT_TRUE(o.Pictures(12));
-  // Both sizes came, each decoded to the smallest picture covering the shown size.
+  // Both sizes came, each shown at the shown size.
   EXPECT_EQ(o.cameraSizes, (std::set<std::pair<int, int>>{{320, 240}, {640, 480}}));
-  EXPECT_EQ(o.sizes, (std::set<std::pair<int, int>>{{160, 120}}));
+  EXPECT_EQ(o.sizes, (std::set<std::pair<int, int>>{{150, 100}}));
   // The full picture follows the camera's size of the moment.
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(o.Pictures(1));
     const Image& full = o.session.FullPicture();
     EXPECT_EQ(full.width, o.session.CameraWidth());
     EXPECT_EQ(full.height, o.session.CameraHeight());
+  }
+}
+
+TEST(NearestScale, EachTargetPixelTakesTheSourcePixelUnderItsCentre) {
+  // A 6 x 4 picture whose pixel (x, y) holds x and y, in both formats.
+  for (const PixelFormat format : {PixelFormat::kBgrx32, PixelFormat::kBgr24}) {
+    Image from;
+    from.Allocate(6, 4, format);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        std::uint8_t* p = from.Row(y) + x * from.BytesPerPixel();
+        p[0] = static_cast<std::uint8_t>(x);
+        p[1] = static_cast<std::uint8_t>(y);
+        p[2] = 99;
+      }
+    struct Case {
+      int width, height;
+      std::vector<int> xs, ys;  // the source column of each target column, row of each row
+    };
+    NearestScale scaler;
+    for (const Case& c : {Case{3, 2, {1, 3, 5}, {1, 3}}, Case{4, 3, {0, 2, 3, 5}, {0, 2, 3}},
+                          Case{6, 4, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}}, Case{1, 1, {3}, {2}}}) {
+      Image to;
+      scaler.Scale(from, to, c.width, c.height);
+      ASSERT_EQ(to.width, c.width);
+      ASSERT_EQ(to.height, c.height);
+      EXPECT_EQ(to.format, format);
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const std::uint8_t* p = to.Row(y) + x * to.BytesPerPixel();
+          EXPECT_EQ(p[0], c.xs[x]) << c.width << "x" << c.height << " at " << x << "," << y;
+          EXPECT_EQ(p[1], c.ys[y]) << c.width << "x" << c.height << " at " << x << "," << y;
+          EXPECT_EQ(p[2], 99);
+        }
+    }
   }
 }
 
