@@ -275,6 +275,42 @@ TEST_F(CameraTileTest, CamerasThatDoNotAnswerHangNeitherTheWindowNorTheTest) {
   EXPECT_LT(timer.elapsed(), 8000);
 }
 
+// The picture a stretched frame should hold: its own size when the camera's covers it, else the
+// camera's, which the painter enlarges.
+QSize ExpectedPicture(Tlframe_IPCamViewer* frame, QSize camera) {
+  const QSize area = frame->contentsRect().size();
+  return area.width() <= camera.width() && area.height() <= camera.height() ? area : camera;
+}
+
+TEST_F(CameraTileTest, AMaximisedTileGetsLargerPicturesFromTheNextFramesAndSmallerOnesBack) {
+  testsupport::Simulator sim({"--size", "640x480", "--fps", "20"});
+  AddView("Gate", "127.0.0.1", sim.Port(), "/video.mjpg", "1");
+  auto* viewer = OpenViewer(16);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  auto* frame = tile->frameIPCamViewer;
+  ASSERT_TRUE(WaitFor([&] { return HasPicture(tile) && frame->FramesShown() >= 3; }));
+  const auto pictureSize = [&] { return QSize(frame->Picture().width, frame->Picture().height); };
+  const QSize small = frame->contentsRect().size();
+  EXPECT_EQ(pictureSize(), ExpectedPicture(frame, {640, 480}));
+  EXPECT_LT(small.width(), 640) << "a tile of sixteen is smaller than the camera's picture";
+
+  tile->shr_TitleBar_Btn_On_Click(tile->btnFormMaximize);
+  ASSERT_GT(frame->contentsRect().width(), small.width());
+  auto shown = frame->FramesShown();
+  // The frame being decoded when the size changed may be the old size; the next is the new.
+  ASSERT_TRUE(WaitFor([&] { return frame->FramesShown() >= shown + 2; }));
+  EXPECT_EQ(pictureSize(), ExpectedPicture(frame, {640, 480}));
+  EXPECT_GT(pictureSize().width(), small.width());
+
+  tile->shr_TitleBar_Btn_On_Click(tile->btnFormMaximize);
+  EXPECT_EQ(frame->contentsRect().size(), small);
+  shown = frame->FramesShown();
+  ASSERT_TRUE(WaitFor([&] { return frame->FramesShown() >= shown + 2; }));
+  EXPECT_EQ(pictureSize(), small);
+  delete viewer;
+}
+
 // The painted frame at a point, against the picture there: how much darker it is shown.
 double Dimming(Tlframe_IPCamViewer* frame, const QPoint& p) {
   const QImage painted = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
