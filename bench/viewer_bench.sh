@@ -8,6 +8,10 @@
 # The viewer reports what it showed through VISTRELON_VIEWER_STATS (see
 # src/app/ViewerStatsRun.h): frames shown and painted per tile and the process's CPU time over the
 # measured seconds (connecting is not counted). Peak memory comes from /usr/bin/time -v.
+#
+# The 1920x1080 cameras serve pre-encoded camera-like pictures (`vistrelon-camsim make-frames`:
+# texture, a moving car, sensor noise, about 450 KB each) in a loop with --frames, so sixteen of
+# them cost the simulators almost nothing and every camera really sends 15 frames per second.
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 SECONDS_RUN=${2:-20}
@@ -39,12 +43,17 @@ cpu_of() {
 }
 
 run_size() {
-  local size=$1 dir="$WORK/$1" simBefore2 simAfter2
+  local size=$1 dir="$WORK/$1" simBefore2 simAfter2 source=()
+  if [ "${2:-}" = frames ]; then
+    "$BUILD/vistrelon-camsim" make-frames "$WORK/$size.mjpg" --size "$size" --count 8 >/dev/null
+    source=(--frames "$WORK/$size.mjpg")
+  fi
   mkdir -p "$dir/home"
   SIMS=()
   local ports=()
   for i in $(seq 1 $CAMERAS); do
-    "$BUILD/vistrelon-camsim" --port 0 --size "$size" --fps "$FPS" >"$dir/sim$i.out" 2>&1 &
+    "$BUILD/vistrelon-camsim" --port 0 --size "$size" "${source[@]}" --fps "$FPS" \
+      >"$dir/sim$i.out" 2>&1 &
     SIMS+=($!)
   done
   for i in $(seq 1 $CAMERAS); do
@@ -124,4 +133,4 @@ run_size() {
 
 echo "viewer_bench: $(nproc) cores, $SECONDS_RUN s per run, build $BUILD"
 run_size 640x480
-run_size 1920x1080
+run_size 1920x1080 frames
