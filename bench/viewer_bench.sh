@@ -3,7 +3,10 @@
 # program's camera viewer in a 4 x 4 layout under Xvfb for a fixed time, once at 640x480 and once
 # at 1920x1080; in the same run ffmpeg decodes the same sixteen streams to null.
 #
-#   bench/viewer_bench.sh [BUILD_DIR] [SECONDS]      (defaults: build, 20)
+#   bench/viewer_bench.sh [BUILD_DIR] [SECONDS] [one]    (defaults: build, 20)
+#
+# With "one" it runs a single 1920x1080 camera filling viewer 1 (one tile, full-size decoding)
+# instead, to show that the full-size path got no slower.
 #
 # The viewer reports what it showed through VISTRELON_VIEWER_STATS (see
 # src/app/ViewerStatsRun.h): frames shown and painted per tile and the process's CPU time over the
@@ -15,7 +18,6 @@
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 SECONDS_RUN=${2:-20}
-CAMERAS=16
 FPS=15
 for tool in xvfb-run ffmpeg /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "viewer_bench: $tool is needed" >&2; exit 2; }
@@ -43,7 +45,9 @@ cpu_of() {
 }
 
 run_size() {
-  local size=$1 dir="$WORK/$1" simBefore2 simAfter2 source=()
+  local size=$1 dir="$WORK/$1-${3:-16}" simBefore2 simAfter2 source=() CAMERAS=${3:-16}
+  local layout="4 x 4"
+  [ "$CAMERAS" = 1 ] && layout="1 tile"
   if [ "${2:-}" = frames ]; then
     "$BUILD/vistrelon-camsim" make-frames "$WORK/$size.mjpg" --size "$size" --count 8 >/dev/null
     source=(--frames "$WORK/$size.mjpg")
@@ -68,7 +72,7 @@ run_size() {
       --model "Vistrelon Camera Simulator" </dev/null >/dev/null
   done
   # Viewer 1 opens with sixteen tiles and without its palette.
-  printf '[formViewParent1]\r\nViewCount=16\r\n[PTZ1]\r\nShowForm_PTZ=0\r\n' \
+  printf '[formViewParent1]\r\nViewCount=%s\r\n[PTZ1]\r\nShowForm_PTZ=0\r\n' "$CAMERAS" \
     >>"$dir/app/~vistrelon_S.INI"
 
   local simBefore simAfter
@@ -113,7 +117,7 @@ run_size() {
 
   local expected
   expected=$(echo "$CAMERAS * $FPS * $seconds" | bc)
-  echo "== $size: $CAMERAS cameras at $FPS fps, 4 x 4 layout, $seconds s measured"
+  echo "== $size: $CAMERAS cameras at $FPS fps, $layout layout, $seconds s measured"
   printf '  viewer: %.1f frames/s per tile (tiles %s..%s frames), %s shown, %s painted, %s received\n' \
     "$(echo "$shown / $CAMERAS / $seconds" | bc -l)" "$minTile" "$maxTile" "$shown" "$painted" "$received"
   printf '          dropped against %s camera frames: %s; received but not shown: %s; shown but not painted: %s\n' \
@@ -132,5 +136,9 @@ run_size() {
 }
 
 echo "viewer_bench: $(nproc) cores, $SECONDS_RUN s per run, build $BUILD"
+if [ "${3:-}" = one ]; then
+  run_size 1920x1080 frames 1
+  exit 0
+fi
 run_size 640x480
 run_size 1920x1080 frames
