@@ -28,10 +28,9 @@
 #include "framework/FormUtilities.h"
 #include "net/HttpFunctions.h"
 #include "services/AppPaths.h"
+#include "services/AppSettings.h"
 #include "services/CaptureDrives.h"
 #include "services/Language.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -68,12 +67,6 @@ void SendInBackground(const std::string& url) {
 
 QString CapName(int viewNumber, int tileIndex) {
   return QString::asprintf("cap%.3d", viewNumber * 100 + tileIndex);
-}
-
-std::string CaptureSetting(const char* key, const char* defaultValue) {
-  std::string error, value;
-  Reg_GetKeyValue(SettingsIni(), "", "Capture", defaultValue, error, value, key);
-  return value;
 }
 
 }  // namespace
@@ -588,11 +581,11 @@ bool TformViewChild::eventFilter(QObject* watched, QEvent* event) {
 
 TCaptureParamsRec TformViewChild::ReadCaptureSettings() const {
   CaptureSettingsTexts texts;
-  texts.captureDriveSpec = CaptureSetting("CaptureDriveSpec", "C");
-  texts.framesPerSecond = CaptureSetting("FramesPerSecond", "8 / 1");
-  texts.capOneCycle = CaptureSetting("CapOneCycle", "0");
-  texts.maxFileSize = CaptureSetting("MaxFileSize", "100");
-  texts.maxDuration = CaptureSetting("MaxDuration", "30");
+  texts.captureDriveSpec = ReadSetting("Capture", "CaptureDriveSpec", texts.captureDriveSpec);
+  texts.framesPerSecond = ReadSetting("Capture", "FramesPerSecond", texts.framesPerSecond);
+  texts.capOneCycle = ReadSetting("Capture", "CapOneCycle", texts.capOneCycle);
+  texts.maxFileSize = ReadSetting("Capture", "MaxFileSize", texts.maxFileSize);
+  texts.maxDuration = ReadSetting("Capture", "MaxDuration", texts.maxDuration);
   return vistrelon::ReadCaptureSettings(texts, S(objectName()), std::chrono::system_clock::now(),
                                         CaptureDrives());
 }

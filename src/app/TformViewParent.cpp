@@ -28,10 +28,9 @@
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
+#include "services/AppSettings.h"
 #include "services/BusyCursor.h"
 #include "services/CaptureDrives.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -67,15 +66,7 @@ int ToInt(const std::string& text, int fallback) {
   return value;
 }
 
-std::string ReadSetting(const std::string& section, const char* key, const char* defaultValue) {
-  std::string error, value;
-  Reg_GetKeyValue(SettingsIni(), "", section, defaultValue, error, value, key);
-  return value;
-}
-
-void WriteSetting(const std::string& section, const char* key, const std::string& value) {
-  Reg_WriteKeyValue(SettingsIni(), "", section, value, key);
-}
+constexpr int kTilePositions = static_cast<int>(kMaxViews);
 
 const int kViewCounts[] = {1, 2, 4, 6, 8, 9, 12, 16};
 const char* const kViewCaptions[] = {"1  (1 x 1)", "2  (2 x 1)", "4  (2 x 2)",  "6  (3 x 2)",
@@ -360,19 +351,14 @@ void TformViewParent::CaptureListChosen(QActionGroup* list, const char* settingK
 
 std::vector<TformViewChild*> TformViewParent::Tiles() const {
   std::vector<TformViewChild*> tiles;
-  for (QObject* child : sbxViewParent->children())
-    if (auto* tile = qobject_cast<TformViewChild*>(child)) tiles.push_back(tile);
-  std::sort(tiles.begin(), tiles.end(), [](TformViewChild* a, TformViewChild* b) {
-    return a->objectName().compare(b->objectName(), Qt::CaseInsensitive) < 0;
-  });
+  for (const auto& tile : tiles_)
+    if (tile) tiles.push_back(tile.data());
   return tiles;
 }
 
 TformViewChild* TformViewParent::FindTile(int tileIndex) const {
-  const QString name = QString::asprintf("cap%.3d", viewNumber_ * 100 + tileIndex);
-  for (TformViewChild* tile : Tiles())
-    if (tile->objectName().compare(name, Qt::CaseInsensitive) == 0) return tile;
-  return nullptr;
+  if (tileIndex < 0 || tileIndex >= kTilePositions) return nullptr;
+  return tiles_[static_cast<std::size_t>(tileIndex)].data();
 }
 
 TformViewChild* TformViewParent::SelectedTile() const {
@@ -389,7 +375,7 @@ QSize TformViewParent::GridFor(int tiles) {
   if (tiles >= 7 && tiles <= 8) return {4, 2};
   if (tiles == 9) return {3, 3};
   if (tiles >= 10 && tiles <= 12) return {4, 3};
-  if (tiles >= 13 && tiles <= 16) return {4, 4};
+  if (tiles >= 13 && tiles <= kTilePositions) return {4, 4};
   return {0, 0};
 }
 
@@ -430,11 +416,12 @@ void TformViewParent::MoveTile(int position, int left, int top, int width, int h
 
 void TformViewParent::SelectTile(bool forward) {
   if (Tiles().empty()) return;
-  for (int i = 0; i < 16; ++i) {
+  constexpr int last = kTilePositions - 1;
+  for (int i = 0; i < kTilePositions; ++i) {
     if (forward)
-      activeIndex_ = activeIndex_ >= 15 || activeIndex_ < 0 ? 0 : activeIndex_ + 1;
+      activeIndex_ = activeIndex_ >= last || activeIndex_ < 0 ? 0 : activeIndex_ + 1;
     else
-      activeIndex_ = activeIndex_ <= 0 || activeIndex_ > 15 ? 15 : activeIndex_ - 1;
+      activeIndex_ = activeIndex_ <= 0 || activeIndex_ > last ? last : activeIndex_ - 1;
     if (TformViewChild* tile = FindTile(activeIndex_)) {
       tile->ActivateTile();
       return;
@@ -465,12 +452,12 @@ void TformViewParent::WMDeleteViewChild(int selectNext, int tileIndex) {
 
 void TformViewParent::CloseAllTiles() {
   closingTiles_ = true;
-  for (int i = 15; i >= 0; --i) WMDeleteViewChild(0, i);
+  for (int i = kTilePositions - 1; i >= 0; --i) WMDeleteViewChild(0, i);
   closingTiles_ = false;
 }
 
 void TformViewParent::ShowViews(int count) {
-  if (count < -1 || count > 16) return;
+  if (count < -1 || count > kTilePositions) return;
   BusyCursor busy;
   RedrawSuspended suspended(this);
   try {
@@ -481,9 +468,10 @@ void TformViewParent::ShowViews(int count) {
     std::string error;
     if (!Exec_CA_VIEW_Sel_Views(viewNumber_, list, found, error)) throw std::runtime_error(error);
     if (count == -1) count = found;
-    if (count < 1 || count > 16) return;
+    if (count < 1 || count > kTilePositions) return;
     for (int i = 0; i < count; ++i)
-      TformViewChild::CreateViewChild(viewNumber_, i, sbxViewParent, this);
+      tiles_[static_cast<std::size_t>(i)] =
+          TformViewChild::CreateViewChild(viewNumber_, i, sbxViewParent, this);
     WriteSetting(SettingsSection(), "ViewCount", std::to_string(count));
     Arrange();
     activeIndex_ = -1;
@@ -505,7 +493,7 @@ void TformViewParent::LoadViewCount() {
 void TformViewParent::mnuCameraShowOtherChange() {
   const int value = ToInt(S(edtCameraShowOther->text()), -1);
   edtCameraShowOther->clear();
-  if (value >= 0 && value <= 16) {
+  if (value >= 0 && value <= kTilePositions) {
     mnuCamera->close();
     ShowViews(value);
   }
@@ -636,9 +624,8 @@ TformViewParent* ShowForm_ViewParent(Tlform* notify, int viewNumber) {
     viewer->raise();
     viewer->activateWindow();
     viewer->LoadViewCount();
-    std::string error, shown;
-    Reg_GetKeyValue(SettingsIni(), "", S(viewer->PTZName()), "", error, shown, "ShowForm_PTZ");
-    if (shown != "0") ShowForm_PTZ(viewer, viewer->PTZName());
+    if (ReadSetting(S(viewer->PTZName()), "ShowForm_PTZ") != "0")
+      ShowForm_PTZ(viewer, viewer->PTZName());
     return viewer;
   } catch (const std::exception& e) {
     DisplayMsg(std::string("ShowForm_ViewParent exception: ") + e.what(), true);
