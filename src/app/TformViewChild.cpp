@@ -98,7 +98,7 @@ TformViewChild* TformViewChild::CreateViewChild(int viewNumber, int tileIndex, Q
     tile->tileIndex_ = tileIndex;
     tile->notifyWindow_ = notifyWindow;
     tile->setObjectName(CapName(viewNumber, tileIndex));
-    tile->SetTitle(QString::asprintf(" [%.3d]", viewNumber * 100 + tileIndex));
+    tile->ShowNumberedTitle();
     tile->show();
   } catch (...) {
     // As the window system would: a tile half made is still a tile.
@@ -246,14 +246,40 @@ void TformViewChild::ApplyLanguage() {
 
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
+  ShowNumberedTitle();
+  SetStretch(record.StretchImage == "1" ? 1 : 0);
+}
+
+void TformViewChild::ShowNumberedTitle() {
   const int number = viewNumber_ * 100 + tileIndex_;
-  const QString description = Q(record.Description);
-  const QString host = Q(record.HostName);
+  if (!HasViewRecord()) {
+    SetTitle(QString::asprintf(" [%.3d]", number));
+    return;
+  }
+  const QString description = Q(viewRecord_.Description);
+  const QString host = Q(viewRecord_.HostName);
   if (!description.isEmpty())
     SetTitle(QString(" [%1]  %2  (%3)").arg(number, 2, 10, QChar('0')).arg(description, host));
   else
     SetTitle(QString(" [%1]  %2%3").arg(number, 2, 10, QChar('0')).arg(description, host));
-  SetStretch(record.StretchImage == "1" ? 1 : 0);
+}
+
+void TformViewChild::SetTileIndex(int tileIndex) {
+  if (tileIndex == tileIndex_) return;
+  tileIndex_ = tileIndex;
+  setObjectName(CapName(viewNumber_, tileIndex));
+  ShowNumberedTitle();
+}
+
+std::string TformViewChild::CameraURL(const TCameraViewRec& r) {
+  std::string url;
+  if (!BuildURL(r.HostName, r.Port, r.UserName, r.Password, r.URLPath, r.ExtraInfo, url))
+    url.clear();
+  return url;
+}
+
+bool TformViewChild::CapturesAs(const std::string& captureName) const {
+  return frameIPCamViewer->IsCapturing() && captureName_ == captureName;
 }
 
 void TformViewChild::SetTitle(const QString& title) {
@@ -299,12 +325,12 @@ void TformViewChild::SetEmbed(int mode) {
 }
 
 void TformViewChild::WMViewChild(int request) {
-  if (request != VC_CONNECT) return;
-  const TCameraViewRec& r = viewRecord_;
-  std::string url;
-  if (!BuildURL(r.HostName, r.Port, r.UserName, r.Password, r.URLPath, r.ExtraInfo, url))
-    url.clear();
-  SetStretch(r.StretchImage == "1" ? 1 : 0);
+  if (request == VC_CONNECT) ConnectCamera();
+}
+
+void TformViewChild::ConnectCamera() {
+  const std::string url = CameraURL(viewRecord_);
+  SetStretch(viewRecord_.StretchImage == "1" ? 1 : 0);
   if (!url.empty()) frameIPCamViewer->Reconnect(url);
 }
 
@@ -446,7 +472,8 @@ void TformViewChild::pmIPCamPopup() {
   mnuReconnect->setEnabled(!viewRecord_.HostName.empty() && !connected);
   mnuDisconnect->setEnabled(connected);
   mnuSaveSnapshot->setEnabled(hasPicture);
-  mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture);
+  mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture &&
+                              !CaptureFilesInUse());
   mnuStopCapture->setEnabled(capturing);
   mnuStretchImage->setEnabled(hasPicture);
   mnuStretchImage->setChecked(mnuStretchImage->isEnabled() && frameIPCamViewer->GetStretch());
@@ -590,13 +617,29 @@ TCaptureParamsRec TformViewChild::ReadCaptureSettings() const {
                                         CaptureDrives());
 }
 
+// A tile that moved keeps writing the files named after its old place; a tile that now has
+// that place must not begin a capture into the same files.
+bool TformViewChild::CaptureFilesInUse() const {
+  const std::string name = S(objectName());
+  for (Tlform* form : Tlform::OpenForms()) {
+    auto* tile = qobject_cast<TformViewChild*>(form);
+    if (tile && tile != this && tile->CapturesAs(name)) return true;
+  }
+  return false;
+}
+
 void TformViewChild::DoStartCapture() {
-  if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures) return;
+  if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures ||
+      CaptureFilesInUse())
+    return;
   const TCaptureParamsRec params = ReadCaptureSettings();
   bool compressed = false;
   std::string error;
-  if (!frameIPCamViewer->StartCapture(params, viewRecord_.Description, compressed, error))
+  if (!frameIPCamViewer->StartCapture(params, viewRecord_.Description, compressed, error)) {
     DisplayMsg(error, true);
+    return;
+  }
+  captureName_ = params.captureName;
 }
 
 void TformViewChild::DoStopCapture() {

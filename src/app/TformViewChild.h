@@ -54,6 +54,15 @@ class TformViewChild : public Tlform {
 
   int ViewNumber() const { return viewNumber_; }
   int TileIndex() const { return tileIndex_; }
+  // Moves the tile to another position of its viewer: its index, name and title follow, while
+  // its connection and a running capture (into the files it began) go on.
+  void SetTileIndex(int tileIndex);
+  // Whether the tile shows a view (a record was set).
+  bool HasViewRecord() const { return !viewRecord_.ViewGUID.empty(); }
+  // The address the tile connects to for a record; empty when it has no host.
+  static std::string CameraURL(const TCameraViewRec& record);
+  // Whether this tile's capture writes the files of a tile named captureName.
+  bool CapturesAs(const std::string& captureName) const;
   bool Selected() const { return selected_; }
   bool Maximized() const { return maximized_; }
   QRect RestoreBounds() const { return restoreBounds_; }
@@ -68,6 +77,8 @@ class TformViewChild : public Tlform {
 
   // The messages a tile handles. VC_CONNECT connects the frame to the record's camera.
   void WMViewChild(int request);
+  // Connects the frame to the record's camera (nothing without a host).
+  void ConnectCamera();
   // A broadcast pan/tilt/zoom command; only the selected tile sends it to its camera.
   void WMCameraCommand(int code, const std::string& text, long argument);
   // The frame's connection status: the connection light.
@@ -129,6 +140,8 @@ class TformViewChild : public Tlform {
   void SetLight(const QColor& color);
   void pnlTitleBarEnter();
   void PresetListReceived(const std::string& response);
+  void ShowNumberedTitle();
+  bool CaptureFilesInUse() const;
 
   QPointer<TformViewParent> notifyWindow_;
   int viewNumber_ = 0;
@@ -143,6 +156,8 @@ class TformViewChild : public Tlform {
   QPoint dragOffset_;
   bool dragging_ = false;
   TCameraViewRec viewRecord_;
+  // The name the running capture's files carry; the tile may have moved since it began.
+  std::string captureName_;
 };
 
 // Camera commands whose answer is not used run in the background; this waits until every one

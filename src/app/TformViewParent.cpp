@@ -22,8 +22,10 @@
 #include <stdexcept>
 
 #include "app/FootageBrowserHook.h"
+#include "app/RecordingQuestions.h"
 #include "app/TformPTZ.h"
 #include "app/TformViewChild.h"
+#include "app/Tlframe_IPCamViewer.h"
 #include "data/CameraDb.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
@@ -458,28 +460,75 @@ void TformViewParent::CloseAllTiles() {
 
 void TformViewParent::ShowViews(int count) {
   if (count < -1 || count > kTilePositions) return;
-  BusyCursor busy;
-  RedrawSuspended suspended(this);
   try {
-    CloseAllTiles();
-    Arrange();
     TCameraViewList list;
     int found = 0;
-    std::string error;
-    if (!Exec_CA_VIEW_Sel_Views(viewNumber_, list, found, error)) throw std::runtime_error(error);
+    {
+      BusyCursor busy;
+      std::string error;
+      if (!Exec_CA_VIEW_Sel_Views(viewNumber_, list, found, error)) throw std::runtime_error(error);
+    }
     if (count == -1) count = found;
-    if (count < 1 || count > kTilePositions) return;
-    for (int i = 0; i < count; ++i)
-      tiles_[static_cast<std::size_t>(i)] =
-          TformViewChild::CreateViewChild(viewNumber_, i, sbxViewParent, this);
+    const int shown = std::min(found, count);
+
+    // A tile whose view stays in the viewer stays itself, with its connection and capture, and
+    // only moves to the view's new place. The others go; recordings among them only when the
+    // user agrees.
+    std::array<TformViewChild*, kMaxViews> kept{};
+    std::vector<TformViewChild*> leaving;
+    for (TformViewChild* tile : Tiles()) {
+      int place = -1;
+      if (tile->HasViewRecord()) {
+        const std::string url = TformViewChild::CameraURL(tile->ViewRecord());
+        for (int i = 0; i < shown && place < 0; ++i) {
+          const TCameraViewRec& record = list[static_cast<std::size_t>(i)];
+          if (!kept[static_cast<std::size_t>(i)] &&
+              record.ViewGUID == tile->ViewRecord().ViewGUID &&
+              TformViewChild::CameraURL(record) == url)
+            place = i;
+        }
+      }
+      if (place >= 0)
+        kept[static_cast<std::size_t>(place)] = tile;
+      else
+        leaving.push_back(tile);
+    }
+    std::vector<std::string> recording;
+    for (TformViewChild* tile : leaving)
+      if (tile->frameIPCamViewer->IsCapturing()) recording.push_back(S(tile->GetTitle().trimmed()));
+    if (!recording.empty() && DisplayPrompt(StopRecordingsQuestion(recording)) != mrOK) return;
+
+    BusyCursor busy;
+    RedrawSuspended suspended(this);
+    closingTiles_ = true;
+    for (auto it = leaving.rbegin(); it != leaving.rend(); ++it)
+      WMDeleteViewChild(0, (*it)->TileIndex());
+    closingTiles_ = false;
+    for (auto& place : tiles_) place = nullptr;
+    if (count < 1) return;
+    for (int i = 0; i < count; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (kept[at]) {
+        kept[at]->SetTileIndex(i);
+        tiles_[at] = kept[at];
+      } else {
+        tiles_[at] = TformViewChild::CreateViewChild(viewNumber_, i, sbxViewParent, this);
+      }
+    }
     WriteSetting(SettingsSection(), "ViewCount", std::to_string(count));
     Arrange();
     activeIndex_ = -1;
     SelectTile(true);
-    const auto tiles = Tiles();
-    for (int i = 0; i < static_cast<int>(tiles.size()) && i < found && i < count; ++i) {
-      tiles[static_cast<std::size_t>(i)]->SetViewRecord(list[static_cast<std::size_t>(i)]);
-      tiles[static_cast<std::size_t>(i)]->WMViewChild(VC_CONNECT);
+    for (int i = 0; i < shown; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      TformViewChild* tile = tiles_[at];
+      if (!tile) continue;
+      tile->SetViewRecord(list[at]);
+      // A kept tile is connected again only when it lost its camera and records nothing; a
+      // reconnect would end its capture.
+      if (!kept[at] ||
+          (!tile->frameIPCamViewer->IsConnected() && !tile->frameIPCamViewer->IsCapturing()))
+        tile->ConnectCamera();
     }
   } catch (const std::exception& e) {
     DisplayMsg(e.what(), true);

@@ -30,9 +30,9 @@ class LanguageTest : public ::testing::Test {
 
 TEST_F(LanguageTest, BuiltInEnglishTable) {
   EXPECT_EQ(FrameworkTextTable().size(), 181u);
-  EXPECT_EQ(ApplicationTextTable().size(), 115u);
+  EXPECT_EQ(ApplicationTextTable().size(), 117u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 295u);
+  EXPECT_EQ(DefaultTextCount(), 297u);
   struct Case {
     const char* key;
     const char* text;
