@@ -154,7 +154,6 @@ void TformViewChild::BuildTile() {
   buttons->setSpacing(1);
   btnFormMaximize = new QToolButton(pnlTitleBarButtons);
   btnFormMaximize->setObjectName("btnFormMaximize");
-  btnFormMaximize->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
   btnFormClose = new QToolButton(pnlTitleBarButtons);
   btnFormClose->setObjectName("btnFormClose");
   btnFormClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
@@ -166,6 +165,7 @@ void TformViewChild::BuildTile() {
     connect(button, &QToolButton::clicked, this,
             [this, button] { shr_TitleBar_Btn_On_Click(button); });
   }
+  ShowMaximizeGlyph();
   title->addWidget(shpConnectStatus);
   title->addWidget(lblTitleBar, 1);
   title->addWidget(pnlTitleBarButtons);
@@ -242,6 +242,7 @@ void TformViewChild::ApplyLanguage() {
   mnuPlayCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
   mnuStretchImage->setText(TranslateQ("CAMERA_STRETCH_IMAGE"));
   mnuEmbedDateTime->setText(TranslateQ("CAMERA_EMBED_DATE_TIME"));
+  ShowMaximizeGlyph();
 }
 
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
@@ -530,6 +531,7 @@ void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
       }
       maximized_ = false;
     }
+    ShowMaximizeGlyph();
   } else if (sender == btnFormClose) {
     frameIPCamViewer->Disconnect();
     QPointer<TformViewParent> viewer = notifyWindow_;
@@ -540,12 +542,20 @@ void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
   }
 }
 
+void TformViewChild::ShowMaximizeGlyph() {
+  // The button shows what a click will do: maximise, or restore the tile's place.
+  btnFormMaximize->setIcon(style()->standardIcon(maximized_ ? QStyle::SP_TitleBarNormalButton
+                                                            : QStyle::SP_TitleBarMaxButton));
+  btnFormMaximize->setToolTip(TranslateQ(maximized_ ? "~RESTORE" : "~MAXIMIZE"));
+}
+
 void TformViewChild::resizeEvent(QResizeEvent* event) {
   Tlform::resizeEvent(event);
   // An arrangement by the viewer ends the maximised state.
   if (maximized_ && !maximizing_) {
     restoreBounds_ = QRect();
     maximized_ = false;
+    ShowMaximizeGlyph();
   }
 }
 
@@ -591,7 +601,9 @@ bool TformViewChild::eventFilter(QObject* watched, QEvent* event) {
       if (watched == lblTitleBar) dragging_ = false;
       break;
     case QEvent::MouseButtonDblClick:
-      if (watched == lblTitleBar) {
+      // A double click on the title or on the picture acts as the maximise button.
+      if ((watched == lblTitleBar || watched == frameIPCamViewer) &&
+          static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         dragging_ = false;
         shr_TitleBar_Btn_On_Click(btnFormMaximize);
         return true;

@@ -141,6 +141,7 @@ class TformViewChild : public Tlform {
   void pnlTitleBarEnter();
   void PresetListReceived(const std::string& response);
   void ShowNumberedTitle();
+  void ShowMaximizeGlyph();
   bool CaptureFilesInUse() const;
 
   QPointer<TformViewParent> notifyWindow_;

@@ -637,6 +637,12 @@ bool TformViewParent::FormKeyDown(QKeyEvent* key) {
   if (Tlform_CXToolbar::FormKeyDown(key)) return true;
   const bool ctrl = key->modifiers() & Qt::ControlModifier;
   const bool shift = key->modifiers() & Qt::ShiftModifier;
+  if (key->key() == Qt::Key_F11 && !key->isAutoRepeat() &&
+      (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                           Qt::MetaModifier)) == Qt::NoModifier) {
+    ToggleFullScreen();
+    return true;
+  }
   if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
     if (ctrl && !shift && key->key() == Qt::Key_Tab) SelectTile(true);
     if (ctrl && (shift || key->key() == Qt::Key_Backtab)) SelectTile(false);
@@ -651,7 +657,21 @@ bool TformViewParent::eventFilter(QObject* watched, QEvent* event) {
   return Tlform_CXToolbar::eventFilter(watched, event);
 }
 
+void TformViewParent::ToggleFullScreen() {
+  if (isFullScreen()) {
+    if (maximizedBeforeFullScreen_)
+      showMaximized();
+    else
+      showNormal();
+  } else {
+    maximizedBeforeFullScreen_ = isMaximized();
+    showFullScreen();
+  }
+}
+
 void TformViewParent::FormDestroy() {
+  // The bounds to keep are those of the window, not of the screen.
+  if (isFullScreen()) ToggleFullScreen();
   {
     RedrawSuspended suspended(this);
     CloseAllTiles();

@@ -54,6 +54,9 @@ class TformViewParent : public Tlform_CXToolbar {
   // Columns × rows for a number of tiles (0 × 0 when nothing is arranged).
   static QSize GridFor(int tiles);
 
+  // F11: the whole screen for the viewer, and back to its window as it was.
+  void ToggleFullScreen();
+
   // A tile asks to be closed (posted by its close button); selectNext 1 selects the next tile
   // afterwards.
   void WMDeleteViewChild(int selectNext, int tileIndex);
@@ -137,6 +140,7 @@ class TformViewParent : public Tlform_CXToolbar {
   bool autoArrange_ = true;
   bool saveFormBounds_ = false;
   bool closingTiles_ = false;
+  bool maximizedBeforeFullScreen_ = false;
   QString ptzName_;
 };
 
