@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
@@ -41,30 +40,6 @@ const QColor kLightYellow(255, 255, 0);
 const QColor kLightLime(0, 255, 0);
 const QColor kLightRed(255, 0, 0);
 
-// The threads on which camera requests wait for their answer, away from the window thread.
-// Owned by the application, which waits for them when it ends (each request gives up after
-// ten seconds).
-QThreadPool& CommandPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool(qApp);
-    // Several cameras that do not answer must not hold up a command to one that does.
-    p->setMaxThreadCount(8);
-    p->setExpiryTimeout(5000);
-    return p;
-  }();
-  return *pool;
-}
-
-// Sends a request whose answer is not used; only an unexpected failure is shown.
-void SendInBackground(const std::string& url) {
-  CommandPool().start([url] {
-    std::string response, error;
-    if (!SendHTTPCommandURL(url, response, error))
-      QMetaObject::invokeMethod(
-          qApp, [error] { DisplayMsg(error, true); }, Qt::QueuedConnection);
-  });
-}
-
 QString CapName(int viewNumber, int tileIndex) {
   return QString::asprintf("cap%.3d", viewNumber * 100 + tileIndex);
 }
@@ -77,17 +52,6 @@ QColor SelectedTileColor() {
 
 QColor TileButtonFaceColor() {
   return QApplication::palette().color(QPalette::Button);
-}
-
-bool WaitForCameraCommands(int milliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  // The answers of preset lists come back as queued calls: deliver them as well.
-  for (;;) {
-    const bool done = CommandPool().waitForDone(20);
-    QCoreApplication::sendPostedEvents();
-    if (done) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-  }
 }
 
 TformViewChild* TformViewChild::CreateViewChild(int viewNumber, int tileIndex, QWidget* parent,
@@ -398,7 +362,8 @@ void TformViewChild::WMCameraCommand(int code, const std::string& text, long arg
   try {
     if (!selected_) return;
     std::string url;
-    if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url)) SendInBackground(url);
+    if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url))
+      commands_.SendInBackground(url);
   } catch (...) {
     // A command that cannot be sent has no effect.
   }
@@ -417,22 +382,16 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
       // The window goes on while the camera answers (at most ten seconds).
       presetFetchRunning_ = true;
       setCursor(Qt::BusyCursor);
-      QPointer<TformViewChild> self(this);
-      CommandPool().start([self, url] {
-        std::string response, error;
-        if (!SendHTTPCommandURL(url, response, error)) response.clear();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, response, error] {
-              if (!error.empty()) DisplayMsg(error, true);
-              if (self) self->PresetListReceived(response);
-            },
-            Qt::QueuedConnection);
-      });
+      if (!commands_.Fetch(url, this,
+                           [this](const std::string& response) { PresetListReceived(response); })) {
+        presetFetchRunning_ = false;
+        unsetCursor();
+      }
       return;
     }
     std::string url;
-    if (BuildGotoPresetURL(CommandTarget(), S(sender->text()), url)) SendInBackground(url);
+    if (BuildGotoPresetURL(CommandTarget(), S(sender->text()), url))
+      commands_.SendInBackground(url);
   } catch (const std::exception& e) {
     DisplayMsg(std::string("DoRefreshPresets exception: ") + e.what(), true);
   }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <string>
 
+#include "app/CameraCommandQueue.h"
 #include "data/CameraDb.h"
 #include "framework/Tlform.h"
 #include "net/CameraCommands.h"
@@ -106,6 +107,8 @@ class TformViewChild : public Tlform {
 
   // What the commands of this tile's camera are built from.
   CameraCommandTarget CommandTarget() const;
+  // The requests to this tile's camera, in the order they were given.
+  CameraCommandQueue& CommandQueue() { return commands_; }
 
   void ApplyLanguage() override;
 
@@ -157,12 +160,9 @@ class TformViewChild : public Tlform {
   QPoint dragOffset_;
   bool dragging_ = false;
   TCameraViewRec viewRecord_;
+  CameraCommandQueue commands_;
   // The name the running capture's files carry; the tile may have moved since it began.
   std::string captureName_;
 };
-
-// Camera commands whose answer is not used run in the background; this waits until every one
-// sent so far has ended (true) or the time is up (false).
-bool WaitForCameraCommands(int milliseconds);
 
 }  // namespace vistrelon
