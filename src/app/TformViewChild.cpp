@@ -18,6 +18,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "app/ConnectionLight.h"
 #include "app/FootageBrowserHook.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
@@ -35,10 +36,6 @@
 namespace vistrelon {
 
 namespace {
-
-const QColor kLightYellow(255, 255, 0);
-const QColor kLightLime(0, 255, 0);
-const QColor kLightRed(255, 0, 0);
 
 QString CapName(int viewNumber, int tileIndex) {
   return QString::asprintf("cap%.3d", viewNumber * 100 + tileIndex);
@@ -212,7 +209,7 @@ void TformViewChild::ApplyLanguage() {
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
   ShowNumberedTitle();
-  SetStretch(record.StretchImage == "1" ? 1 : 0);
+  SetStretch(SettingFromFlag(record.StretchImage));
 }
 
 void TformViewChild::ShowNumberedTitle() {
@@ -264,26 +261,24 @@ void TformViewChild::Deselect(const QColor& color) {
   }
 }
 
-void TformViewChild::SetStretch(int mode) {
-  switch (mode) {
-    case 0:
+void TformViewChild::SetStretch(SettingChange change) {
+  switch (change) {
+    case SettingChange::Off:
       frameIPCamViewer->SetStretch(false);
       break;
-    case 1:
+    case SettingChange::On:
       frameIPCamViewer->SetStretch(true);
       break;
-    case 255:
+    case SettingChange::Toggle:
       frameIPCamViewer->SetStretch(!frameIPCamViewer->GetStretch());
-      break;
-    default:
       break;
   }
 }
 
-void TformViewChild::SetEmbed(int mode) {
-  if (mode == 1)
+void TformViewChild::SetEmbed(SettingChange change) {
+  if (change == SettingChange::On)
     frameIPCamViewer->SetEmbedDateTime(true);
-  else if (mode == 255)
+  else if (change == SettingChange::Toggle)
     frameIPCamViewer->SetEmbedDateTime(!frameIPCamViewer->GetEmbedDateTime());
   else
     frameIPCamViewer->SetEmbedDateTime(false);
@@ -295,7 +290,7 @@ void TformViewChild::WMViewChild(int request) {
 
 void TformViewChild::ConnectCamera() {
   const std::string url = CameraURL(viewRecord_);
-  SetStretch(viewRecord_.StretchImage == "1" ? 1 : 0);
+  SetStretch(SettingFromFlag(viewRecord_.StretchImage));
   if (!url.empty()) frameIPCamViewer->Reconnect(url);
 }
 
@@ -313,21 +308,8 @@ void TformViewChild::SetLight(const QColor& color) {
 }
 
 void TformViewChild::WMCameraConnectStatus(int code) {
-  const bool connected = frameIPCamViewer->IsConnected();
-  switch (code) {
-    case 1:  // connected
-      SetLight(frameIPCamViewer->IsCapturing() ? kLightRed : kLightLime);
-      break;
-    case 2:  // capture started
-      SetLight(connected ? kLightRed : kLightYellow);
-      break;
-    case 3:  // capture stopped
-      SetLight(connected ? kLightLime : kLightYellow);
-      break;
-    default:
-      SetLight(kLightYellow);
-      break;
-  }
+  SetLight(vistrelon::ConnectionLightColor(code, frameIPCamViewer->IsConnected(),
+                                           frameIPCamViewer->IsCapturing()));
 }
 
 CameraCommandTarget TformViewChild::CommandTarget() const {
@@ -465,9 +447,9 @@ void TformViewChild::shr_pm_ViewChild_On_Click(QAction* sender) {
   } else if (sender == mnuSaveSnapshot) {
     DoSaveSnapshot();
   } else if (sender == mnuStretchImage) {
-    SetStretch(255);
+    SetStretch(SettingChange::Toggle);
   } else if (sender == mnuEmbedDateTime) {
-    SetEmbed(255);
+    SetEmbed(SettingChange::Toggle);
   }
 }
 

@@ -32,6 +32,14 @@ class TformViewParent;
 // The request a tile understands besides commands and status: connect to the camera.
 inline constexpr int VC_CONNECT = 2027;
 
+// What SetStretch and SetEmbed do with their setting; the values are those the menus and the
+// stored records stand for.
+enum class SettingChange : int { Off = 0, On = 1, Toggle = 255 };
+// The change a stored flag asks for: "1" on, anything else off.
+inline SettingChange SettingFromFlag(const std::string& flag) {
+  return flag == "1" ? SettingChange::On : SettingChange::Off;
+}
+
 // Colours of the title bar: selected, and everything else.
 QColor SelectedTileColor();
 QColor TileButtonFaceColor();
@@ -71,10 +79,10 @@ class TformViewChild : public Tlform {
 
   // Clears the selection and gives the title bar the colour.
   void Deselect(const QColor& color);
-  // 0 off, 1 on, 255 toggle; other values do nothing.
-  void SetStretch(int mode);
-  // 1 on, 255 toggle, anything else off.
-  void SetEmbed(int mode);
+  // Stretching of the picture to the tile; a value outside the enumeration does nothing.
+  void SetStretch(SettingChange change);
+  // The date/time stamp; a value outside the enumeration switches it off.
+  void SetEmbed(SettingChange change);
 
   // The messages a tile handles. VC_CONNECT connects the frame to the record's camera.
   void WMViewChild(int request);
