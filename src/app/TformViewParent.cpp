@@ -100,14 +100,7 @@ QAction* TformViewParent::NewViewAction(QMenu* menu, const char* name, const cha
 
 void TformViewParent::BuildWindow() {
   // Only View, Window and Camera are offered.
-  for (QMenu* menu : {mnuSystem, mnuEdit, mnuPrint, mnuTools, mnuHelp}) {
-    HideAction(menu->menuAction());
-    for (QAction* a : menu->actions()) HideAction(a);
-  }
-  for (QAction* a : {actSystemLogin, actSystemLogout, actSystemPreferences, actSystemLanguage,
-                     actSystemExit, actHelpHelpContents, actHelpEMailTechSupport, actHelpAbout,
-                     actViewShowBanner, actViewShowStatusBar, actWindowTile, actWindowCascade})
-    HideAction(a);
+  KeepOnly({actView, actViewShowToolBar, actViewRefresh, actWindow, actWindowGoTo, actWindowClose});
   actWindowGoTo->setEnabled(false);
   actViewRefresh->setShortcut(QKeySequence());
   stbDefault->hide();
