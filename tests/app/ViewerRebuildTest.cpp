@@ -51,6 +51,13 @@ class ViewerRebuildTest : public testsupport::ViewerTest {
     tile->DoStartCapture();
     return tile->frameIPCamViewer->IsCapturing();
   }
+  // The first tile of the viewer, recording once every tile with a view shows a picture; none
+  // when that does not happen.
+  static TformViewChild* FirstTileRecording(TformViewParent* viewer) {
+    if (!WaitFor([&] { return HavePictures(viewer); })) return nullptr;
+    TformViewChild* tile = viewer->Tiles().at(0);
+    return Starts(tile) ? tile : nullptr;
+  }
 };
 
 TEST_F(ViewerRebuildTest, RefreshAndLayoutChoicesKeepARunningCapture) {
@@ -59,9 +66,8 @@ TEST_F(ViewerRebuildTest, RefreshAndLayoutChoicesKeepARunningCapture) {
   const std::string secondView = AddView("Camera 02", "127.0.0.1", sim.Port());
   auto* viewer = OpenViewer(2);
   ASSERT_NE(viewer, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return HavePictures(viewer); }));
-  QPointer<TformViewChild> recording = viewer->Tiles().at(0);
-  ASSERT_TRUE(Starts(recording));
+  QPointer<TformViewChild> recording = FirstTileRecording(viewer);
+  ASSERT_TRUE(recording);
   const std::string file = CaptureFile(recording);
   ASSERT_TRUE(Grows(file));
 
@@ -174,9 +180,8 @@ TEST_F(ViewerRebuildTest, AViewThatMovesTakesItsRecordingAlongAndItsOldPlaceCann
   AddViews(sim, {"Camera 02", "Camera 03"});
   auto* viewer = OpenViewer(2);
   ASSERT_NE(viewer, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return HavePictures(viewer); }));
-  QPointer<TformViewChild> recording = viewer->Tiles().at(0);
-  ASSERT_TRUE(Starts(recording));
+  QPointer<TformViewChild> recording = FirstTileRecording(viewer);
+  ASSERT_TRUE(recording);
   const std::string file = CaptureFile(recording);
   EXPECT_NE(file.find("cap100-"), std::string::npos) << file;
 
