@@ -35,7 +35,10 @@ class TformViewParent : public Tlform_CXToolbar {
   void Initialize(const std::string& numberText);
 
   // Rebuilds the tiles: count 1..kMaxViews tiles filled with the view's records in order, -1 as
-  // many as there are records, 0 none. Every camera is connected again.
+  // many as there are records, 0 none. A tile whose view (same record, same address) stays
+  // keeps its connection and capture and moves to the view's place; the others are made anew
+  // and connected. When recordings would stop, the user is asked first; declined, nothing
+  // changes. A failure to read the records is shown and leaves the tiles as they were.
   void ShowViews(int count);
   // ShowViews with the stored "ViewCount" (0 when there is none).
   void LoadViewCount();
