@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/ConnectionLight.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
@@ -34,10 +35,6 @@ namespace {
 
 constexpr const char* kFormName = "formEditURL";
 
-const QColor kYellow(255, 255, 0);
-const QColor kLime(0, 255, 0);
-const QColor kRed(255, 0, 0);
-
 std::string Text(const Tlinspector::Row* row) {
   return S(row->Text());
 }
@@ -53,7 +50,7 @@ std::string OrderField(const QString& field) {
 
 }  // namespace
 
-TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kYellow) {
+TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kLightYellow) {
   setFixedSize(15, 19);
 }
 
@@ -497,21 +494,7 @@ void TformEditURL::PreviewConnect(bool connect) {
 void TformEditURL::WMCameraConnectStatus(int code) {
   const bool connected = lframe_IPCamViewer1->IsConnected();
   const bool capturing = lframe_IPCamViewer1->IsCapturing();
-  QColor color = kYellow;
-  switch (code) {
-    case CS_CONNECTED:
-      color = capturing ? kRed : kLime;
-      break;
-    case CS_CAPTURESTARTED:
-      color = connected ? kRed : kYellow;
-      break;
-    case CS_CAPTURESTOPPED:
-      color = connected ? kLime : kYellow;
-      break;
-    default:
-      break;
-  }
-  shpConnectStatus->SetColor(color);
+  shpConnectStatus->SetColor(ConnectionLightColor(code, connected, capturing));
   actViewReconnect->setEnabled(!connected);
 }
 

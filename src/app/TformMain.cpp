@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "app/RecordingQuestions.h"
 #include "app/TformAbout.h"
 #include "app/TformEditURL.h"
 #include "app/TformPlayAVIFile.h"
@@ -22,6 +23,7 @@
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "data/CameraModelUpdate.h"
+#include "engine/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
@@ -316,7 +318,7 @@ bool TformMain::ApplicationOnHelp() {
 }
 
 bool TformMain::DoExitProgram() {
-  if (DisplayPrompt(Translate("~EXIT_PROGRAM")) != mrOK) return false;
+  if (DisplayPrompt(ExitQuestion(ActiveCaptureCount())) != mrOK) return false;
   tmrDateTime->stop();
   QCoreApplication::quit();
   return true;

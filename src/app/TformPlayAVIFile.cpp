@@ -70,33 +70,8 @@ TformPlayAVIFile::TformPlayAVIFile(QWidget* parent) : Tlform_CXToolbar(parent) {
   tlbMainToolbar->addSeparator();
   tlbMainToolbar->addAction(actViewPlayAVIFile);
 
-  // View (tool bar, status bar, refresh), Print Listing and Window (Go To, Close) stay.
-  for (auto* a : {actSystem,
-                  actSystemLogin,
-                  actSystemLogout,
-                  actSystemPreferences,
-                  actSystemLanguage,
-                  actSystemExit,
-                  actEdit,
-                  actEditInsert,
-                  actEditModify,
-                  actEditDelete,
-                  actEditCopy,
-                  actEditUndo,
-                  actEditClear,
-                  actViewShowBanner,
-                  actPrintPrintDetail,
-                  actPrintPrintContents,
-                  actPrintPrinterSetup,
-                  actTools,
-                  actToolsOptions,
-                  actWindowTile,
-                  actWindowCascade,
-                  actHelp,
-                  actHelpHelpContents,
-                  actHelpEMailTechSupport,
-                  actHelpAbout})
-    HideAction(a);
+  KeepOnly({actView, actViewShowToolBar, actViewShowStatusBar, actViewRefresh, actPrint,
+            actPrintPrintListing, actWindow, actWindowGoTo, actWindowClose});
 
   pnlWeekDayHolder = new QFrame(tsDefault);
   pnlWeekDayHolder->setObjectName("pnlWeekDayHolder");

@@ -75,6 +75,48 @@ void Tlform_CXToolbar::HideAction(QAction* action) {
   action->setEnabled(false);
 }
 
+std::vector<QAction*> Tlform_CXToolbar::StandardActions() const {
+  return {actSystem,
+          actSystemLogin,
+          actSystemLogout,
+          actSystemPreferences,
+          actSystemLanguage,
+          actSystemExit,
+          actEdit,
+          actEditInsert,
+          actEditModify,
+          actEditDelete,
+          actEditCopy,
+          actEditUndo,
+          actEditClear,
+          actView,
+          actViewShowToolBar,
+          actViewShowBanner,
+          actViewShowStatusBar,
+          actViewRefresh,
+          actPrint,
+          actPrintPrintListing,
+          actPrintPrintDetail,
+          actPrintPrintContents,
+          actPrintPrinterSetup,
+          actTools,
+          actToolsOptions,
+          actWindow,
+          actWindowGoTo,
+          actWindowTile,
+          actWindowCascade,
+          actWindowClose,
+          actHelp,
+          actHelpHelpContents,
+          actHelpEMailTechSupport,
+          actHelpAbout};
+}
+
+void Tlform_CXToolbar::KeepOnly(std::initializer_list<QAction*> kept) {
+  for (QAction* action : StandardActions())
+    if (std::find(kept.begin(), kept.end(), action) == kept.end()) HideAction(action);
+}
+
 void Tlform_CXToolbar::BuildMenus() {
   menuBar()->setObjectName("tlbMainMenu");
 

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <set>
 
 #include "app/TformPTZ.h"
 #include "app/Tlframe_IPCamViewer.h"
@@ -124,9 +123,9 @@ TEST_F(PaletteTest, OnlyTheSelectedTileOfEachViewerSteersItsCamera) {
   ASSERT_TRUE(WaitForCameraCommands(15000));
   const auto commands = SimulatorCommands(second);
   ASSERT_EQ(commands.size(), 4u);
-  // Each press goes out on its own; their order on the wire is not fixed.
-  EXPECT_EQ(std::set<std::string>(commands.begin() + 1, commands.end()),
-            (std::set<std::string>{"/ptz?pan=right", "/ptz?zoom=in", "/ptz?tilt=down"}));
+  // The camera gets them in the order they were given.
+  EXPECT_EQ(std::vector<std::string>(commands.begin() + 1, commands.end()),
+            (std::vector<std::string>{"/ptz?pan=right", "/ptz?zoom=in", "/ptz?tilt=down"}));
   EXPECT_EQ(SimulatorCommands(other).size(), 1u);
   EXPECT_TRUE(SimulatorCommands(first).empty());
 }

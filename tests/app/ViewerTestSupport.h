@@ -18,8 +18,7 @@
 #include "data/AdsQuery.h"
 #include "data/CameraDb.h"
 #include "net/CameraCommands.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
+#include "services/AppSettings.h"
 #include "support/GuiTestSupport.h"
 
 namespace testsupport {
@@ -77,12 +76,10 @@ class ViewerTest : public GuiTest {
 
   static void WriteSetting(const std::string& section, const std::string& key,
                            const std::string& value) {
-    vistrelon::Reg_WriteKeyValue(vistrelon::SettingsIni(), "", section, value, key);
+    vistrelon::WriteSetting(section, key, value);
   }
   static std::string ReadSetting(const std::string& section, const std::string& key) {
-    std::string error, value;
-    vistrelon::Reg_GetKeyValue(vistrelon::SettingsIni(), "", section, "<none>", error, value, key);
-    return value;
+    return vistrelon::ReadSetting(section, key, "<none>");
   }
 
   // Runs the event loop until the condition holds or the time is up.

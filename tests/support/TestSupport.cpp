@@ -174,6 +174,22 @@ int UnusedPort() {
   return ntohs(a.sin_port);
 }
 
+SilentPeer::SilentPeer() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(fd_, 16);
+  socklen_t len = sizeof a;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+}
+
+SilentPeer::~SilentPeer() {
+  ::close(fd_);
+}
+
 bool HaveProgram(const std::string& name) {
   std::string out;
   return RunCommand({"sh", "-c", "command -v " + name}, out, std::chrono::seconds(5)) == 0;
