@@ -359,6 +359,38 @@ TEST_F(RecordEditorTest, TheMainWindowCannotMoveAnEditorThatHoldsAnUnsavedEdit) 
   EXPECT_EQ(dialogs_.messages.back(), Translate("~RECORD_NOT_ACCESSIBLE"));
 }
 
+TEST_F(RecordEditorTest, ClosingWithAnUnsavedEditKeepsTheEditorAndTheEdit) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  QPointer<TformEditURL> guard(editor);
+  enum class How { CloseCommand, CloseButton };
+  for (const How how : {How::CloseCommand, How::CloseButton}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    dialogs_.messages.clear();
+    ASSERT_TRUE(Activate(editor));
+    editor->theInspector->SetFocusedRow(editor->inspHostName);
+    // Typed but not yet accepted: the open editor still holds the text.
+    QTest::keyClicks(QApplication::focusWidget(), "cam2.local");
+    if (how == How::CloseCommand)
+      editor->actWindowClose->trigger();  // Alt+F4
+    else
+      editor->close();  // the title bar's close button
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0], Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"));
+    EXPECT_EQ(editor->inspHostName->Text(), "cam2.local") << "the edit is kept";
+    editor->actEditUndo->trigger();
+  }
+  // Without an edit it closes at once.
+  dialogs_.messages.clear();
+  editor->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
 TEST_F(RecordEditorTest, EditURLOnAnEmptyListOpensTheEditorWithoutAKey) {
   auto* main = new TformMain;
   ASSERT_TRUE(Activate(main));
@@ -417,6 +449,7 @@ TEST_F(RecordEditorTest, TheActionStatesFollowThePageTheDataTheKeyAndTheEdit) {
     check(editor, {"no records", false, false, false, false, false, true, true, true, true});
     Type(editor, editor->inspDescription, "New");
     check(editor, {"no records, edited", false, true, false, false, true, true, true, true, false});
+    editor->actEditUndo->trigger();  // an unsaved edit keeps the editor open
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
