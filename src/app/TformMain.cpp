@@ -212,6 +212,9 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
   if (!sender || !sender->isEnabled()) return;
   // The About command shows this program's own box instead of the standard one.
   if (sender != actHelpAbout) Tlform_CXToolbar::shr_Action_On_Execute(sender);
+  // Opening the Window menu fills Go To, which this window keeps disabled.
+  actWindowGoTo->setEnabled(false);
+  mnuWindowGoto->setEnabled(false);
   if (sender == actEditEditURL) {
     DoEditURL();
   } else if (sender == actToolsUpdateCameraModels) {

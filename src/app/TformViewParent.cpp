@@ -116,7 +116,6 @@ void TformViewParent::BuildWindow() {
                      actViewShowBanner, actViewShowStatusBar, actWindowTile, actWindowCascade})
     HideAction(a);
   actWindowGoTo->setEnabled(false);
-  actViewRefresh->setShortcut(QKeySequence());
   stbDefault->hide();
   pgDefault->tabBar()->hide();
 
@@ -175,8 +174,14 @@ void TformViewParent::BuildWindow() {
     action->setData(kViewCounts[i]);
     mnuCameraConfigureView->addAction(action);
     WireAction(action);
+    action->setCheckable(true);
     actCameraViews.push_back(action);
   }
+  // The layout shown is the one checked.
+  connect(mnuCameraConfigureView, &QMenu::aboutToShow, this, [this] {
+    for (QAction* layout : actCameraViews)
+      layout->setChecked(layout->data().toInt() == static_cast<int>(Tiles().size()));
+  });
   // Show Other: an edit box inside the menu.
   mnuCameraConfigureView->addSeparator();
   auto* showOther = new QWidgetAction(this);
