@@ -126,7 +126,7 @@ TformAbout::TformAbout(QWidget* parent) : Tlform(parent) {
 void TformAbout::ShowAboutBox(const QString& extraText, const QString& linkCaption,
                               const QString& linkURL) {
   try {
-    auto* box = new TformAbout(MainForm());
+    auto* box = new TformAbout(DialogOwner());
     box->ExtraText = extraText;
     box->LinkCaption = linkCaption;
     box->LinkURL = linkURL;

@@ -176,8 +176,7 @@ void TformMain::DoStartup() {
   SetNotifyHandle(this);
   pgDefault->setCurrentWidget(tsDefault);
   KeepPosition();
-  QRect area;
-  if (GetWorkArea(area)) setGeometry(area);
+  PlaceOnWorkArea(this);
 }
 
 void TformMain::DoWriteInstallPath() {
@@ -193,13 +192,6 @@ void TformMain::tmrDateTimeTimer() {
 
 void TformMain::FormActivate() {
   if (!firstActivationDone_) {
-    // The window covers the work area with its frame: the frame is known only now that the
-    // window manager has framed the window.
-    QRect area;
-    const QRect frame = frameGeometry(), client = geometry();
-    if (GetWorkArea(area) && frame != client && !area.contains(frame))
-      setGeometry(area.adjusted(client.left() - frame.left(), client.top() - frame.top(),
-                                client.right() - frame.right(), client.bottom() - frame.bottom()));
     repaint();
     QCoreApplication::processEvents();
     firstActivationDone_ = true;

@@ -286,8 +286,7 @@ void TformViewParent::Initialize(const std::string& numberText) {
     resize(bounds.size());
     SetSaveBounds(true);
   } else {
-    QRect area;
-    if (GetWorkArea(area)) setGeometry(area);
+    PlaceOnWorkArea(this);
   }
 }
 

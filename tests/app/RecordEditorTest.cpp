@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/TformEditURL.h"
 #include "app/TformMain.h"
@@ -13,6 +14,7 @@
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "framework/TCustomReport.h"
+#include "framework/Tlform_DisplayMsg.h"
 #include "framework/Tlform_VPE.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "net/HttpFunctions.h"
@@ -389,6 +391,38 @@ TEST_F(RecordEditorTest, ClosingWithAnUnsavedEditKeepsTheEditorAndTheEdit) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(guard.isNull());
   EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(RecordEditorTest, TheRefusalToMoveAnEditedRecordComesUpOverTheEditor) {
+  Seed();
+  auto* main = new TformMain;
+  ASSERT_TRUE(Activate(main));
+  main->actEditEditURL->trigger();
+  auto* editor = qobject_cast<TformEditURL*>(FindFormByName("formEditURL"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(Activate(editor));
+  Type(editor, editor->inspDescription, "Edited");
+  ASSERT_TRUE(Activate(main));
+
+  SetDialogPresenter(nullptr);  // the real dialog
+  QWidget* owner = nullptr;
+  QString text;
+  QTimer::singleShot(0, [&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<Tlform_DisplayMsg*>(w); dialog && dialog->isVisible()) {
+        owner = dialog->parentWidget();
+        text = dialog->DisplayedText();
+        dialog->close();
+      }
+  });
+  main->frameCXGrid->SetCurrentRow(2);
+  main->actEditEditURL->trigger();
+  SetDialogPresenter(&dialogs_);
+  EXPECT_TRUE(text.contains("Save or discard changes")) << text.toStdString();
+  EXPECT_EQ(owner, editor);
+  EXPECT_TRUE(QTest::qWaitFor([editor] { return QApplication::activeWindow() == editor; }))
+      << "the editor stays in front";
+  editor->actEditUndo->trigger();
 }
 
 TEST_F(RecordEditorTest, EditURLOnAnEmptyListOpensTheEditorWithoutAKey) {
