@@ -301,8 +301,8 @@ bool TformMain::ApplicationOnHelp() {
     const std::string manual = FindProgramFile(kManualFileName);
     if (manual.empty())
       throw std::runtime_error(std::string(kManualFileName) + ": " + SystemErrorText(ENOENT));
-    if (!ShellOpen(Q(manual)))
-      throw std::runtime_error("No program to open " + manual + " was found.");
+    std::string why;
+    if (!ShellOpen(Q(manual), why)) throw std::runtime_error(why);
     return true;
   } catch (const std::exception& e) {
     DisplayMsg(std::string("ApplicationOnHelp exception: ") + e.what(), true);

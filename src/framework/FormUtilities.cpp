@@ -1,19 +1,18 @@
 #include "framework/FormUtilities.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
-#include <QUrl>
 #include <QWidget>
 #include <cstdio>
 
 #include "framework/Tlform.h"
 #include "services/BusyCursor.h"
+#include "services/DesktopProgram.h"
 #include "services/FatalError.h"
 #include "services/Language.h"
 #include "services/VersionInfo.h"
@@ -37,6 +36,12 @@ void ShowWaitCursor() {
 }
 void RestoreWaitCursor() {
   if (OnGuiThread()) QGuiApplication::restoreOverrideCursor();
+}
+
+// While a desktop program's verdict is awaited the windows repaint and the cameras go on; the
+// user's clicks and keys wait.
+void KeepWindowsPainted() {
+  if (OnGuiThread()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ShowFatalError(const std::string& text) {
@@ -79,10 +84,22 @@ void SetUrlOpener(UrlOpener opener) {
   g_urlOpener = std::move(opener);
 }
 
-bool ShellOpen(const QString& fileOrUrl) {
-  if (g_urlOpener) return g_urlOpener(fileOrUrl);
-  const QUrl url = fileOrUrl.contains("://") ? QUrl(fileOrUrl) : QUrl::fromLocalFile(fileOrUrl);
-  return QDesktopServices::openUrl(url);
+bool ShellOpen(const QString& fileOrUrl, std::string& errorText) {
+  const std::string target = S(fileOrUrl);
+  if (g_urlOpener) {
+    if (g_urlOpener(fileOrUrl)) return true;
+    errorText = "No program to open " + target + " was found.";
+    return false;
+  }
+  BusyCursor busy;
+  DesktopProgramOutcome outcome;
+  if (!RunDesktopProgram({"xdg-open", target}, kDesktopProgramWaitMs, outcome, errorText))
+    return false;
+  // Still running: it has started the user's program, which keeps it waiting.
+  if (!outcome.finished || outcome.exitStatus == 0) return true;
+  errorText = DesktopExitStatusText(outcome.exitStatus) + " (" +
+              (outcome.lastErrorLine.empty() ? "xdg-open " + target : outcome.lastErrorLine) + ")";
+  return false;
 }
 
 void ActivateWindow(QWidget* window) {
@@ -217,6 +234,7 @@ QString FormatCount(qint64 value) {
 
 void InstallFrameworkHooks() {
   SetBusyCursorHooks(&ShowWaitCursor, &RestoreWaitCursor);
+  SetDesktopWaitHook(&KeepWindowsPainted);
   SetFatalErrorHandler(&ShowFatalError);
   const VersionStrings qt = {{"ProductVersion", qVersion()},
                              {"FileVersion", qVersion()},

@@ -31,11 +31,12 @@ void SetApplicationHelpHandler(HelpHandler handler);
 // Runs the handler when one is installed; false otherwise.
 bool InvokeApplicationHelp();
 
-// The shell's "open" verb for a file or a web address. Tests install a recorder; the default
-// hands the address to the desktop (xdg-open). False when the desktop could not open it.
+// The shell's "open" verb for a file or a web address: hands it to the desktop (xdg-open) and
+// waits briefly for the verdict, keeping the windows painted. False with the reason when the
+// desktop could not open it. Tests may install a recorder instead.
 using UrlOpener = std::function<bool(const QString& url)>;
 void SetUrlOpener(UrlOpener opener);
-bool ShellOpen(const QString& fileOrUrl);
+bool ShellOpen(const QString& fileOrUrl, std::string& errorText);
 
 // Restores a minimized window or shows it, raises it and gives it the focus.
 void ActivateWindow(QWidget* window);
