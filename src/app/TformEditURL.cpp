@@ -458,6 +458,13 @@ void TformEditURL::shr_Action_On_Execute(QAction* sender) {
   }
 }
 
+bool TformEditURL::FormCloseQuery() {
+  theInspector->PostEditor();
+  if (!GetRecordModified()) return true;
+  DisplayMsg(Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"), false);
+  return false;
+}
+
 void TformEditURL::pgDefaultChange() {
   if (pageChangeRefused_) return;
   // The preview is entered only with rows that make a URL.

@@ -178,8 +178,7 @@ void TformMain::DoStartup() {
   SetNotifyHandle(this);
   pgDefault->setCurrentWidget(tsDefault);
   KeepPosition();
-  QRect area;
-  if (GetWorkArea(area)) setGeometry(area);
+  PlaceOnWorkArea(this);
 }
 
 void TformMain::DoWriteInstallPath() {
@@ -195,13 +194,6 @@ void TformMain::tmrDateTimeTimer() {
 
 void TformMain::FormActivate() {
   if (!firstActivationDone_) {
-    // The window covers the work area with its frame: the frame is known only now that the
-    // window manager has framed the window.
-    QRect area;
-    const QRect frame = frameGeometry(), client = geometry();
-    if (GetWorkArea(area) && frame != client && !area.contains(frame))
-      setGeometry(area.adjusted(client.left() - frame.left(), client.top() - frame.top(),
-                                client.right() - frame.right(), client.bottom() - frame.bottom()));
     repaint();
     QCoreApplication::processEvents();
     firstActivationDone_ = true;
@@ -214,6 +206,9 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
   if (!sender || !sender->isEnabled()) return;
   // The About command shows this program's own box instead of the standard one.
   if (sender != actHelpAbout) Tlform_CXToolbar::shr_Action_On_Execute(sender);
+  // Opening the Window menu fills Go To, which this window keeps disabled.
+  actWindowGoTo->setEnabled(false);
+  mnuWindowGoto->setEnabled(false);
   if (sender == actEditEditURL) {
     DoEditURL();
   } else if (sender == actToolsUpdateCameraModels) {
@@ -308,8 +303,8 @@ bool TformMain::ApplicationOnHelp() {
     const std::string manual = FindProgramFile(kManualFileName);
     if (manual.empty())
       throw std::runtime_error(std::string(kManualFileName) + ": " + SystemErrorText(ENOENT));
-    if (!ShellOpen(Q(manual)))
-      throw std::runtime_error("No program to open " + manual + " was found.");
+    std::string why;
+    if (!ShellOpen(Q(manual), why)) throw std::runtime_error(why);
     return true;
   } catch (const std::exception& e) {
     DisplayMsg(std::string("ApplicationOnHelp exception: ") + e.what(), true);

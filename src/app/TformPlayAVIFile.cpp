@@ -243,7 +243,8 @@ void TformPlayAVIFile::DoPlayAVIFile() {
         frameAVIFiles->CellText(row, kFilePath) + "/" + frameAVIFiles->CellText(row, kFileName);
     // A file gone since the listing is reported as the system reports it.
     if (!QFile::exists(file)) throw std::runtime_error(S(file) + ": " + SystemErrorText(ENOENT));
-    if (!ShellOpen(file)) throw std::runtime_error("No program to open " + S(file) + " was found.");
+    std::string why;
+    if (!ShellOpen(file, why)) throw std::runtime_error(why);
   } catch (const std::exception& e) {
     DisplayMsg(std::string("DoPlayAVIFile exception: ") + e.what(), true);
   }

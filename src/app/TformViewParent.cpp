@@ -102,7 +102,6 @@ void TformViewParent::BuildWindow() {
   // Only View, Window and Camera are offered.
   KeepOnly({actView, actViewShowToolBar, actViewRefresh, actWindow, actWindowGoTo, actWindowClose});
   actWindowGoTo->setEnabled(false);
-  actViewRefresh->setShortcut(QKeySequence());
   stbDefault->hide();
   pgDefault->tabBar()->hide();
 
@@ -161,8 +160,14 @@ void TformViewParent::BuildWindow() {
     action->setData(kViewCounts[i]);
     mnuCameraConfigureView->addAction(action);
     WireAction(action);
+    action->setCheckable(true);
     actCameraViews.push_back(action);
   }
+  // The layout shown is the one checked.
+  connect(mnuCameraConfigureView, &QMenu::aboutToShow, this, [this] {
+    for (QAction* layout : actCameraViews)
+      layout->setChecked(layout->data().toInt() == static_cast<int>(Tiles().size()));
+  });
   // Show Other: an edit box inside the menu.
   mnuCameraConfigureView->addSeparator();
   auto* showOther = new QWidgetAction(this);
@@ -267,8 +272,7 @@ void TformViewParent::Initialize(const std::string& numberText) {
     resize(bounds.size());
     SetSaveBounds(true);
   } else {
-    QRect area;
-    if (GetWorkArea(area)) setGeometry(area);
+    PlaceOnWorkArea(this);
   }
 }
 

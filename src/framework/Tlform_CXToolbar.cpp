@@ -18,6 +18,7 @@
 
 #include "framework/CommandImages.h"
 #include "framework/FormUtilities.h"
+#include "framework/MenuMnemonics.h"
 #include "services/BusyCursor.h"
 #include "services/Language.h"
 
@@ -232,6 +233,10 @@ void Tlform_CXToolbar::BuildMenus() {
   SetKey(actHelpEMailTechSupport, "~EMAIL_TECH_SUPPORT");
   actHelpAbout = NewAction(mnuHelp, "actHelpAbout", "@About", true);
   SetKey(actHelpAbout, "~ABOUT");
+
+  // Each heading of the bar opens with Alt and a letter of its own, in every language and
+  // whatever headings a window adds or hides.
+  KeepMenuMnemonics(menuBar());
 }
 
 void Tlform_CXToolbar::BuildBody() {
@@ -424,9 +429,6 @@ void Tlform_CXToolbar::ApplyLanguage() {
     const QString key = action->property(kKeyProperty).toString();
     if (!key.isEmpty()) action->setText(TranslateQ(S(key)).replace("&", "&&"));
   }
-  // The menu bar's headings open with Alt and their first letter.
-  for (auto* menu : {mnuSystem, mnuEdit, mnuView, mnuPrint, mnuTools, mnuWindow, mnuHelp})
-    menu->menuAction()->setText("&" + menu->menuAction()->text());
   const int index = pgDefault->indexOf(tsDefault);
   if (index >= 0) pgDefault->setTabText(index, TranslateQ("~DEFAULT"));
   update();

@@ -123,7 +123,9 @@ Tlform_VPE* ShowForm_CustomReport(std::unique_ptr<TCustomReport> report, const Q
     form->setWindowFlag(Qt::Window);
     form->SetReport(std::move(report), title, reportId, landscape);
     form->AddParam(kReportIdKey, reportId, kReportIdDelimiter);
-    form->setGeometry(ScreenGeometry(form));
+    // The whole work area, frame included: the title bar stays on screen and the task bar
+    // does not cover the pages.
+    PlaceOnWorkArea(form);
     form->KeepPosition();
     form->BuildReport();
     form->show();

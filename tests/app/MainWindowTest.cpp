@@ -241,6 +241,24 @@ TEST_F(MainWindowTest, TheLanguageMenuTranslatesEveryOpenWindowAtOnce) {
   EXPECT_EQ(profile.ReadString("~vistrelon", "LANG_CURRENT", ""), "FR") << "the choice is kept";
 }
 
+TEST_F(MainWindowTest, GoToStaysDisabledAfterTheWindowMenuOpenedWithAnotherWindowOpen) {
+  Seed();
+  TformMain* main = Open();
+  auto* other = new Tlform_CXToolbar;
+  other->setWindowTitle("Other");
+  other->show();
+  ASSERT_TRUE(ShowActive(main));
+  main->mnuWindow->popup(main->mapToGlobal(QPoint(10, 10)));
+  Settle();
+  QStringList listed;
+  for (QAction* entry : main->mnuWindowGoto->actions())
+    if (!entry->isSeparator()) listed << entry->text();
+  EXPECT_EQ(listed, QStringList({"Other"})) << "the menu was rebuilt";
+  EXPECT_FALSE(main->actWindowGoTo->isEnabled());
+  EXPECT_FALSE(main->mnuWindowGoto->isEnabled());
+  main->mnuWindow->close();
+}
+
 TEST_F(MainWindowTest, CancellingTheExitQuestionKeepsTheProgramRunning) {
   Seed();
   TformMain* main = Open();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/TformEditURL.h"
 #include "app/TformMain.h"
@@ -13,6 +14,7 @@
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "framework/TCustomReport.h"
+#include "framework/Tlform_DisplayMsg.h"
 #include "framework/Tlform_VPE.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "net/HttpFunctions.h"
@@ -359,6 +361,70 @@ TEST_F(RecordEditorTest, TheMainWindowCannotMoveAnEditorThatHoldsAnUnsavedEdit) 
   EXPECT_EQ(dialogs_.messages.back(), Translate("~RECORD_NOT_ACCESSIBLE"));
 }
 
+TEST_F(RecordEditorTest, ClosingWithAnUnsavedEditKeepsTheEditorAndTheEdit) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  QPointer<TformEditURL> guard(editor);
+  enum class How { CloseCommand, CloseButton };
+  for (const How how : {How::CloseCommand, How::CloseButton}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    dialogs_.messages.clear();
+    ASSERT_TRUE(Activate(editor));
+    editor->theInspector->SetFocusedRow(editor->inspHostName);
+    // Typed but not yet accepted: the open editor still holds the text.
+    QTest::keyClicks(QApplication::focusWidget(), "cam2.local");
+    if (how == How::CloseCommand)
+      editor->actWindowClose->trigger();  // Alt+F4
+    else
+      editor->close();  // the title bar's close button
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0], Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"));
+    EXPECT_EQ(editor->inspHostName->Text(), "cam2.local") << "the edit is kept";
+    editor->actEditUndo->trigger();
+  }
+  // Without an edit it closes at once.
+  dialogs_.messages.clear();
+  editor->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(RecordEditorTest, TheRefusalToMoveAnEditedRecordComesUpOverTheEditor) {
+  Seed();
+  auto* main = new TformMain;
+  ASSERT_TRUE(Activate(main));
+  main->actEditEditURL->trigger();
+  auto* editor = qobject_cast<TformEditURL*>(FindFormByName("formEditURL"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(Activate(editor));
+  Type(editor, editor->inspDescription, "Edited");
+  ASSERT_TRUE(Activate(main));
+
+  SetDialogPresenter(nullptr);  // the real dialog
+  QWidget* owner = nullptr;
+  QString text;
+  QTimer::singleShot(0, [&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<Tlform_DisplayMsg*>(w); dialog && dialog->isVisible()) {
+        owner = dialog->parentWidget();
+        text = dialog->DisplayedText();
+        dialog->close();
+      }
+  });
+  main->frameCXGrid->SetCurrentRow(2);
+  main->actEditEditURL->trigger();
+  SetDialogPresenter(&dialogs_);
+  EXPECT_TRUE(text.contains("Save or discard changes")) << text.toStdString();
+  EXPECT_EQ(owner, editor);
+  EXPECT_TRUE(QTest::qWaitFor([editor] { return QApplication::activeWindow() == editor; }))
+      << "the editor stays in front";
+  editor->actEditUndo->trigger();
+}
+
 TEST_F(RecordEditorTest, EditURLOnAnEmptyListOpensTheEditorWithoutAKey) {
   auto* main = new TformMain;
   ASSERT_TRUE(Activate(main));
@@ -417,6 +483,7 @@ TEST_F(RecordEditorTest, TheActionStatesFollowThePageTheDataTheKeyAndTheEdit) {
     check(editor, {"no records", false, false, false, false, false, true, true, true, true});
     Type(editor, editor->inspDescription, "New");
     check(editor, {"no records, edited", false, true, false, false, true, true, true, true, false});
+    editor->actEditUndo->trigger();  // an unsaved edit keeps the editor open
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
