@@ -16,6 +16,7 @@
 
 #include "RecordingTestHelpers.h"
 #include "engine/AviFunctions.h"
+#include "engine/CameraSession.h"
 #include "engine/CameraStream.h"
 #include "engine/Capture.h"
 #include "engine/EventLoop.h"
@@ -479,4 +480,72 @@ TEST(CopyCapture, UndecodedJpegsTakeTheirSizeFromTheirHeader) {
             0)
       << out;
   EXPECT_TRUE(ReadFile(copied) == all + all) << "the stored frames differ from the camera's";
+}
+
+// A session feeds its copy capture; a camera that is away and comes back goes on into the same
+// file at its next key frame.
+TEST(CopyCapture, GoesOnIntoTheSameFileAtAKeyFrameAfterTheCameraWasAway) {
+  REQUIRE_RTSP_CAMERA();
+  using namespace std::chrono_literals;
+  testsupport::TempDir dir;
+  const std::vector<std::string> options = {
+      "--port",         std::to_string(testsupport::UnusedPort()),
+      "--size",         "320x240",
+      "--rate",         "10",
+      "--key-interval", "20",
+      "--speed",        "3"};
+  auto camera = std::make_unique<testsupport::RtspCamera>(options);
+  auto loop = std::make_shared<EventLoop>();
+  CameraSession session(loop, CameraSession::Options{});
+  std::vector<int> statuses;
+  session.onStatus = [&](int code) { statuses.push_back(code); };
+  std::string received;  // K or _ for every frame the camera sent while capturing
+  session.onEncodedFrame = [&](const EncodedFrame& f) {
+    if (session.IsCapturing()) received += f.keyFrame ? 'K' : '_';
+  };
+  std::vector<std::string> opened;
+  session.CaptureEngine().onFileOpened = [&](const std::string& f) { opened.push_back(f); };
+  std::string error;
+  ASSERT_TRUE(session.Reconnect(camera->Url(), error)) << error;
+  ASSERT_TRUE(loop->RunUntil([&] { return session.CanCapture(); }, 15s));
+  TCaptureParamsRec params;
+  params.folder = dir.Path();
+  params.captureName = "cap100";
+  params.streamName = "Gate";
+  params.codec = Capture::kCopyCodec;
+  params.maxDuration = 1800000;
+  params.maxFileSize = 2000000000;
+  const CaptureStartResult started = session.StartCapture(params);
+  ASSERT_TRUE(started) << started.errorText;
+  Capture& capture = session.CaptureEngine();
+  ASSERT_TRUE(loop->RunUntil([&] { return capture.FrameIndex() >= 25; }, 15s));
+
+  camera.reset();  // killed
+  ASSERT_TRUE(loop->RunUntil([&] { return session.IsReconnecting(); }, 10s));
+  const std::int32_t before = capture.FrameIndex();
+  const std::size_t receivedBefore = received.size();
+  loop->RunFor(1500ms);
+  EXPECT_EQ(capture.FrameIndex(), before);
+  camera = std::make_unique<testsupport::RtspCamera>(options);
+  ASSERT_TRUE(loop->RunUntil([&] { return capture.FrameIndex() >= before + 25; }, 20s));
+  ASSERT_TRUE(session.StopCapture(error, true)) << error;
+  const std::int32_t written = capture.FrameIndex();
+  session.Disconnect();
+
+  EXPECT_EQ(opened, std::vector<std::string>{dir.Path() + "cap100-a.avi"});
+  const std::string file = dir.Path() + "cap100-a.avi";
+  auto p = Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_EQ(p["nb_read_frames"], std::to_string(written));
+  EXPECT_EQ(DecodeErrors(file), "");
+  // What was written: the camera's frames from its first key frame on and, after it came
+  // back, from its first key frame on again.
+  const std::string afterOutage = received.substr(receivedBefore);
+  std::string expected = received.substr(0, receivedBefore);
+  expected = expected.substr(expected.find('K'));
+  ASSERT_NE(afterOutage.find('K'), std::string::npos);
+  expected += afterOutage.substr(afterOutage.find('K'));
+  EXPECT_EQ(PacketFlags(file), expected);
+  EXPECT_EQ(PacketFlags(file)[static_cast<std::size_t>(before)], 'K');
 }
