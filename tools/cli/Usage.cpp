@@ -38,7 +38,7 @@ const CommandHelp kCommands[] = {
      "      setting CameraModelURL of section [Update]) and prints the result.\n",
      false},
     {"record",
-     "  record URL --seconds N [--name TEXT] [--codec MP42|MJPG|none] [--fps F/S]\n"
+     "  record URL --seconds N [--name TEXT] [--codec MP42|MJPG|copy|none] [--fps F/S]\n"
      "         [--max-size MB] [--max-duration MIN] [--one-cycle] [--drive SPEC]\n"
      "         [--user NAME] [--password-stdin] [--no-reconnect]\n"
      "      Records the camera at URL with the viewer's capture rules into\n"
@@ -48,8 +48,11 @@ const CommandHelp kCommands[] = {
      "      closes; Ctrl+C or SIGTERM completes the file and ends. --fps, --max-size and\n"
      "      --max-duration take the values the viewer's capture menu offers; without\n"
      "      them the viewer's stored choices apply (first run: MP42, 8/1 frames a\n"
-     "      second, 100 MB, 30 min, rotation between -a and -b). Exit status 0 when\n"
-     "      frames were recorded, 1 when none were.\n",
+     "      second, 100 MB, 30 min, rotation between -a and -b). --codec copy keeps the\n"
+     "      camera's own frames (H.264, H.265 or JPEG) as it sent them, with no\n"
+     "      re-encoding, at the camera's frame rate (--fps does not apply); every file\n"
+     "      starts at a key frame. The date/time stamp cannot be drawn into copied\n"
+     "      frames. Exit status 0 when frames were recorded, 1 when none were.\n",
      true},
 };
 
