@@ -57,7 +57,7 @@ QThreadPool& CommandPool() {
 }
 
 // Sends a request whose answer is not used; only an unexpected failure is shown.
-void SendInBackground(const std::string& url) {
+void SendInBackground(const CameraCommandRequest& url) {
   CommandPool().start([url] {
     std::string response, error;
     if (!SendHTTPCommandURL(url, response, error))
@@ -377,7 +377,7 @@ CameraCommandTarget TformViewChild::CommandTarget() const {
 void TformViewChild::WMCameraCommand(int code, const std::string& text, long argument) {
   try {
     if (!selected_) return;
-    std::string url;
+    CameraCommandRequest url;
     if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url)) SendInBackground(url);
   } catch (...) {
     // A command that cannot be sent has no effect.
@@ -389,7 +389,7 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
     if (!sender) return;
     if (sender == mnuRefreshPresets) {
       if (presetFetchRunning_) return;
-      std::string url;
+      CameraCommandRequest url;
       if (!BuildPresetListURL(CommandTarget(), url)) {
         PresetListReceived(std::string());
         return;
@@ -411,7 +411,7 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
       });
       return;
     }
-    std::string url;
+    CameraCommandRequest url;
     if (BuildGotoPresetURL(CommandTarget(), S(sender->text()), url)) SendInBackground(url);
   } catch (const std::exception& e) {
     DisplayMsg(std::string("DoRefreshPresets exception: ") + e.what(), true);

@@ -7,6 +7,8 @@
 
 #include "data/AdsDatabase.h"
 #include "data/CameraModelFile.h"
+#include "services/ErrorLog.h"
+#include "services/IniFile.h"
 #include "services/ProgramFiles.h"
 #include "services/TextEncoding.h"
 #include "services/Utilities.h"
@@ -327,13 +329,17 @@ bool CreateCameraTables(std::string& errorText) {
         placeholder.Model = kPlaceholderModel;
         if (!Exec_CA_CAMERA_Update(placeholder, inner)) throw std::runtime_error(inner);
         const std::string seed = FindProgramFile(kCameraModelFileName);
-        if (!seed.empty()) {
-          std::ifstream in(seed, std::ios::binary);
-          std::ostringstream text;
-          text << in.rdbuf();
-          for (const auto& model : ReadCameraModelText(text.str()))
-            if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
+        std::string text;
+        try {
+          if (!seed.empty()) text = ReadWholeFile(seed, kMaxSettingsFileBytes);
+        } catch (const std::exception& e) {
+          // Too large or unreadable: the placeholder model alone still makes a working table.
+          WriteErrorLog(std::string("The shipped camera models were not read: ") + e.what());
         }
+        std::vector<std::string> refusals;
+        for (const auto& model : ReadCameraModelText(text, &refusals))
+          if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
+        for (const auto& refusal : refusals) WriteErrorLog(refusal);
       }
       run("COMMIT");
     } catch (...) {

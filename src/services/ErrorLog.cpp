@@ -37,7 +37,8 @@ bool WriteErrorLogEntry(const std::string& fileName, const std::string& message,
     std::string error;
     if (slash != std::string::npos && !DirectoryCreate(fileName.substr(0, slash), error))
       return false;
-    return WriteIniString(fileName, date, timeText, value);
+    // The log is never refused for its size: a failure must always find its way in.
+    return WriteIniString(fileName, date, timeText, value, 0);
   } catch (...) {
     return false;
   }

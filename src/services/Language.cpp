@@ -10,6 +10,7 @@
 
 #include "services/AppPaths.h"
 #include "services/BusyCursor.h"
+#include "services/ErrorLog.h"
 #include "services/IniFile.h"
 #include "services/ProgramFiles.h"
 #include "services/TextEncoding.h"
@@ -131,7 +132,10 @@ std::string GetCurrentLanguage() {
     IniFile profile;
     profile.Load(GetLanguageProfileFileName());
     stored = profile.ReadString("~" + std::string(kProgramBaseName), "LANG_CURRENT", "EN");
+  } catch (const FileTooLargeError& e) {
+    WriteErrorLog(std::string("The language choice was not read, English applies: ") + e.what());
   } catch (...) {
+    // An unreadable profile is a profile without a choice: English.
   }
   S().currentLanguage = NormalizeLanguageCode(stored);
   return S().currentLanguage;
@@ -244,18 +248,18 @@ void LoadLanguageFile(const std::string& fileName) {
   try {
     if (!name.empty()) name = std::filesystem::absolute(name).lexically_normal().string();
   } catch (...) {
+    // A name that cannot be made absolute is used as given.
   }
   if (name.empty()) name = GetLanguageFileName();
   std::string bytes;
   try {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec)) {
-      std::ifstream in(name, std::ios::binary);
-      std::ostringstream buffer;
-      buffer << in.rdbuf();
-      bytes = buffer.str();
-    }
+    if (std::filesystem::is_regular_file(name, ec))
+      bytes = ReadWholeFile(name, kMaxSettingsFileBytes);
+  } catch (const FileTooLargeError& e) {
+    WriteErrorLog(std::string("The translations were not read, English applies: ") + e.what());
   } catch (...) {
+    // Any other failure ends the load quietly: whatever was read stays.
   }
   LoadLanguageText(bytes);
 }

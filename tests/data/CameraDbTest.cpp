@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "DataTestSupport.h"
 #include "data/CameraModelFile.h"
+#include "services/IniFile.h"
 
 namespace vistrelon {
 namespace {
@@ -241,6 +243,25 @@ TEST_F(FirstStartTest, TablesAreCreatedAndSeededOnce) {
   // A second start changes nothing.
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_CAMERA\"")->FieldByName("n"), total);
+}
+
+TEST_F(DataTest, AShippedModelFileAboveTheLimitLeavesThePlaceholderAlone) {
+  ADSFinalize();
+  std::filesystem::remove_all(DataFolder());
+  {
+    std::ofstream out(home_.Path() + "CameraModel.txt", std::ios::binary);
+    out << "[Big Cam]\nURLPath=/b\nUpdated=2004-04-30 12:00:00\n";
+    out << std::string(kMaxSettingsFileBytes, ';');
+  }
+  std::string error;
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  auto models = Select("SELECT Model FROM \"CA_CAMERA\"");
+  ASSERT_EQ(models->RecordCount(), 1);
+  EXPECT_EQ(models->FieldByName("Model"), "< ? >");
+  std::ifstream log(home_.Path() + "~ERRORLOG.TXT", std::ios::binary);
+  const std::string logged(std::istreambuf_iterator<char>(log), {});
+  EXPECT_NE(logged.find("The shipped camera models were not read: the file "), std::string::npos)
+      << logged;
 }
 
 }  // namespace

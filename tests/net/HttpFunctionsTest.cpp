@@ -1,39 +1,18 @@
 #include "net/HttpFunctions.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "support/LocalServer.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
 namespace {
 
-// A loopback HTTP server whose answers each test sets up.
-class LocalServer {
- public:
-  LocalServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // Bound already: connections queue until the listener thread accepts them.
-  }
-  ~LocalServer() {
-    server_.stop();
-    thread_.join();
-  }
-  httplib::Server& Server() { return server_; }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using testsupport::LocalServer;
 
 TEST(BuildURL, TrimsHostAndFallsBackToPort80) {
   std::string url;
@@ -71,6 +50,28 @@ TEST(BuildURL, CredentialsWithReservedCharactersRoundTrip) {
   EXPECT_EQ(extra, "?a=b");
   EXPECT_EQ(root->agent, "ConnectToURL");
   EXPECT_TRUE(root->directAccess);
+}
+
+TEST(MaskUrlPassword, HidesEveryCharacterOfThePassword) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://admin:se/cret@127.0.0.1:1/x", "http://admin:*****@127.0.0.1:1/x"},
+      {"http://admin:a?b=c@cam/x?y=1", "http://admin:*****@cam/x?y=1"},
+      {"http://admin:a#b@cam:8080/x", "http://admin:*****@cam:8080/x"},
+      {"http://admin:p@ss@cam/x", "http://admin:*****@cam/x"},
+      {"http://admin:p:w:d@cam/x", "http://admin:*****@cam/x"},
+      {"http://admin:p@ss/w?r#d@cam:81/video.mjpg", "http://admin:*****@cam:81/video.mjpg"},
+      {"http://admin:/?#@:@cam/", "http://admin:*****@cam/"},
+      {"http://admin:@cam/", "http://admin:*****@cam/"},
+      {"http://admin:pw@cam:8080/a?b=1", "http://admin:*****@cam:8080/a?b=1"},
+      {"http://a%40b:p%3Aw%40@host/", "http://a%40b:*****@host/"},
+      // No login: nothing to hide, also where the path or query holds ":" and "@".
+      {"http://admin@host/a", "http://admin@host/a"},
+      {"http://host:8080/a?user=x:y@z", "http://host:8080/a?user=x:y@z"},
+      {"http://[::1]:8080/a@b", "http://[::1]:8080/a@b"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(MaskUrlPassword(url), shown) << url;
 }
 
 TEST(ConnectToURL, RefusesWhatCannotBeSplit) {
