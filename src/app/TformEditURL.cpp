@@ -285,8 +285,20 @@ bool TformEditURL::ValidateInput() {
     QString extra = inspExtraInfo->Text().trimmed();
     if (!extra.isEmpty() && !extra.startsWith('?')) extra.prepend('?');
     inspExtraInfo->SetText(extra);
+    const std::string problem = ControlCharacterProblem(RowsToRecord({}, {}));
+    if (!problem.empty()) {
+      const std::pair<Tlinspector::Row*, const char*> rows[] = {
+          {inspDescription, "Description"}, {inspHostName, "HostName"}, {inspPort, "Port"},
+          {inspUsername, "Username"},       {inspPassword, "Password"}, {inspURLPath, "URLPath"},
+          {inspExtraInfo, "ExtraInfo"}};
+      for (const auto& [row, column] : rows)
+        if (problem.rfind(std::string(column) + " ", 0) == 0) FocusInspectorRow(row);
+      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + problem, false);
+      return false;
+    }
     return true;
-  } catch (...) {
+  } catch (const std::exception&) {
+    // The checks above throw to end the validation; the row is focused already.
     DisplayMsg(Translate("~INVALID_USER_INPUT"), false);
     return false;
   }

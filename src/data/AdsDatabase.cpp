@@ -296,11 +296,11 @@ void ADS_FormatSQL(const std::string& sqlTemplate, const std::vector<SqlArg>& ar
           const auto* s = std::get_if<std::string>(&arg);
           if (!s) throw std::invalid_argument("%s needs a text");
           for (char c : *s) {
-            if (c == kMarker) continue;
-            if (c == '\0') {
-              // End the literal, join the character, open the literal again.
+            if (c == kMarker || c == '\0') {
+              // Characters that cannot stand inside the literal end it, are joined by their
+              // code, and the literal goes on: the text comes back from the table as it was.
               f += kMarker;
-              f += "||char(0)||";
+              f += c == kMarker ? "||char(1)||" : "||char(0)||";
               f += kMarker;
               continue;
             }

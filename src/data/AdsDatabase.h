@@ -70,10 +70,11 @@ using SqlArg = std::variant<std::int64_t, std::string>;
 
 // Builds a statement: every "%s" (or "%S") becomes one single-quoted SQL literal of its
 // argument with its quotes doubled; "%d" a bare number; "%%" a percent sign. The character
-// code 1 is the quoting marker: it is removed from the template and from every argument, so
-// no argument can end its literal early. A NUL inside an argument is kept as char(0) joined to
-// the literal. Without arguments the template is used as it is, its quotes doubled. On any
-// error (too few arguments, wrong kind, unknown conversion) the result is empty.
+// code 1 is the quoting marker: it is removed from the template; inside an argument it is
+// kept as char(1) joined to the literal, and a NUL as char(0), so every text comes back from a
+// table exactly and no argument can end its literal early. Without arguments the template is
+// used as it is, its quotes doubled. On any error (too few arguments, wrong kind, unknown
+// conversion) the result is empty.
 void ADS_FormatSQL(const std::string& sqlTemplate, const std::vector<SqlArg>& args,
                    std::string& sql);
 std::string ADS_FormatSQL(const std::string& sqlTemplate, const std::vector<SqlArg>& args);

@@ -113,6 +113,15 @@ std::string CutToWidth(const std::string& value, std::size_t width) {
   return Utf8Left(value, width);
 }
 
+std::string ControlCharacterProblem(const TCameraViewRec& view) {
+  for (const auto& column : kCameraViewColumns)
+    for (unsigned char c : view.*column.field)
+      if (c < 32 || c == 127)
+        return std::string(column.name) + " holds a control character (code " + std::to_string(c) +
+               ").";
+  return {};
+}
+
 bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
                             std::string& errorText) {
   ClearCameraViewList(list);

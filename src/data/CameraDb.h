@@ -53,6 +53,12 @@ void ClearCameraViewList(TCameraViewList& list);
 // The first `width` characters of a value.
 std::string CutToWidth(const std::string& value, std::size_t width);
 
+// A control character (code below 32, or 127) has no place in a view's texts: not in a name
+// shown in lists, nor in an address or login that travels in an HTTP request. The first text
+// of the view that holds one, as "<column> holds a control character (code N)."; empty when
+// none does. The editor and the command-line tool refuse such a view with this text.
+std::string ControlCharacterProblem(const TCameraViewRec& view);
+
 // Up to 16 enabled views of viewer `viewNumber` (1..5) that have a description and a host, by
 // description, each with its model. Because both tables have CameraGUID and URLPath, a lookup
 // by name gives the view's; so the embedded model's CameraGUID and URLPath are the view's.

@@ -196,6 +196,44 @@ TEST_F(RecordEditorTest, ABlankDescriptionOrAHostOfTheSchemeAloneIsRefusedAndFoc
   EXPECT_EQ(StoredView("Front Door").HostName, "192.168.1.20");
 }
 
+TEST_F(RecordEditorTest, AControlCharacterInAnyTextIsRefusedAndItsRowFocused) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  const struct {
+    Row* row;
+    QString text;
+    std::string says;
+  } cases[] = {
+      {editor->inspDescription,
+       QString("Front\x01"
+               "Door"),
+       "Description holds a control character (code 1)."},
+      {editor->inspHostName, "cam\x7f", "HostName holds a control character (code 127)."},
+      {editor->inspUsername, "ad\tmin", "Username holds a control character (code 9)."},
+      {editor->inspPassword, QString::fromStdString(std::string("p\0w", 3)),
+       "Password holds a control character (code 0)."},
+      {editor->inspExtraInfo, "?a=1\x1b", "ExtraInfo holds a control character (code 27)."},
+  };
+  std::size_t shown = 0;
+  for (const auto& c : cases) {
+    const QString before = c.row->Text();
+    c.row->SetText(c.text);
+    EXPECT_FALSE(editor->ValidateInput()) << c.says;
+    EXPECT_EQ(editor->theInspector->FocusedRow(), c.row) << c.says;
+    ASSERT_EQ(dialogs_.messages.size(), ++shown);
+    EXPECT_EQ(dialogs_.messages.back(), Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + c.says);
+    c.row->SetText(before);
+  }
+  EXPECT_TRUE(editor->ValidateInput());
+  // A refused Modify stores nothing.
+  Type(editor, editor->inspDescription, "Front Gate");
+  editor->inspPassword->SetText("new\x01pw");
+  editor->actEditModify->trigger();
+  EXPECT_EQ(dialogs_.messages.size(), shown + 1);
+  EXPECT_EQ(StoredView("Front Door").Password, "s3cret");
+}
+
 TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRecord) {
   Seed();
   auto* main = new TformMain;

@@ -9,6 +9,7 @@
 
 #include "DataTestSupport.h"
 #include "data/CameraModelFile.h"
+#include "services/ErrorLog.h"
 #include "services/IniFile.h"
 
 namespace vistrelon {
@@ -125,7 +126,7 @@ TEST_F(CameraDbTest, InsertModifyDeleteWithHostileTexts) {
   int count = 0;
   ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error));
   ASSERT_EQ(count, 1);
-  EXPECT_EQ(list[0].Description, "It's \"quoted\" %s %d  end");
+  EXPECT_EQ(list[0].Description, "It's \"quoted\" %s %d \x01 end");
   auto row = Select("SELECT * FROM \"CA_VIEW\"");
   EXPECT_EQ(row->FieldByName("UserDefined"), "1");
   EXPECT_EQ(row->FieldByName("UserModified"), "1");
@@ -158,6 +159,33 @@ TEST_F(CameraDbTest, InsertModifyDeleteWithHostileTexts) {
   std::string accented;
   for (int i = 0; i < 50; ++i) accented += "\xC3\xA9";
   EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(View(accented), error)) << error;
+}
+
+TEST_F(CameraDbTest, EveryTextRoundTrips) {
+  const std::string texts[] = {std::string("a\x01"
+                                           "b"),
+                               std::string("p\0w", 3),
+                               std::string("\x01\0\x01", 3),
+                               "tab\there\r\n",
+                               "'\x01'",
+                               "\x7f\x1b[2J"};
+  for (const auto& text : texts) {
+    auto v = View(text);
+    v.Password = text;
+    v.UserName = text;
+    Insert(v);
+    TCameraViewList list;
+    int count = 0;
+    std::string error;
+    ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(list[0].Description, text);
+    EXPECT_EQ(list[0].Password, text);
+    EXPECT_EQ(list[0].UserName, text);
+    auto row = Select("SELECT * FROM \"CA_VIEW\"");
+    EXPECT_EQ(row->FieldByName("Password"), text);
+    ASSERT_TRUE(Exec_CA_VIEW_Del_URL(v.ViewGUID, error)) << error;
+  }
 }
 
 TEST_F(CameraDbTest, ModelUpdateByStamp) {
@@ -258,7 +286,7 @@ TEST_F(DataTest, AShippedModelFileAboveTheLimitLeavesThePlaceholderAlone) {
   auto models = Select("SELECT Model FROM \"CA_CAMERA\"");
   ASSERT_EQ(models->RecordCount(), 1);
   EXPECT_EQ(models->FieldByName("Model"), "< ? >");
-  std::ifstream log(home_.Path() + "~ERRORLOG.TXT", std::ios::binary);
+  std::ifstream log(GetErrorLogName(), std::ios::binary);
   const std::string logged(std::istreambuf_iterator<char>(log), {});
   EXPECT_NE(logged.find("The shipped camera models were not read: the file "), std::string::npos)
       << logged;

@@ -9,6 +9,7 @@
 #include "DataTestSupport.h"
 #include "data/CameraDb.h"
 #include "data/CameraModelFile.h"
+#include "services/ErrorLog.h"
 #include "services/Language.h"
 #include "services/RegIni.h"
 #include "support/LocalServer.h"
@@ -124,7 +125,7 @@ TEST_F(CameraModelUpdateTest, HostileModelTextsChangeOnlyTheirOwnRows) {
   std::string text;
   ASSERT_TRUE(Update(text)) << text;
   EXPECT_EQ(Field("x'); DROP TABLE \"CA_VIEW\"; --", "URLPath"), "/x' OR '1'='1");
-  EXPECT_EQ(Field("%s%d", "PanURL"), "/';DELETE FROM CA_CAMERA;");
+  EXPECT_EQ(Field("%s%d\x01", "PanURL"), "/';DELETE FROM CA_CAMERA;");
   EXPECT_EQ(Table().size(), 2u);
   EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_VIEW\"")->FieldByName("n"), "1");
 }
@@ -206,7 +207,7 @@ TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithA
   EXPECT_NE(text.find("\"Slashes\" was skipped: its GotoPresetURL"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Scheme\" was skipped: its MoveURL"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Relative\" was skipped: its ZoomURL"), std::string::npos) << text;
-  std::ifstream log(home_.Path() + "~ERRORLOG.TXT", std::ios::binary);
+  std::ifstream log(GetErrorLogName(), std::ios::binary);
   const std::string logged(std::istreambuf_iterator<char>(log), {});
   EXPECT_NE(logged.find("The camera model \"At\" was skipped"), std::string::npos) << logged;
 }

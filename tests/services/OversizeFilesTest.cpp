@@ -47,7 +47,7 @@ class OversizeFilesTest : public ::testing::Test {
     out << std::string(left, '\n');
   }
   std::string Log() const {
-    std::ifstream in(home_.Path() + "~ERRORLOG.TXT", std::ios::binary);
+    std::ifstream in(GetErrorLogName(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   static std::size_t Count(const std::string& text, const std::string& part) {
@@ -107,9 +107,11 @@ TEST_F(OversizeFilesTest, FilesAboveTheLimitGiveTheDefaultsAndOneLogEntry) {
   // A settings file that stays too large is reported once, however often it is read; a write
   // leaves it as it was.
   std::string error, value;
+  const std::size_t before = Count(Log(), "The settings were not read");
+  SetSettingsFile(GetSettingsFileName());
   for (int i = 0; i < 3; ++i)
     Reg_GetKeyValue(SettingsIni(), "", "Capture", "30", error, value, "MaxDuration");
-  EXPECT_EQ(Count(Log(), "The settings were not read"), 1u);
+  EXPECT_EQ(Count(Log(), "The settings were not read"), before);
   EXPECT_FALSE(Reg_WriteKeyValue(SettingsIni(), "", "Capture", error, "50", "MaxDuration"));
   EXPECT_EQ(std::filesystem::file_size(GetSettingsFileName()), kMaxSettingsFileBytes + 1);
 }

@@ -105,6 +105,7 @@ TEST_F(DataCommandsTest, AddViewRefusals) {
     std::vector<std::string> args;
     int status;
     const char* says;
+    std::string input = "";
   } cases[] = {
       {{"--description", "   ", "--host", "h"}, 1, "A field that requires input"},
       {{"--description", "d", "--host", " http:// / "}, 1, "the host is empty"},
@@ -115,12 +116,22 @@ TEST_F(DataCommandsTest, AddViewRefusals) {
       {{"--description", "d", "--host", "h", "--enabled", "yes"}, 2, "--enabled is 0 or 1"},
       {{"--host", "h"}, 2, "--description is needed"},
       {{"--description", "d", "--host"}, 2, "--host needs a value"},
+      {{"--description", "a\x01z", "--host", "h"},
+       1,
+       "Description holds a control character (code 1)."},
+      {{"--description", "d", "--host", "h\x1b[2J"},
+       1,
+       "HostName holds a control character (code 27)."},
+      {{"--description", "d", "--host", "h", "--password-stdin"},
+       1,
+       "Password holds a control character (code 9).",
+       "p\tw\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"add-view"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::string out;
-    EXPECT_EQ(Cli(args, out), c.status) << out;
+    EXPECT_EQ(Cli(args, out, c.input), c.status) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
   std::string out;

@@ -107,6 +107,8 @@ int AddView(const Args& args) {
   DataSession session;
   if (view.Description.empty()) return Invalid("the description is empty");
   if (view.HostName.empty()) return Invalid("the host is empty");
+  const std::string problem = vistrelon::ControlCharacterProblem(view);
+  if (!problem.empty()) return Invalid(problem);
   for (const auto& column : vistrelon::kCameraViewColumns) {
     const std::string& value = view.*column.field;
     if (vistrelon::Utf8Length(value) > column.width)
