@@ -42,15 +42,6 @@ std::string Text(const Tlinspector::Row* row) {
   return S(row->Text());
 }
 
-// The list order of the main window names one of the view's own columns; anything else
-// orders by description, so that no other text reaches the statement.
-std::string OrderField(const QString& field) {
-  for (const auto& column : kCameraViewColumns)
-    if (field.compare(QString::fromLatin1(column.name), Qt::CaseInsensitive) == 0)
-      return column.name;
-  return "Description";
-}
-
 }  // namespace
 
 TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kYellow) {
@@ -196,21 +187,12 @@ void TformEditURL::SetupEditor(Tlform* owner, const QString& key, const QString&
 
 bool TformEditURL::LoadData(std::string& errorText) {
   try {
-    std::string sql = ADS_FormatSQL("SELECT * FROM \"CA_VIEW\"", {});
-    sql += " ORDER BY " + OrderField(sortFieldName_);
-    sql += sortDescending_ ? " DESC " : " ASC ";
-    sql += ";";
-    const std::vector<std::string> passwords = {CaViewPasswordEntry(), CaCameraPasswordEntry()};
-    std::int64_t count = 0;
     std::string inner;
     ADS_FreeQuery(viewsDataSet_);
-    if (!ADS_SelectQuery(kSharedConnectionName, sql, {}, passwords, viewsDataSet_, count, inner))
+    if (!SelectViews(S(sortFieldName_), sortDescending_, viewsDataSet_, inner))
       throw std::runtime_error(inner);
     ADS_FreeQuery(modelsDataSet_);
-    if (!ADS_SelectQuery(kSharedConnectionName,
-                         ADS_FormatSQL("SELECT * FROM \"CA_CAMERA\" ORDER BY Model;", {}), {},
-                         passwords, modelsDataSet_, count, inner))
-      throw std::runtime_error(inner);
+    if (!SelectCameraModels(modelsDataSet_, inner)) throw std::runtime_error(inner);
     inspCameraModel->pickItems.clear();
     for (modelsDataSet_->First(); !modelsDataSet_->Eof(); modelsDataSet_->Next())
       inspCameraModel->pickItems << Q(modelsDataSet_->FieldByName("Model"));

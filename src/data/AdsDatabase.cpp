@@ -90,11 +90,12 @@ void ApplyPasswords(AdsQuery& query, const std::vector<std::string>& tablePasswo
 }
 }  // namespace
 
-bool ADS_SelectQuery(const std::string& connectionName, const std::string& sql,
-                     const std::vector<std::string>& hiddenFields,
-                     const std::vector<std::string>& tablePasswords,
-                     std::unique_ptr<AdsQuery>& query, std::int64_t& recordCount,
-                     std::string& errorText, AdsTableType tableType) {
+namespace {
+
+bool Select(const char* operation, const std::string& connectionName, const std::string& sql,
+            const std::vector<std::string>& params, const std::vector<std::string>& hiddenFields,
+            const std::vector<std::string>& tablePasswords, std::unique_ptr<AdsQuery>& query,
+            std::int64_t& recordCount, std::string& errorText, AdsTableType tableType) {
   BusyCursor busy;
   query.reset();
   recordCount = 0;
@@ -105,6 +106,7 @@ bool ADS_SelectQuery(const std::string& connectionName, const std::string& sql,
     q->SourceTableType = tableType;
     ApplyPasswords(*q, tablePasswords);
     q->SetSQL(sql);
+    q->SetParams(params);
     q->Open();
     for (const auto& name : hiddenFields) {
       const int i = q->FindField(name);
@@ -116,14 +118,15 @@ bool ADS_SelectQuery(const std::string& connectionName, const std::string& sql,
   } catch (const std::exception& e) {
     query.reset();
     recordCount = 0;
-    errorText = std::string("ADS_SelectQuery exception: ") + e.what();
+    errorText = std::string(operation) + " exception: " + e.what();
     return false;
   }
 }
 
-bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
-                   const std::vector<std::string>& tablePasswords, std::int64_t& rowsAffected,
-                   std::string& errorText, bool failIfNoRows, AdsTableType tableType) {
+bool Exec(const char* operation, const std::string& connectionName, const std::string& sql,
+          const std::vector<std::string>& params, const std::vector<std::string>& tablePasswords,
+          std::int64_t& rowsAffected, std::string& errorText, bool failIfNoRows,
+          AdsTableType tableType) {
   BusyCursor busy;
   rowsAffected = 0;
   errorText.clear();
@@ -133,6 +136,7 @@ bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
     q->SourceTableType = tableType;
     ApplyPasswords(*q, tablePasswords);
     q->SetSQL(sql);
+    q->SetParams(params);
     rowsAffected = q->ExecSQL();
     if (failIfNoRows && rowsAffected == 0)
       throw std::runtime_error("DEBUG: Internal error -- RowsAffected = 0");
@@ -140,9 +144,44 @@ bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
     return true;
   } catch (const std::exception& e) {
     ADS_FreeQuery(q);
-    errorText = std::string("ADS_ExecQuery exception: ") + e.what();
+    errorText = std::string(operation) + " exception: " + e.what();
     return false;
   }
+}
+
+}  // namespace
+
+bool ADS_SelectQuery(const std::string& connectionName, const std::string& sql,
+                     const std::vector<std::string>& hiddenFields,
+                     const std::vector<std::string>& tablePasswords,
+                     std::unique_ptr<AdsQuery>& query, std::int64_t& recordCount,
+                     std::string& errorText, AdsTableType tableType) {
+  return Select("ADS_SelectQuery", connectionName, sql, {}, hiddenFields, tablePasswords, query,
+                recordCount, errorText, tableType);
+}
+
+bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
+                   const std::vector<std::string>& tablePasswords, std::int64_t& rowsAffected,
+                   std::string& errorText, bool failIfNoRows, AdsTableType tableType) {
+  return Exec("ADS_ExecQuery", connectionName, sql, {}, tablePasswords, rowsAffected, errorText,
+              failIfNoRows, tableType);
+}
+
+bool ADS_SelectBound(const std::string& connectionName, const std::string& sql,
+                     const std::vector<std::string>& params,
+                     const std::vector<std::string>& tablePasswords,
+                     std::unique_ptr<AdsQuery>& query, std::int64_t& recordCount,
+                     std::string& errorText) {
+  return Select("ADS_SelectBound", connectionName, sql, params, {}, tablePasswords, query,
+                recordCount, errorText, AdsTableType::ttAdsADT);
+}
+
+bool ADS_ExecBound(const std::string& connectionName, const std::string& sql,
+                   const std::vector<std::string>& params,
+                   const std::vector<std::string>& tablePasswords, std::int64_t& rowsAffected,
+                   std::string& errorText) {
+  return Exec("ADS_ExecBound", connectionName, sql, params, tablePasswords, rowsAffected, errorText,
+              false, AdsTableType::ttAdsADT);
 }
 
 bool ADS_CreateIndex(const std::string& tableFilePath, const std::string& tablePassword,

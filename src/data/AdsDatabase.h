@@ -46,6 +46,18 @@ bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
                    std::string& errorText, bool failIfNoRows = false,
                    AdsTableType tableType = AdsTableType::ttAdsADT);
 
+// The same two with texts bound to the statement's "?" parameters. Statements of the program's
+// own (beyond those the camera tables were first written with) pass their values this way.
+bool ADS_SelectBound(const std::string& connectionName, const std::string& sql,
+                     const std::vector<std::string>& params,
+                     const std::vector<std::string>& tablePasswords,
+                     std::unique_ptr<AdsQuery>& query, std::int64_t& recordCount,
+                     std::string& errorText);
+bool ADS_ExecBound(const std::string& connectionName, const std::string& sql,
+                   const std::vector<std::string>& params,
+                   const std::vector<std::string>& tablePasswords, std::int64_t& rowsAffected,
+                   std::string& errorText);
+
 // Rebuilds one index tag of a table. The table is named by its file path in the data folder
 // ("<folder>/CA_VIEW.ADT" is table CA_VIEW of that folder's database); the index file path only
 // names the tag's home and has no file of its own here. The key expression is one column or

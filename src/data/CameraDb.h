@@ -5,7 +5,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+
+#include "data/AdsQuery.h"
 
 namespace vistrelon {
 
@@ -73,12 +77,33 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
 // than the stored one (compared as plain texts).
 bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText);
 
+// The main window's list statement: ViewGUID, CameraGUID, Description, Enabled and
+// DisplayInView1 as a bullet for "1", HostName, Port, URLPath, ordered by one of these columns
+// (any other name, or none, orders by Description), descending or ascending.
+std::string ViewListStatement(const std::string& sortField, bool descending);
+// Every view, ordered by one of its columns (any other name, or none, orders by Description).
+// On failure: false with the database layer's text.
+bool SelectViews(const std::string& sortField, bool descending, std::unique_ptr<AdsQuery>& query,
+                 std::string& errorText);
+// Every camera model, by name. On failure: false with the database layer's text.
+bool SelectCameraModels(std::unique_ptr<AdsQuery>& query, std::string& errorText);
+// The number of views. On failure: false with the database layer's text.
+bool CountCameraViews(std::int64_t& count, std::string& errorText);
+// The key of the camera model of that name, compared without regard to case; empty when there
+// is none. On failure: false with the database layer's text.
+bool FindCameraModelKey(const std::string& model, std::string& key, std::string& errorText);
+
 // Rebuilds the four index tags of the two tables.
 // "DoUpdateDatabaseIndex exception: " + the failing step's text.
 bool DoUpdateDatabaseIndex(std::string& errorText);
 
 // Creates the tables that are missing on the shared connection; a new CA_CAMERA gets the
 // placeholder model and the models of the camera model data file shipped with the program.
+// Every text column but the password compares without regard to case (lists sort "apple"
+// before "Yard", and a model is one model however its name is written). Tables of an earlier
+// release, which compared with case, are rebuilt so once, their indexes with them; models whose
+// names differ only in case become the newest of them, and their views follow it. A rebuild
+// that fails is logged and leaves the tables as they were.
 // "CreateCameraTables exception: " + message.
 bool CreateCameraTables(std::string& errorText);
 

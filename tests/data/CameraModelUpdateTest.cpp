@@ -107,8 +107,9 @@ TEST_F(CameraModelUpdateTest, SectionsThatDescribeNoUsableModelAreSkipped) {
   ASSERT_TRUE(Update(text)) << text;
   std::vector<std::string> models;
   for (const auto& row : Table()) models.push_back(row.substr(0, row.find('|')));
+  // In name order without regard to case.
   EXPECT_EQ(models,
-            (std::vector<std::string>{std::string(50, 'L'), "Leap day", "Midnight end", "Quoted"}));
+            (std::vector<std::string>{"Leap day", std::string(50, 'L'), "Midnight end", "Quoted"}));
   EXPECT_EQ(Field("Quoted", "URLPath"), "  /q  ");
 }
 
