@@ -33,17 +33,20 @@ bool AddDemoViewOnFirstRun(bool& added, std::string& errorText) {
     if (cameraGUID.empty() && !FindCameraModelKey(kPlaceholderModel, cameraGUID, error))
       throw std::runtime_error(error);
 
+    // Flags from named texts: GCC 12 warns falsely (-Wrestrict) about assigning a literal of
+    // one character.
     TCameraViewRec view;
     view.ViewGUID = ADS_NewGUID();
     view.CameraGUID = cameraGUID;
     view.Description = kDemoCameraDescription;
-    view.Enabled = "1";
+    view.Enabled = kFlagOn;
     view.HostName = kDemoCameraHost;
     view.Port = std::to_string(kDemoCameraPort);
     view.URLPath = "/video.mjpg";
-    view.StretchImage = "1";
-    view.DisplayInView1 = "1";
-    view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+    view.StretchImage = kFlagOn;
+    view.DisplayInView1 = kFlagOn;
+    view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 =
+        kFlagOff;
     if (!Exec_CA_VIEW_Ins_URL(view, error)) throw std::runtime_error(error);
     added = true;
 

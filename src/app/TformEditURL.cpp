@@ -306,7 +306,8 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.ExtraInfo = Text(inspExtraInfo);
   view.StretchImage = Text(inspStretchImage);
   view.DisplayInView1 = Text(inspDisplayInView1);
-  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+  // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
+  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
   return view;
 }
 

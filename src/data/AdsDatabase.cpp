@@ -75,6 +75,7 @@ void ADS_Disconnect(std::unique_ptr<AdsConnection>& connection) {
   try {
     if (connection) connection->Disconnect();
   } catch (...) {
+    // Disconnecting never fails: a connection that cannot close cleanly is dropped all the same.
   }
   connection.reset();
 }
@@ -249,6 +250,7 @@ void ADS_FreeQuery(std::unique_ptr<AdsQuery>& query) {
       query->Close();
     }
   } catch (...) {
+    // Freeing never fails: the query goes whatever closing it says.
   }
   query.reset();
 }
@@ -257,6 +259,7 @@ void ADS_FreeDataSet(std::unique_ptr<AdsQuery>& dataSet) {
   try {
     if (dataSet) dataSet->Close();
   } catch (...) {
+    // Freeing never fails: the data set goes whatever closing it says.
   }
   dataSet.reset();
 }
@@ -266,6 +269,7 @@ std::string ADS_FieldAsString(const AdsQuery* dataSet, const std::string& fieldN
     if (!ADS_HasData(dataSet, false)) return {};
     return dataSet->FieldByName(fieldName);
   } catch (...) {
+    // No such field or no record: the caller asks for a text and gets an empty one.
     return {};
   }
 }
@@ -276,6 +280,7 @@ bool ADS_HasData(const AdsQuery* dataSet, bool activeOnly) {
     if (activeOnly) return dataSet->Active();
     return dataSet->Active() && dataSet->RecordCount() > 0;
   } catch (...) {
+    // A data set that cannot say holds nothing usable.
     return false;
   }
 }
@@ -285,6 +290,7 @@ bool ADS_Locate(AdsQuery* dataSet, const std::string& fieldName, const std::stri
     if (!ADS_HasData(dataSet, false)) return false;
     return dataSet->Locate(fieldName, value, true);
   } catch (...) {
+    // No such field: nothing is found and the record stays where it was.
     return false;
   }
 }
@@ -360,6 +366,7 @@ void ADS_FormatSQL(const std::string& sqlTemplate, const std::vector<SqlArg>& ar
         sql += c;
     }
   } catch (...) {
+    // A template and arguments that do not fit give no statement: an empty text runs nothing.
     sql.clear();
   }
 }

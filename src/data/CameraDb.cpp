@@ -466,6 +466,7 @@ bool RebuildCaseSensitiveTables() {
     }
     Run("COMMIT");
   } catch (...) {
+    // Undone as a whole; the caller reports the failure.
     std::int64_t rows = 0;
     std::string ignored;
     ADS_ExecQuery(kSharedConnectionName, "ROLLBACK", {}, rows, ignored);
@@ -521,6 +522,7 @@ bool CreateCameraTables(std::string& errorText) {
       }
       run("COMMIT");
     } catch (...) {
+      // Undone as a whole, then reported below.
       std::string ignored;
       ADS_ExecQuery(kSharedConnectionName, "ROLLBACK", {}, rows, ignored);
       throw;

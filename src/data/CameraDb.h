@@ -43,6 +43,10 @@ struct TableColumn {
 extern const std::array<TableColumn<TCameraModelRec>, 28> kCameraModelColumns;
 extern const std::array<TableColumn<TCameraViewRec>, 18> kCameraViewColumns;
 
+// The two values of a flag column.
+inline const std::string kFlagOn = "1";
+inline const std::string kFlagOff = "0";
+
 // The placeholder model the editor selects for a view without a known model.
 inline constexpr const char* kPlaceholderModel = "< ? >";
 

@@ -190,12 +190,20 @@ bool BuildURL(const std::string& host, const std::string& port, const std::strin
   if (!extra.empty() && extra.front() != '?') extra.insert(extra.begin(), '?');
   std::string composed = "http://";
   if (!u.empty()) {
+    // Piece by piece: GCC 12 warns falsely (-Wrestrict) about a one-character literal put in
+    // front of a temporary.
     composed += PercentEncode(u);
-    if (!pw.empty()) composed += ":" + PercentEncode(pw);
-    composed += "@";
+    if (!pw.empty()) {
+      composed += ':';
+      composed += PercentEncode(pw);
+    }
+    composed += '@';
   }
   composed += HostForUrl(h);
-  if (portNumber != 80) composed += ":" + std::to_string(portNumber);
+  if (portNumber != 80) {
+    composed += ':';
+    composed += std::to_string(portNumber);
+  }
   composed += path + extra;
   if (composed.size() >= 4096) return false;
   for (char c : composed) {

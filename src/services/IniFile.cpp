@@ -58,7 +58,8 @@ IniFile::Line IniFile::Classify(std::string text) {
 
 void IniFile::Parse(std::string_view text) {
   lines_.clear();
-  eol_ = "\n";
+  // Not `= "\n"`: GCC 12 warns falsely (-Wrestrict) about assigning that literal.
+  eol_.assign(1, '\n');
   bool eolKnown = false;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -242,6 +243,7 @@ bool WriteIniString(const std::string& fileName, const std::string& section, con
     ini.Save(fileName);
     return true;
   } catch (...) {
+    // The one-key writer only says whether the entry was written.
     return false;
   }
 }

@@ -119,6 +119,17 @@ std::string NormalizeLanguageCode(const std::string& text) {
   return IsLanguageCode(code) ? code : "EN";
 }
 
+namespace {
+// "~" + the program's base name: the profile section of the language choice, and the start of
+// the translation file's name. Built by appending: GCC 12 warns falsely (-Wrestrict) about a
+// literal put in front of a temporary.
+std::string TildeProgramName() {
+  std::string name = "~";
+  name += kProgramBaseName;
+  return name;
+}
+}  // namespace
+
 std::string GetLanguageProfileFileName() {
   return UserConfigFolder() + "profile.ini";
 }
@@ -131,7 +142,7 @@ std::string GetCurrentLanguage() {
   try {
     IniFile profile;
     profile.Load(GetLanguageProfileFileName());
-    stored = profile.ReadString("~" + std::string(kProgramBaseName), "LANG_CURRENT", "EN");
+    stored = profile.ReadString(TildeProgramName(), "LANG_CURRENT", "EN");
   } catch (const FileTooLargeError& e) {
     WriteErrorLog(std::string("The language choice was not read, English applies: ") + e.what());
   } catch (...) {
@@ -150,8 +161,7 @@ void SetCurrentLanguage(const std::string& text, bool store) {
   if (!store) return;
   std::string error;
   if (DirectoryCreate(UserConfigFolder(), error))
-    WriteIniString(GetLanguageProfileFileName(), "~" + std::string(kProgramBaseName),
-                   "LANG_CURRENT", code);
+    WriteIniString(GetLanguageProfileFileName(), TildeProgramName(), "LANG_CURRENT", code);
 }
 
 void ListLanguages(std::vector<std::string>& list) {
@@ -161,7 +171,7 @@ void ListLanguages(std::vector<std::string>& list) {
 
 std::string GetLanguageFileName() {
   static const std::string name = [] {
-    const std::string file = "~" + std::string(kProgramBaseName) + ".LNG";
+    const std::string file = TildeProgramName() + ".LNG";
     const std::string found = FindProgramFile(file);
     return found.empty() ? ApplicationHome() + file : found;
   }();

@@ -17,6 +17,7 @@
 #include "framework/Tlframe_CXGrid.h"
 #include "net/HttpFunctions.h"
 #include "services/RegIni.h"
+#include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
 
 namespace vistrelon {
@@ -32,21 +33,18 @@ class RecordEditorTest : public testsupport::GuiTest {
   }
   std::string AddView(const std::string& description, const std::string& host,
                       const std::string& cameraGUID = "", const std::string& port = "80") {
-    TCameraViewRec view;
-    view.ViewGUID = ADS_NewGUID();
-    view.CameraGUID = cameraGUID;
-    view.Description = description;
-    view.Enabled = "1";
-    view.HostName = host;
-    view.Port = port;
-    view.URLPath = "/video.mjpg";
-    view.UserName = "admin";
-    view.Password = "s3cret";
-    view.StretchImage = "1";
-    view.DisplayInView1 = "0";
-    std::string error;
-    EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
-    return view.ViewGUID;
+    return testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.CameraGUID = cameraGUID;
+      v.Description = description;
+      v.Enabled = "1";
+      v.HostName = host;
+      v.Port = port;
+      v.UserName = "admin";
+      v.Password = "s3cret";
+      v.URLPath = "/video.mjpg";
+      v.StretchImage = "1";
+      v.DisplayInView1 = "0";
+    });
   }
   // Three views; in description order Back Yard, Front Door, Garage.
   void Seed() {
@@ -54,17 +52,7 @@ class RecordEditorTest : public testsupport::GuiTest {
     garage_ = AddView("Garage", "garage-cam", "NO-SUCH-MODEL", "8080");
     backYard_ = AddView("Back Yard", "10.0.0.5");
   }
-  static std::string ModelKey(const std::string& model) {
-    std::unique_ptr<AdsQuery> query;
-    std::int64_t count = 0;
-    std::string error;
-    EXPECT_TRUE(
-        ADS_SelectQuery(kSharedConnectionName,
-                        ADS_FormatSQL("SELECT CameraGUID FROM CA_CAMERA WHERE Model = %s", {model}),
-                        {}, {}, query, count, error))
-        << error;
-    return ADS_FieldAsString(query.get(), "CameraGUID");
-  }
+  static std::string ModelKey(const std::string& model) { return testsupport::ModelKey(model); }
   static std::int64_t ViewCount() {
     std::unique_ptr<AdsQuery> query;
     std::int64_t count = 0;

@@ -333,8 +333,7 @@ TEST_F(DataTest, AShippedModelFileAboveTheLimitLeavesThePlaceholderAlone) {
   auto models = Select("SELECT Model FROM \"CA_CAMERA\"");
   ASSERT_EQ(models->RecordCount(), 1);
   EXPECT_EQ(models->FieldByName("Model"), "< ? >");
-  std::ifstream log(GetErrorLogName(), std::ios::binary);
-  const std::string logged(std::istreambuf_iterator<char>(log), {});
+  const std::string logged = testsupport::ReadFile(GetErrorLogName());
   EXPECT_NE(logged.find("The shipped camera models were not read: the file "), std::string::npos)
       << logged;
 }
@@ -398,10 +397,7 @@ class EarlierDatabaseTest : public DataTest {
     }
     return rows;
   }
-  std::string Log() {
-    std::ifstream in(GetErrorLogName(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Log() { return testsupport::ReadFile(GetErrorLogName()); }
 };
 
 TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {

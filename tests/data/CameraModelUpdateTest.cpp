@@ -208,8 +208,7 @@ TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithA
   EXPECT_NE(text.find("\"Slashes\" was skipped: its GotoPresetURL"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Scheme\" was skipped: its MoveURL"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Relative\" was skipped: its ZoomURL"), std::string::npos) << text;
-  std::ifstream log(GetErrorLogName(), std::ios::binary);
-  const std::string logged(std::istreambuf_iterator<char>(log), {});
+  const std::string logged = testsupport::ReadFile(GetErrorLogName());
   EXPECT_NE(logged.find("The camera model \"At\" was skipped"), std::string::npos) << logged;
 }
 

@@ -141,8 +141,7 @@ TEST(INetDownloadFile, WritesTheAnswerOrNothing) {
   std::string error;
   ASSERT_TRUE(INetDownloadFile(server.Url("/CameraModel.txt"), file, status, error)) << error;
   EXPECT_EQ(status, 200);
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Model]\r\nURLPath=/x\r\n");
+  EXPECT_EQ(testsupport::ReadFile(file), "[Model]\r\nURLPath=/x\r\n");
 
   const std::string missing = dir.Path() + "missing.txt";
   EXPECT_FALSE(INetDownloadFile(server.Url("/nothing.txt"), missing, status, error));
@@ -154,8 +153,7 @@ TEST(INetDownloadFile, WritesTheAnswerOrNothing) {
   // A limit protects callers from a download of any size; the old file stays as it was.
   EXPECT_FALSE(INetDownloadFile(server.Url("/CameraModel.txt"), file, status, error, 10));
   EXPECT_NE(error.find("larger than 10 bytes"), std::string::npos) << error;
-  std::ifstream again(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "[Model]\r\nURLPath=/x\r\n");
+  EXPECT_EQ(testsupport::ReadFile(file), "[Model]\r\nURLPath=/x\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
   EXPECT_FALSE(

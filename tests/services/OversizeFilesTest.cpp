@@ -46,10 +46,7 @@ class OversizeFilesTest : public ::testing::Test {
     }
     out << std::string(left, '\n');
   }
-  std::string Log() const {
-    std::ifstream in(GetErrorLogName(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Log() { return testsupport::ReadFile(GetErrorLogName()); }
   static std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

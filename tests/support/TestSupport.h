@@ -63,6 +63,9 @@ class Simulator {
 // A port that nothing listens on (bound once, then released).
 int UnusedPort();
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& name);
+
 // True when the program is on PATH.
 bool HaveProgram(const std::string& name);
 
