@@ -81,14 +81,14 @@ bool CameraCommandQueue::Enqueue(std::function<void()> request) {
   return true;
 }
 
-bool CameraCommandQueue::SendInBackground(const std::string& url) {
+bool CameraCommandQueue::SendInBackground(const CameraCommandRequest& url) {
   return Enqueue([url] {
     std::string response, error;
     if (!SendHTTPCommandURL(url, response, error)) ShowOnWindowThread(error);
   });
 }
 
-bool CameraCommandQueue::Fetch(const std::string& url, QObject* context,
+bool CameraCommandQueue::Fetch(const CameraCommandRequest& url, QObject* context,
                                std::function<void(const std::string& response)> done) {
   // Made here, on the window thread, and looked at only there.
   QPointer<QObject> receiver(context);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "net/CameraCommands.h"
+
 class QObject;
 class QThreadPool;
 
@@ -31,11 +33,11 @@ class CameraCommandQueue {
 
   // Sends a request whose answer is not used, after those queued before it. Only an unexpected
   // failure is shown (on the window thread). False when the request was dropped.
-  bool SendInBackground(const std::string& url);
+  bool SendInBackground(const CameraCommandRequest& url);
   // Sends a request after those queued before it and hands the answer (empty when the camera
   // gave none) to done on the window thread, unless context is gone by then. An unexpected
   // failure is shown first. False when the request was dropped (done is never called then).
-  bool Fetch(const std::string& url, QObject* context,
+  bool Fetch(const CameraCommandRequest& url, QObject* context,
              std::function<void(const std::string& response)> done);
 
   // Requests waiting behind the one being sent, and whether one is being sent.

@@ -44,12 +44,6 @@ namespace {
 RegIni* g_installPathStore = nullptr;
 
 constexpr const char* kManualFileName = "VistrelonManual.htm";
-constexpr const char* kBullet = "\xE2\x80\xA2";  // U+2022, the list's mark for a "1" flag
-
-constexpr const char* kListSql =
-    "SELECT ViewGUID, CameraGUID, Description, CASE WHEN Enabled = %s THEN %s ELSE %s END AS "
-    "Enabled,HostName, Port, URLPath, CASE WHEN DisplayInView1 = %s THEN %s ELSE %s END AS "
-    "DisplayInView1 FROM \"CA_VIEW\"";
 
 // Window updates stay suspended while the list is rebuilt, whatever happens.
 class UpdatesSuspended {
@@ -271,14 +265,7 @@ bool TformMain::SetGridCaptions(std::string& errorText) {
 void TformMain::DoDataRefreshNeeded() {
   UpdatesSuspended suspended(this);
   try {
-    std::string sql =
-        ADS_FormatSQL(kListSql, {std::string("1"), std::string(kBullet), std::string(),
-                                 std::string("1"), std::string(kBullet), std::string()});
-    // The sort field is always the name of one of the list's own columns.
-    sql +=
-        " ORDER BY " + (sortFieldName_.isEmpty() ? std::string("Description") : S(sortFieldName_));
-    sql += sortDescending_ ? " DESC " : " ASC ";
-    sql += ";";
+    const std::string sql = ViewListStatement(S(sortFieldName_), sortDescending_);
     const QString selected = Q(ADS_FieldAsString(frameCXGrid->GetDataSet(), "ViewGUID"));
     std::string error;
     std::int64_t count = 0;

@@ -343,7 +343,7 @@ CameraCommandTarget TformViewChild::CommandTarget() const {
 void TformViewChild::WMCameraCommand(int code, const std::string& text, long argument) {
   try {
     if (!selected_) return;
-    std::string url;
+    CameraCommandRequest url;
     if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url))
       commands_.SendInBackground(url);
   } catch (...) {
@@ -356,7 +356,7 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
     if (!sender) return;
     if (sender == mnuRefreshPresets) {
       if (presetFetchRunning_) return;
-      std::string url;
+      CameraCommandRequest url;
       if (!BuildPresetListURL(CommandTarget(), url)) {
         PresetListReceived(std::string());
         return;
@@ -371,7 +371,7 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
       }
       return;
     }
-    std::string url;
+    CameraCommandRequest url;
     if (BuildGotoPresetURL(CommandTarget(), S(sender->text()), url))
       commands_.SendInBackground(url);
   } catch (const std::exception& e) {

@@ -9,6 +9,11 @@
 namespace vistrelon {
 namespace {
 
+// A command without a login.
+vistrelon::CameraCommandRequest Request(const std::string& url) {
+  return {url, "", ""};
+}
+
 class CameraCommandQueueTest : public testsupport::ViewerTest {};
 
 TEST_F(CameraCommandQueueTest, ATilesCommandsReachItsCameraInClickOrder) {
@@ -61,11 +66,11 @@ TEST_F(CameraCommandQueueTest, ACameraThatDoesNotAnswerHoldsUpOnlyItsOwnQueue) {
   CameraCommandQueue live;
 
   // The first request of the stuck queue never gets an answer; the one behind it waits.
-  ASSERT_TRUE(stuck->SendInBackground(silentUrl));
-  ASSERT_TRUE(stuck->SendInBackground(sim.Url("/ptz?pan=left")));
+  ASSERT_TRUE(stuck->SendInBackground(Request(silentUrl)));
+  ASSERT_TRUE(stuck->SendInBackground(Request(sim.Url("/ptz?pan=left"))));
   const std::vector<std::string> clicks = {"/ptz?pan=right", "/ptz?tilt=up", "/ptz?move=home",
                                            "/ptz?zoom=out"};
-  for (const auto& click : clicks) ASSERT_TRUE(live.SendInBackground(sim.Url(click)));
+  for (const auto& click : clicks) ASSERT_TRUE(live.SendInBackground(Request(sim.Url(click))));
   ASSERT_TRUE(WaitFor([&] { return SimulatorCommands(sim).size() == clicks.size(); }, 9000));
   EXPECT_EQ(SimulatorCommands(sim), clicks);
   EXPECT_FALSE(live.Busy());
@@ -74,8 +79,8 @@ TEST_F(CameraCommandQueueTest, ACameraThatDoesNotAnswerHoldsUpOnlyItsOwnQueue) {
 
   // A full queue takes no more.
   while (stuck->Waiting() < CameraCommandQueue::kMaxWaiting)
-    ASSERT_TRUE(stuck->SendInBackground(sim.Url("/ptz?pan=left")));
-  EXPECT_FALSE(stuck->SendInBackground(sim.Url("/ptz?pan=left")));
+    ASSERT_TRUE(stuck->SendInBackground(Request(sim.Url("/ptz?pan=left"))));
+  EXPECT_FALSE(stuck->SendInBackground(Request(sim.Url("/ptz?pan=left"))));
   EXPECT_EQ(stuck->Waiting(), CameraCommandQueue::kMaxWaiting);
 
   // Closed (its tile went): the waiting requests are dropped, the silent one gives up by itself.

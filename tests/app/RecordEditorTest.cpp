@@ -19,6 +19,7 @@
 #include "framework/Tlframe_CXGrid.h"
 #include "net/HttpFunctions.h"
 #include "services/RegIni.h"
+#include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
 
 namespace vistrelon {
@@ -34,21 +35,18 @@ class RecordEditorTest : public testsupport::GuiTest {
   }
   std::string AddView(const std::string& description, const std::string& host,
                       const std::string& cameraGUID = "", const std::string& port = "80") {
-    TCameraViewRec view;
-    view.ViewGUID = ADS_NewGUID();
-    view.CameraGUID = cameraGUID;
-    view.Description = description;
-    view.Enabled = "1";
-    view.HostName = host;
-    view.Port = port;
-    view.URLPath = "/video.mjpg";
-    view.UserName = "admin";
-    view.Password = "s3cret";
-    view.StretchImage = "1";
-    view.DisplayInView1 = "0";
-    std::string error;
-    EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
-    return view.ViewGUID;
+    return testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.CameraGUID = cameraGUID;
+      v.Description = description;
+      v.Enabled = "1";
+      v.HostName = host;
+      v.Port = port;
+      v.UserName = "admin";
+      v.Password = "s3cret";
+      v.URLPath = "/video.mjpg";
+      v.StretchImage = "1";
+      v.DisplayInView1 = "0";
+    });
   }
   // Three views; in description order Back Yard, Front Door, Garage.
   void Seed() {
@@ -56,17 +54,7 @@ class RecordEditorTest : public testsupport::GuiTest {
     garage_ = AddView("Garage", "garage-cam", "NO-SUCH-MODEL", "8080");
     backYard_ = AddView("Back Yard", "10.0.0.5");
   }
-  static std::string ModelKey(const std::string& model) {
-    std::unique_ptr<AdsQuery> query;
-    std::int64_t count = 0;
-    std::string error;
-    EXPECT_TRUE(
-        ADS_SelectQuery(kSharedConnectionName,
-                        ADS_FormatSQL("SELECT CameraGUID FROM CA_CAMERA WHERE Model = %s", {model}),
-                        {}, {}, query, count, error))
-        << error;
-    return ADS_FieldAsString(query.get(), "CameraGUID");
-  }
+  static std::string ModelKey(const std::string& model) { return testsupport::ModelKey(model); }
   static std::int64_t ViewCount() {
     std::unique_ptr<AdsQuery> query;
     std::int64_t count = 0;
@@ -196,6 +184,44 @@ TEST_F(RecordEditorTest, ABlankDescriptionOrAHostOfTheSchemeAloneIsRefusedAndFoc
   editor->actEditModify->trigger();
   EXPECT_EQ(dialogs_.messages.size(), 3u);
   EXPECT_EQ(StoredView("Front Door").HostName, "192.168.1.20");
+}
+
+TEST_F(RecordEditorTest, AControlCharacterInAnyTextIsRefusedAndItsRowFocused) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  const struct {
+    Row* row;
+    QString text;
+    std::string says;
+  } cases[] = {
+      {editor->inspDescription,
+       QString("Front\x01"
+               "Door"),
+       "Description holds a control character (code 1)."},
+      {editor->inspHostName, "cam\x7f", "HostName holds a control character (code 127)."},
+      {editor->inspUsername, "ad\tmin", "Username holds a control character (code 9)."},
+      {editor->inspPassword, QString::fromStdString(std::string("p\0w", 3)),
+       "Password holds a control character (code 0)."},
+      {editor->inspExtraInfo, "?a=1\x1b", "ExtraInfo holds a control character (code 27)."},
+  };
+  std::size_t shown = 0;
+  for (const auto& c : cases) {
+    const QString before = c.row->Text();
+    c.row->SetText(c.text);
+    EXPECT_FALSE(editor->ValidateInput()) << c.says;
+    EXPECT_EQ(editor->theInspector->FocusedRow(), c.row) << c.says;
+    ASSERT_EQ(dialogs_.messages.size(), ++shown);
+    EXPECT_EQ(dialogs_.messages.back(), Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + c.says);
+    c.row->SetText(before);
+  }
+  EXPECT_TRUE(editor->ValidateInput());
+  // A refused Modify stores nothing.
+  Type(editor, editor->inspDescription, "Front Gate");
+  editor->inspPassword->SetText("new\x01pw");
+  editor->actEditModify->trigger();
+  EXPECT_EQ(dialogs_.messages.size(), shown + 1);
+  EXPECT_EQ(StoredView("Front Door").Password, "s3cret");
 }
 
 TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRecord) {

@@ -13,12 +13,7 @@
 namespace vistrelon {
 namespace {
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadFile;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:

@@ -82,6 +82,9 @@ class SilentPeer {
   int port_ = 0;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& name);
+
 // True when the program is on PATH.
 bool HaveProgram(const std::string& name);
 
