@@ -12,6 +12,8 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libturbojpeg0-dev
   ffmpeg xvfb xauth x11-apps imagemagick poppler-utils xdg-utils
   fonts-dejavu-core
+  # A window manager and input for looking at the windows under Xvfb as a person would.
+  openbox xdotool x11-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "data/AdsDatabase.h"
-#include "data/AdsQuery.h"
 #include "data/CameraDb.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
@@ -24,38 +23,30 @@ bool AddDemoViewOnFirstRun(bool& added, std::string& errorText) {
     Reg_GetKeyValue(SettingsIni(), "", kFirstRunSection, "0", error, value, kDemoViewAddedKey);
     if (value == "1") return true;
 
-    std::unique_ptr<AdsQuery> views;
     std::int64_t viewCount = 0;
-    if (!ADS_SelectQuery(kSharedConnectionName, "SELECT ViewGUID FROM \"CA_VIEW\"", {},
-                         {CaViewPasswordEntry()}, views, viewCount, error))
-      throw std::runtime_error(error);
-    ADS_FreeQuery(views);
+    if (!CountCameraViews(viewCount, error)) throw std::runtime_error(error);
     if (viewCount > 0) return true;
 
-    std::unique_ptr<AdsQuery> models;
-    std::int64_t modelCount = 0;
-    if (!ADS_SelectQuery(kSharedConnectionName, "SELECT CameraGUID, Model FROM \"CA_CAMERA\"", {},
-                         {CaCameraPasswordEntry()}, models, modelCount, error))
-      throw std::runtime_error(error);
     // Without the simulator's model the view still shows the picture, it only cannot steer.
     std::string cameraGUID;
-    if (ADS_Locate(models.get(), "Model", kDemoCameraModel))
-      cameraGUID = ADS_FieldAsString(models.get(), "CameraGUID");
-    else if (ADS_Locate(models.get(), "Model", kPlaceholderModel))
-      cameraGUID = ADS_FieldAsString(models.get(), "CameraGUID");
-    ADS_FreeQuery(models);
+    if (!FindCameraModelKey(kDemoCameraModel, cameraGUID, error)) throw std::runtime_error(error);
+    if (cameraGUID.empty() && !FindCameraModelKey(kPlaceholderModel, cameraGUID, error))
+      throw std::runtime_error(error);
 
+    // Flags from named texts: GCC 12 warns falsely (-Wrestrict) about assigning a literal of
+    // one character.
     TCameraViewRec view;
     view.ViewGUID = ADS_NewGUID();
     view.CameraGUID = cameraGUID;
     view.Description = kDemoCameraDescription;
-    view.Enabled = "1";
+    view.Enabled = kFlagOn;
     view.HostName = kDemoCameraHost;
     view.Port = std::to_string(kDemoCameraPort);
     view.URLPath = "/video.mjpg";
-    view.StretchImage = "1";
-    view.DisplayInView1 = "1";
-    view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+    view.StretchImage = kFlagOn;
+    view.DisplayInView1 = kFlagOn;
+    view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 =
+        kFlagOff;
     if (!Exec_CA_VIEW_Ins_URL(view, error)) throw std::runtime_error(error);
     added = true;
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "framework/CommandImages.h"
+#include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "services/AppPaths.h"
 #include "services/Language.h"
@@ -126,7 +127,7 @@ TformAbout::TformAbout(QWidget* parent) : Tlform(parent) {
 void TformAbout::ShowAboutBox(const QString& extraText, const QString& linkCaption,
                               const QString& linkURL) {
   try {
-    auto* box = new TformAbout(MainForm());
+    auto* box = new TformAbout(DialogOwner());
     box->ExtraText = extraText;
     box->LinkCaption = linkCaption;
     box->LinkURL = linkURL;
@@ -171,7 +172,9 @@ void TformAbout::lblURLMouseLeave() {
 }
 
 void TformAbout::lblURLClick() {
-  if (!LinkURL.isEmpty()) ShellOpen(LinkURL);
+  if (LinkURL.isEmpty()) return;
+  std::string why;
+  if (!ShellOpen(LinkURL, why)) DisplayMsg("lblURLClick exception: " + why, true);
 }
 
 bool TformAbout::eventFilter(QObject* watched, QEvent* event) {

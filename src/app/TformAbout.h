@@ -18,7 +18,8 @@ class TformAbout : public Tlform {
  public:
   explicit TformAbout(QWidget* parent = nullptr);
 
-  // Creates the box owned by the main window and shows it modally; Esc closes it.
+  // Creates the box over the window in use (the main window, whose Help menu opens it) and
+  // shows it modally; Esc closes it.
   static void ShowAboutBox(const QString& extraText, const QString& linkCaption,
                            const QString& linkURL);
 

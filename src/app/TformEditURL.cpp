@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/ConnectionLight.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
@@ -34,26 +35,13 @@ namespace {
 
 constexpr const char* kFormName = "formEditURL";
 
-const QColor kYellow(255, 255, 0);
-const QColor kLime(0, 255, 0);
-const QColor kRed(255, 0, 0);
-
 std::string Text(const Tlinspector::Row* row) {
   return S(row->Text());
 }
 
-// The list order of the main window names one of the view's own columns; anything else
-// orders by description, so that no other text reaches the statement.
-std::string OrderField(const QString& field) {
-  for (const auto& column : kCameraViewColumns)
-    if (field.compare(QString::fromLatin1(column.name), Qt::CaseInsensitive) == 0)
-      return column.name;
-  return "Description";
-}
-
 }  // namespace
 
-TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kYellow) {
+TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kLightYellow) {
   setFixedSize(15, 19);
 }
 
@@ -196,21 +184,12 @@ void TformEditURL::SetupEditor(Tlform* owner, const QString& key, const QString&
 
 bool TformEditURL::LoadData(std::string& errorText) {
   try {
-    std::string sql = ADS_FormatSQL("SELECT * FROM \"CA_VIEW\"", {});
-    sql += " ORDER BY " + OrderField(sortFieldName_);
-    sql += sortDescending_ ? " DESC " : " ASC ";
-    sql += ";";
-    const std::vector<std::string> passwords = {CaViewPasswordEntry(), CaCameraPasswordEntry()};
-    std::int64_t count = 0;
     std::string inner;
     ADS_FreeQuery(viewsDataSet_);
-    if (!ADS_SelectQuery(kSharedConnectionName, sql, {}, passwords, viewsDataSet_, count, inner))
+    if (!SelectViews(S(sortFieldName_), sortDescending_, viewsDataSet_, inner))
       throw std::runtime_error(inner);
     ADS_FreeQuery(modelsDataSet_);
-    if (!ADS_SelectQuery(kSharedConnectionName,
-                         ADS_FormatSQL("SELECT * FROM \"CA_CAMERA\" ORDER BY Model;", {}), {},
-                         passwords, modelsDataSet_, count, inner))
-      throw std::runtime_error(inner);
+    if (!SelectCameraModels(modelsDataSet_, inner)) throw std::runtime_error(inner);
     inspCameraModel->pickItems.clear();
     for (modelsDataSet_->First(); !modelsDataSet_->Eof(); modelsDataSet_->Next())
       inspCameraModel->pickItems << Q(modelsDataSet_->FieldByName("Model"));
@@ -285,8 +264,20 @@ bool TformEditURL::ValidateInput() {
     QString extra = inspExtraInfo->Text().trimmed();
     if (!extra.isEmpty() && !extra.startsWith('?')) extra.prepend('?');
     inspExtraInfo->SetText(extra);
+    const std::string problem = ControlCharacterProblem(RowsToRecord({}, {}));
+    if (!problem.empty()) {
+      const std::pair<Tlinspector::Row*, const char*> rows[] = {
+          {inspDescription, "Description"}, {inspHostName, "HostName"}, {inspPort, "Port"},
+          {inspUsername, "Username"},       {inspPassword, "Password"}, {inspURLPath, "URLPath"},
+          {inspExtraInfo, "ExtraInfo"}};
+      for (const auto& [row, column] : rows)
+        if (problem.rfind(std::string(column) + " ", 0) == 0) FocusInspectorRow(row);
+      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + problem, false);
+      return false;
+    }
     return true;
-  } catch (...) {
+  } catch (const std::exception&) {
+    // The checks above throw to end the validation; the row is focused already.
     DisplayMsg(Translate("~INVALID_USER_INPUT"), false);
     return false;
   }
@@ -312,7 +303,8 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.ExtraInfo = Text(inspExtraInfo);
   view.StretchImage = Text(inspStretchImage);
   view.DisplayInView1 = Text(inspDisplayInView1);
-  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+  // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
+  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
   return view;
 }
 
@@ -461,6 +453,13 @@ void TformEditURL::shr_Action_On_Execute(QAction* sender) {
   }
 }
 
+bool TformEditURL::FormCloseQuery() {
+  theInspector->PostEditor();
+  if (!GetRecordModified()) return true;
+  DisplayMsg(Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"), false);
+  return false;
+}
+
 void TformEditURL::pgDefaultChange() {
   if (pageChangeRefused_) return;
   // The preview is entered only with rows that make a URL.
@@ -497,21 +496,7 @@ void TformEditURL::PreviewConnect(bool connect) {
 void TformEditURL::WMCameraConnectStatus(int code) {
   const bool connected = lframe_IPCamViewer1->IsConnected();
   const bool capturing = lframe_IPCamViewer1->IsCapturing();
-  QColor color = kYellow;
-  switch (code) {
-    case CS_CONNECTED:
-      color = capturing ? kRed : kLime;
-      break;
-    case CS_CAPTURESTARTED:
-      color = connected ? kRed : kYellow;
-      break;
-    case CS_CAPTURESTOPPED:
-      color = connected ? kLime : kYellow;
-      break;
-    default:
-      break;
-  }
-  shpConnectStatus->SetColor(color);
+  shpConnectStatus->SetColor(ConnectionLightColor(code, connected, capturing));
   actViewReconnect->setEnabled(!connected);
 }
 

@@ -93,6 +93,10 @@ class TformEditURL : public Tlform_InspDB {
   QAction* actViewReconnect = nullptr;
   QLineEdit* edtURL = nullptr;
 
+ protected:
+  // An unsaved edit keeps the editor open, as it keeps the editor on its record.
+  bool FormCloseQuery() override;
+
  private:
   void BuildRows();
   void BuildPreviewPage();

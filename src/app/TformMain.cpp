@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "app/RecordingQuestions.h"
 #include "app/TformAbout.h"
 #include "app/TformEditURL.h"
 #include "app/TformPlayAVIFile.h"
@@ -22,6 +23,7 @@
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "data/CameraModelUpdate.h"
+#include "engine/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
@@ -42,12 +44,6 @@ namespace {
 RegIni* g_installPathStore = nullptr;
 
 constexpr const char* kManualFileName = "VistrelonManual.htm";
-constexpr const char* kBullet = "\xE2\x80\xA2";  // U+2022, the list's mark for a "1" flag
-
-constexpr const char* kListSql =
-    "SELECT ViewGUID, CameraGUID, Description, CASE WHEN Enabled = %s THEN %s ELSE %s END AS "
-    "Enabled,HostName, Port, URLPath, CASE WHEN DisplayInView1 = %s THEN %s ELSE %s END AS "
-    "DisplayInView1 FROM \"CA_VIEW\"";
 
 // Window updates stay suspended while the list is rebuilt, whatever happens.
 class UpdatesSuspended {
@@ -176,8 +172,7 @@ void TformMain::DoStartup() {
   SetNotifyHandle(this);
   pgDefault->setCurrentWidget(tsDefault);
   KeepPosition();
-  QRect area;
-  if (GetWorkArea(area)) setGeometry(area);
+  PlaceOnWorkArea(this);
 }
 
 void TformMain::DoWriteInstallPath() {
@@ -193,13 +188,6 @@ void TformMain::tmrDateTimeTimer() {
 
 void TformMain::FormActivate() {
   if (!firstActivationDone_) {
-    // The window covers the work area with its frame: the frame is known only now that the
-    // window manager has framed the window.
-    QRect area;
-    const QRect frame = frameGeometry(), client = geometry();
-    if (GetWorkArea(area) && frame != client && !area.contains(frame))
-      setGeometry(area.adjusted(client.left() - frame.left(), client.top() - frame.top(),
-                                client.right() - frame.right(), client.bottom() - frame.bottom()));
     repaint();
     QCoreApplication::processEvents();
     firstActivationDone_ = true;
@@ -212,6 +200,9 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
   if (!sender || !sender->isEnabled()) return;
   // The About command shows this program's own box instead of the standard one.
   if (sender != actHelpAbout) Tlform_CXToolbar::shr_Action_On_Execute(sender);
+  // Opening the Window menu fills Go To, which this window keeps disabled.
+  actWindowGoTo->setEnabled(false);
+  mnuWindowGoto->setEnabled(false);
   if (sender == actEditEditURL) {
     DoEditURL();
   } else if (sender == actToolsUpdateCameraModels) {
@@ -274,14 +265,7 @@ bool TformMain::SetGridCaptions(std::string& errorText) {
 void TformMain::DoDataRefreshNeeded() {
   UpdatesSuspended suspended(this);
   try {
-    std::string sql =
-        ADS_FormatSQL(kListSql, {std::string("1"), std::string(kBullet), std::string(),
-                                 std::string("1"), std::string(kBullet), std::string()});
-    // The sort field is always the name of one of the list's own columns.
-    sql +=
-        " ORDER BY " + (sortFieldName_.isEmpty() ? std::string("Description") : S(sortFieldName_));
-    sql += sortDescending_ ? " DESC " : " ASC ";
-    sql += ";";
+    const std::string sql = ViewListStatement(S(sortFieldName_), sortDescending_);
     const QString selected = Q(ADS_FieldAsString(frameCXGrid->GetDataSet(), "ViewGUID"));
     std::string error;
     std::int64_t count = 0;
@@ -306,8 +290,8 @@ bool TformMain::ApplicationOnHelp() {
     const std::string manual = FindProgramFile(kManualFileName);
     if (manual.empty())
       throw std::runtime_error(std::string(kManualFileName) + ": " + SystemErrorText(ENOENT));
-    if (!ShellOpen(Q(manual)))
-      throw std::runtime_error("No program to open " + manual + " was found.");
+    std::string why;
+    if (!ShellOpen(Q(manual), why)) throw std::runtime_error(why);
     return true;
   } catch (const std::exception& e) {
     DisplayMsg(std::string("ApplicationOnHelp exception: ") + e.what(), true);
@@ -316,7 +300,7 @@ bool TformMain::ApplicationOnHelp() {
 }
 
 bool TformMain::DoExitProgram() {
-  if (DisplayPrompt(Translate("~EXIT_PROGRAM")) != mrOK) return false;
+  if (DisplayPrompt(ExitQuestion(ActiveCaptureCount())) != mrOK) return false;
   tmrDateTime->stop();
   QCoreApplication::quit();
   return true;

@@ -18,8 +18,7 @@
 #include "app/TformViewChild.h"
 #include "framework/FormUtilities.h"
 #include "net/CameraCommands.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
+#include "services/AppSettings.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -35,11 +34,6 @@ const QRgb kPadGrey = qRgb(0x80, 0x80, 0x80);
 constexpr int kPadCodes[3][3] = {{MOVE_UPLEFT, MOVE_UP, MOVE_UPRIGHT},
                                  {MOVE_LEFT, MOVE_HOME, MOVE_RIGHT},
                                  {MOVE_DOWNLEFT, MOVE_DOWN, MOVE_DOWNRIGHT}};
-
-void WritePaletteState(const QString& name, const char* value) {
-  if (name.isEmpty()) return;
-  Reg_WriteKeyValue(SettingsIni(), "", S(name), value, "ShowForm_PTZ");
-}
 
 }  // namespace
 
@@ -221,7 +215,7 @@ void TformPTZ::edtCommandEnter() {
 
 void TformPTZ::closeEvent(QCloseEvent* event) {
   Tlform::closeEvent(event);
-  if (event->isAccepted()) WritePaletteState(objectName(), "0");
+  if (event->isAccepted()) WriteSetting(S(objectName()), "ShowForm_PTZ", "0");
 }
 
 bool TformPTZ::eventFilter(QObject* watched, QEvent* event) {
@@ -271,7 +265,7 @@ TformPTZ* ShowForm_PTZ(QWidget* viewer, const QString& name) {
   try {
     palette = new TformPTZ(viewer);
     palette->setObjectName(name);
-    WritePaletteState(name, "1");
+    WriteSetting(S(name), "ShowForm_PTZ", "1");
     palette->KeepPosition();
     palette->move(100, 100);
     palette->show();

@@ -70,33 +70,8 @@ TformPlayAVIFile::TformPlayAVIFile(QWidget* parent) : Tlform_CXToolbar(parent) {
   tlbMainToolbar->addSeparator();
   tlbMainToolbar->addAction(actViewPlayAVIFile);
 
-  // View (tool bar, status bar, refresh), Print Listing and Window (Go To, Close) stay.
-  for (auto* a : {actSystem,
-                  actSystemLogin,
-                  actSystemLogout,
-                  actSystemPreferences,
-                  actSystemLanguage,
-                  actSystemExit,
-                  actEdit,
-                  actEditInsert,
-                  actEditModify,
-                  actEditDelete,
-                  actEditCopy,
-                  actEditUndo,
-                  actEditClear,
-                  actViewShowBanner,
-                  actPrintPrintDetail,
-                  actPrintPrintContents,
-                  actPrintPrinterSetup,
-                  actTools,
-                  actToolsOptions,
-                  actWindowTile,
-                  actWindowCascade,
-                  actHelp,
-                  actHelpHelpContents,
-                  actHelpEMailTechSupport,
-                  actHelpAbout})
-    HideAction(a);
+  KeepOnly({actView, actViewShowToolBar, actViewShowStatusBar, actViewRefresh, actPrint,
+            actPrintPrintListing, actWindow, actWindowGoTo, actWindowClose});
 
   pnlWeekDayHolder = new QFrame(tsDefault);
   pnlWeekDayHolder->setObjectName("pnlWeekDayHolder");
@@ -268,7 +243,8 @@ void TformPlayAVIFile::DoPlayAVIFile() {
         frameAVIFiles->CellText(row, kFilePath) + "/" + frameAVIFiles->CellText(row, kFileName);
     // A file gone since the listing is reported as the system reports it.
     if (!QFile::exists(file)) throw std::runtime_error(S(file) + ": " + SystemErrorText(ENOENT));
-    if (!ShellOpen(file)) throw std::runtime_error("No program to open " + S(file) + " was found.");
+    std::string why;
+    if (!ShellOpen(file, why)) throw std::runtime_error(why);
   } catch (const std::exception& e) {
     DisplayMsg(std::string("DoPlayAVIFile exception: ") + e.what(), true);
   }

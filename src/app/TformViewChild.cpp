@@ -13,12 +13,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
 #include <stdexcept>
 
+#include "app/ConnectionLight.h"
 #include "app/FootageBrowserHook.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
@@ -28,43 +28,14 @@
 #include "framework/FormUtilities.h"
 #include "net/HttpFunctions.h"
 #include "services/AppPaths.h"
+#include "services/AppSettings.h"
 #include "services/CaptureDrives.h"
 #include "services/Language.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
 
 namespace {
-
-const QColor kLightYellow(255, 255, 0);
-const QColor kLightLime(0, 255, 0);
-const QColor kLightRed(255, 0, 0);
-
-// The threads on which camera requests wait for their answer, away from the window thread.
-// Owned by the application, which waits for them when it ends (each request gives up after
-// ten seconds).
-QThreadPool& CommandPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool(qApp);
-    // Several cameras that do not answer must not hold up a command to one that does.
-    p->setMaxThreadCount(8);
-    p->setExpiryTimeout(5000);
-    return p;
-  }();
-  return *pool;
-}
-
-// Sends a request whose answer is not used; only an unexpected failure is shown.
-void SendInBackground(const std::string& url) {
-  CommandPool().start([url] {
-    std::string response, error;
-    if (!SendHTTPCommandURL(url, response, error))
-      QMetaObject::invokeMethod(
-          qApp, [error] { DisplayMsg(error, true); }, Qt::QueuedConnection);
-  });
-}
 
 QString CapName(int viewNumber, int tileIndex) {
   return QString::asprintf("cap%.3d", viewNumber * 100 + tileIndex);
@@ -80,17 +51,6 @@ QColor TileButtonFaceColor() {
   return QApplication::palette().color(QPalette::Button);
 }
 
-bool WaitForCameraCommands(int milliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  // The answers of preset lists come back as queued calls: deliver them as well.
-  for (;;) {
-    const bool done = CommandPool().waitForDone(20);
-    QCoreApplication::sendPostedEvents();
-    if (done) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-  }
-}
-
 TformViewChild* TformViewChild::CreateViewChild(int viewNumber, int tileIndex, QWidget* parent,
                                                 TformViewParent* notifyWindow) {
   auto* tile = new TformViewChild(parent);
@@ -99,7 +59,7 @@ TformViewChild* TformViewChild::CreateViewChild(int viewNumber, int tileIndex, Q
     tile->tileIndex_ = tileIndex;
     tile->notifyWindow_ = notifyWindow;
     tile->setObjectName(CapName(viewNumber, tileIndex));
-    tile->SetTitle(QString::asprintf(" [%.3d]", viewNumber * 100 + tileIndex));
+    tile->ShowNumberedTitle();
     tile->show();
   } catch (...) {
     // As the window system would: a tile half made is still a tile.
@@ -155,7 +115,6 @@ void TformViewChild::BuildTile() {
   buttons->setSpacing(1);
   btnFormMaximize = new QToolButton(pnlTitleBarButtons);
   btnFormMaximize->setObjectName("btnFormMaximize");
-  btnFormMaximize->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
   btnFormClose = new QToolButton(pnlTitleBarButtons);
   btnFormClose->setObjectName("btnFormClose");
   btnFormClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
@@ -167,6 +126,7 @@ void TformViewChild::BuildTile() {
     connect(button, &QToolButton::clicked, this,
             [this, button] { shr_TitleBar_Btn_On_Click(button); });
   }
+  ShowMaximizeGlyph();
   title->addWidget(shpConnectStatus);
   title->addWidget(lblTitleBar, 1);
   title->addWidget(pnlTitleBarButtons);
@@ -243,18 +203,45 @@ void TformViewChild::ApplyLanguage() {
   mnuPlayCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
   mnuStretchImage->setText(TranslateQ("CAMERA_STRETCH_IMAGE"));
   mnuEmbedDateTime->setText(TranslateQ("CAMERA_EMBED_DATE_TIME"));
+  ShowMaximizeGlyph();
 }
 
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
+  ShowNumberedTitle();
+  SetStretch(SettingFromFlag(record.StretchImage));
+}
+
+void TformViewChild::ShowNumberedTitle() {
   const int number = viewNumber_ * 100 + tileIndex_;
-  const QString description = Q(record.Description);
-  const QString host = Q(record.HostName);
+  if (!HasViewRecord()) {
+    SetTitle(QString::asprintf(" [%.3d]", number));
+    return;
+  }
+  const QString description = Q(viewRecord_.Description);
+  const QString host = Q(viewRecord_.HostName);
   if (!description.isEmpty())
     SetTitle(QString(" [%1]  %2  (%3)").arg(number, 2, 10, QChar('0')).arg(description, host));
   else
     SetTitle(QString(" [%1]  %2%3").arg(number, 2, 10, QChar('0')).arg(description, host));
-  SetStretch(record.StretchImage == "1" ? 1 : 0);
+}
+
+void TformViewChild::SetTileIndex(int tileIndex) {
+  if (tileIndex == tileIndex_) return;
+  tileIndex_ = tileIndex;
+  setObjectName(CapName(viewNumber_, tileIndex));
+  ShowNumberedTitle();
+}
+
+std::string TformViewChild::CameraURL(const TCameraViewRec& r) {
+  std::string url;
+  if (!BuildURL(r.HostName, r.Port, r.UserName, r.Password, r.URLPath, r.ExtraInfo, url))
+    url.clear();
+  return url;
+}
+
+bool TformViewChild::CapturesAs(const std::string& captureName) const {
+  return frameIPCamViewer->IsCapturing() && captureName_ == captureName;
 }
 
 void TformViewChild::SetTitle(const QString& title) {
@@ -274,38 +261,36 @@ void TformViewChild::Deselect(const QColor& color) {
   }
 }
 
-void TformViewChild::SetStretch(int mode) {
-  switch (mode) {
-    case 0:
+void TformViewChild::SetStretch(SettingChange change) {
+  switch (change) {
+    case SettingChange::Off:
       frameIPCamViewer->SetStretch(false);
       break;
-    case 1:
+    case SettingChange::On:
       frameIPCamViewer->SetStretch(true);
       break;
-    case 255:
+    case SettingChange::Toggle:
       frameIPCamViewer->SetStretch(!frameIPCamViewer->GetStretch());
-      break;
-    default:
       break;
   }
 }
 
-void TformViewChild::SetEmbed(int mode) {
-  if (mode == 1)
+void TformViewChild::SetEmbed(SettingChange change) {
+  if (change == SettingChange::On)
     frameIPCamViewer->SetEmbedDateTime(true);
-  else if (mode == 255)
+  else if (change == SettingChange::Toggle)
     frameIPCamViewer->SetEmbedDateTime(!frameIPCamViewer->GetEmbedDateTime());
   else
     frameIPCamViewer->SetEmbedDateTime(false);
 }
 
 void TformViewChild::WMViewChild(int request) {
-  if (request != VC_CONNECT) return;
-  const TCameraViewRec& r = viewRecord_;
-  std::string url;
-  if (!BuildURL(r.HostName, r.Port, r.UserName, r.Password, r.URLPath, r.ExtraInfo, url))
-    url.clear();
-  SetStretch(r.StretchImage == "1" ? 1 : 0);
+  if (request == VC_CONNECT) ConnectCamera();
+}
+
+void TformViewChild::ConnectCamera() {
+  const std::string url = CameraURL(viewRecord_);
+  SetStretch(SettingFromFlag(viewRecord_.StretchImage));
   if (!url.empty()) frameIPCamViewer->Reconnect(url);
 }
 
@@ -323,23 +308,8 @@ void TformViewChild::SetLight(const QColor& color) {
 }
 
 void TformViewChild::WMCameraConnectStatus(int code) {
-  const bool connected = frameIPCamViewer->IsConnected();
-  switch (code) {
-    case 1:  // connected
-      SetLight(frameIPCamViewer->IsCapturing() ? kLightRed : kLightLime);
-      break;
-    case 2:  // capture started
-      SetLight(connected ? kLightRed : kLightYellow);
-      break;
-    case 3:  // capture stopped
-      SetLight(connected ? kLightLime : kLightYellow);
-      break;
-    default:
-      // A capture stays armed while its camera is away, and the light says so.
-      SetLight(code == CS_DISCONNECTED && frameIPCamViewer->IsCapturing() ? kLightRed
-                                                                          : kLightYellow);
-      break;
-  }
+  SetLight(vistrelon::ConnectionLightColor(code, frameIPCamViewer->IsConnected(),
+                                           frameIPCamViewer->IsCapturing()));
 }
 
 CameraCommandTarget TformViewChild::CommandTarget() const {
@@ -373,8 +343,9 @@ CameraCommandTarget TformViewChild::CommandTarget() const {
 void TformViewChild::WMCameraCommand(int code, const std::string& text, long argument) {
   try {
     if (!selected_) return;
-    std::string url;
-    if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url)) SendInBackground(url);
+    CameraCommandRequest url;
+    if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url))
+      commands_.SendInBackground(url);
   } catch (...) {
     // A command that cannot be sent has no effect.
   }
@@ -385,7 +356,7 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
     if (!sender) return;
     if (sender == mnuRefreshPresets) {
       if (presetFetchRunning_) return;
-      std::string url;
+      CameraCommandRequest url;
       if (!BuildPresetListURL(CommandTarget(), url)) {
         PresetListReceived(std::string());
         return;
@@ -393,22 +364,16 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
       // The window goes on while the camera answers (at most ten seconds).
       presetFetchRunning_ = true;
       setCursor(Qt::BusyCursor);
-      QPointer<TformViewChild> self(this);
-      CommandPool().start([self, url] {
-        std::string response, error;
-        if (!SendHTTPCommandURL(url, response, error)) response.clear();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, response, error] {
-              if (!error.empty()) DisplayMsg(error, true);
-              if (self) self->PresetListReceived(response);
-            },
-            Qt::QueuedConnection);
-      });
+      if (!commands_.Fetch(url, this,
+                           [this](const std::string& response) { PresetListReceived(response); })) {
+        presetFetchRunning_ = false;
+        unsetCursor();
+      }
       return;
     }
-    std::string url;
-    if (BuildGotoPresetURL(CommandTarget(), S(sender->text()), url)) SendInBackground(url);
+    CameraCommandRequest url;
+    if (BuildGotoPresetURL(CommandTarget(), S(sender->text()), url))
+      commands_.SendInBackground(url);
   } catch (const std::exception& e) {
     DisplayMsg(std::string("DoRefreshPresets exception: ") + e.what(), true);
   }
@@ -450,7 +415,8 @@ void TformViewChild::pmIPCamPopup() {
   // While the camera is away the user can stop the tries.
   mnuDisconnect->setEnabled(connected || frameIPCamViewer->IsReconnecting());
   mnuSaveSnapshot->setEnabled(hasPicture);
-  mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture);
+  mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture &&
+                              !CaptureFilesInUse());
   mnuStopCapture->setEnabled(capturing);
   mnuStretchImage->setEnabled(hasPicture);
   mnuStretchImage->setChecked(mnuStretchImage->isEnabled() && frameIPCamViewer->GetStretch());
@@ -482,9 +448,9 @@ void TformViewChild::shr_pm_ViewChild_On_Click(QAction* sender) {
   } else if (sender == mnuSaveSnapshot) {
     DoSaveSnapshot();
   } else if (sender == mnuStretchImage) {
-    SetStretch(255);
+    SetStretch(SettingChange::Toggle);
   } else if (sender == mnuEmbedDateTime) {
-    SetEmbed(255);
+    SetEmbed(SettingChange::Toggle);
   }
 }
 
@@ -507,6 +473,7 @@ void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
       }
       maximized_ = false;
     }
+    ShowMaximizeGlyph();
   } else if (sender == btnFormClose) {
     frameIPCamViewer->Disconnect();
     QPointer<TformViewParent> viewer = notifyWindow_;
@@ -517,12 +484,20 @@ void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
   }
 }
 
+void TformViewChild::ShowMaximizeGlyph() {
+  // The button shows what a click will do: maximise, or restore the tile's place.
+  btnFormMaximize->setIcon(style()->standardIcon(maximized_ ? QStyle::SP_TitleBarNormalButton
+                                                            : QStyle::SP_TitleBarMaxButton));
+  btnFormMaximize->setToolTip(TranslateQ(maximized_ ? "~RESTORE" : "~MAXIMIZE"));
+}
+
 void TformViewChild::resizeEvent(QResizeEvent* event) {
   Tlform::resizeEvent(event);
   // An arrangement by the viewer ends the maximised state.
   if (maximized_ && !maximizing_) {
     restoreBounds_ = QRect();
     maximized_ = false;
+    ShowMaximizeGlyph();
   }
 }
 
@@ -568,7 +543,9 @@ bool TformViewChild::eventFilter(QObject* watched, QEvent* event) {
       if (watched == lblTitleBar) dragging_ = false;
       break;
     case QEvent::MouseButtonDblClick:
-      if (watched == lblTitleBar) {
+      // A double click on the title or on the picture acts as the maximise button.
+      if ((watched == lblTitleBar || watched == frameIPCamViewer) &&
+          static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         dragging_ = false;
         shr_TitleBar_Btn_On_Click(btnFormMaximize);
         return true;
@@ -588,13 +565,30 @@ TCaptureParamsRec TformViewChild::ReadCaptureSettings() const {
                                         std::chrono::system_clock::now(), CaptureDrives());
 }
 
+// A tile that moved keeps writing the files named after its old place; a tile that now has
+// that place must not begin a capture into the same files.
+bool TformViewChild::CaptureFilesInUse() const {
+  const std::string name = S(objectName());
+  for (Tlform* form : Tlform::OpenForms()) {
+    auto* tile = qobject_cast<TformViewChild*>(form);
+    if (tile && tile != this && tile->CapturesAs(name)) return true;
+  }
+  return false;
+}
+
 void TformViewChild::DoStartCapture() {
-  if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures) return;
+  if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures ||
+      CaptureFilesInUse())
+    return;
   TCaptureParamsRec params = ReadCaptureSettings();
   params.streamName = viewRecord_.Description;
   // Whether the codec compresses does not matter here.
   const CaptureStartResult started = frameIPCamViewer->StartCapture(params);
-  if (!started) DisplayMsg(started.errorText, true);
+  if (!started) {
+    DisplayMsg(started.errorText, true);
+    return;
+  }
+  captureName_ = params.captureName;
 }
 
 void TformViewChild::DoStopCapture() {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <string>
 
+#include "app/CameraCommandQueue.h"
 #include "data/CameraDb.h"
 #include "framework/Tlform.h"
 #include "net/CameraCommands.h"
@@ -30,6 +31,14 @@ class TformViewParent;
 
 // The request a tile understands besides commands and status: connect to the camera.
 inline constexpr int VC_CONNECT = 2027;
+
+// What SetStretch and SetEmbed do with their setting; the values are those the menus and the
+// stored records stand for.
+enum class SettingChange : int { Off = 0, On = 1, Toggle = 255 };
+// The change a stored flag asks for: "1" on, anything else off.
+inline SettingChange SettingFromFlag(const std::string& flag) {
+  return flag == "1" ? SettingChange::On : SettingChange::Off;
+}
 
 // Colours of the title bar: selected, and everything else.
 QColor SelectedTileColor();
@@ -54,6 +63,15 @@ class TformViewChild : public Tlform {
 
   int ViewNumber() const { return viewNumber_; }
   int TileIndex() const { return tileIndex_; }
+  // Moves the tile to another position of its viewer: its index, name and title follow, while
+  // its connection and a running capture (into the files it began) go on.
+  void SetTileIndex(int tileIndex);
+  // Whether the tile shows a view (a record was set).
+  bool HasViewRecord() const { return !viewRecord_.ViewGUID.empty(); }
+  // The address the tile connects to for a record; empty when it has no host.
+  static std::string CameraURL(const TCameraViewRec& record);
+  // Whether this tile's capture writes the files of a tile named captureName.
+  bool CapturesAs(const std::string& captureName) const;
   bool Selected() const { return selected_; }
   bool Maximized() const { return maximized_; }
   QRect RestoreBounds() const { return restoreBounds_; }
@@ -61,13 +79,15 @@ class TformViewChild : public Tlform {
 
   // Clears the selection and gives the title bar the colour.
   void Deselect(const QColor& color);
-  // 0 off, 1 on, 255 toggle; other values do nothing.
-  void SetStretch(int mode);
-  // 1 on, 255 toggle, anything else off.
-  void SetEmbed(int mode);
+  // Stretching of the picture to the tile; a value outside the enumeration does nothing.
+  void SetStretch(SettingChange change);
+  // The date/time stamp; a value outside the enumeration switches it off.
+  void SetEmbed(SettingChange change);
 
   // The messages a tile handles. VC_CONNECT connects the frame to the record's camera.
   void WMViewChild(int request);
+  // Connects the frame to the record's camera (nothing without a host).
+  void ConnectCamera();
   // A broadcast pan/tilt/zoom command; only the selected tile sends it to its camera.
   void WMCameraCommand(int code, const std::string& text, long argument);
   // The frame's connection status: the connection light.
@@ -95,6 +115,8 @@ class TformViewChild : public Tlform {
 
   // What the commands of this tile's camera are built from.
   CameraCommandTarget CommandTarget() const;
+  // The requests to this tile's camera, in the order they were given.
+  CameraCommandQueue& CommandQueue() { return commands_; }
 
   void ApplyLanguage() override;
 
@@ -129,6 +151,9 @@ class TformViewChild : public Tlform {
   void SetLight(const QColor& color);
   void pnlTitleBarEnter();
   void PresetListReceived(const std::string& response);
+  void ShowNumberedTitle();
+  void ShowMaximizeGlyph();
+  bool CaptureFilesInUse() const;
 
   QPointer<TformViewParent> notifyWindow_;
   int viewNumber_ = 0;
@@ -143,10 +168,9 @@ class TformViewChild : public Tlform {
   QPoint dragOffset_;
   bool dragging_ = false;
   TCameraViewRec viewRecord_;
+  CameraCommandQueue commands_;
+  // The name the running capture's files carry; the tile may have moved since it began.
+  std::string captureName_;
 };
-
-// Camera commands whose answer is not used run in the background; this waits until every one
-// sent so far has ended (true) or the time is up (false).
-bool WaitForCameraCommands(int milliseconds);
 
 }  // namespace vistrelon

@@ -22,16 +22,17 @@
 #include <stdexcept>
 
 #include "app/FootageBrowserHook.h"
+#include "app/RecordingQuestions.h"
 #include "app/TformPTZ.h"
 #include "app/TformViewChild.h"
+#include "app/Tlframe_IPCamViewer.h"
 #include "data/CameraDb.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
+#include "services/AppSettings.h"
 #include "services/BusyCursor.h"
 #include "services/CaptureDrives.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -67,15 +68,7 @@ int ToInt(const std::string& text, int fallback) {
   return value;
 }
 
-std::string ReadSetting(const std::string& section, const char* key, const char* defaultValue) {
-  std::string error, value;
-  Reg_GetKeyValue(SettingsIni(), "", section, defaultValue, error, value, key);
-  return value;
-}
-
-void WriteSetting(const std::string& section, const char* key, const std::string& value) {
-  Reg_WriteKeyValue(SettingsIni(), "", section, value, key);
-}
+constexpr int kTilePositions = static_cast<int>(kMaxViews);
 
 const int kViewCounts[] = {1, 2, 4, 6, 8, 9, 12, 16};
 const char* const kViewCaptions[] = {"1  (1 x 1)", "2  (2 x 1)", "4  (2 x 2)",  "6  (3 x 2)",
@@ -107,16 +100,8 @@ QAction* TformViewParent::NewViewAction(QMenu* menu, const char* name, const cha
 
 void TformViewParent::BuildWindow() {
   // Only View, Window and Camera are offered.
-  for (QMenu* menu : {mnuSystem, mnuEdit, mnuPrint, mnuTools, mnuHelp}) {
-    HideAction(menu->menuAction());
-    for (QAction* a : menu->actions()) HideAction(a);
-  }
-  for (QAction* a : {actSystemLogin, actSystemLogout, actSystemPreferences, actSystemLanguage,
-                     actSystemExit, actHelpHelpContents, actHelpEMailTechSupport, actHelpAbout,
-                     actViewShowBanner, actViewShowStatusBar, actWindowTile, actWindowCascade})
-    HideAction(a);
+  KeepOnly({actView, actViewShowToolBar, actViewRefresh, actWindow, actWindowGoTo, actWindowClose});
   actWindowGoTo->setEnabled(false);
-  actViewRefresh->setShortcut(QKeySequence());
   stbDefault->hide();
   pgDefault->tabBar()->hide();
 
@@ -175,8 +160,14 @@ void TformViewParent::BuildWindow() {
     action->setData(kViewCounts[i]);
     mnuCameraConfigureView->addAction(action);
     WireAction(action);
+    action->setCheckable(true);
     actCameraViews.push_back(action);
   }
+  // The layout shown is the one checked.
+  connect(mnuCameraConfigureView, &QMenu::aboutToShow, this, [this] {
+    for (QAction* layout : actCameraViews)
+      layout->setChecked(layout->data().toInt() == static_cast<int>(Tiles().size()));
+  });
   // Show Other: an edit box inside the menu.
   mnuCameraConfigureView->addSeparator();
   auto* showOther = new QWidgetAction(this);
@@ -281,8 +272,7 @@ void TformViewParent::Initialize(const std::string& numberText) {
     resize(bounds.size());
     SetSaveBounds(true);
   } else {
-    QRect area;
-    if (GetWorkArea(area)) setGeometry(area);
+    PlaceOnWorkArea(this);
   }
 }
 
@@ -360,19 +350,14 @@ void TformViewParent::CaptureListChosen(QActionGroup* list, const char* settingK
 
 std::vector<TformViewChild*> TformViewParent::Tiles() const {
   std::vector<TformViewChild*> tiles;
-  for (QObject* child : sbxViewParent->children())
-    if (auto* tile = qobject_cast<TformViewChild*>(child)) tiles.push_back(tile);
-  std::sort(tiles.begin(), tiles.end(), [](TformViewChild* a, TformViewChild* b) {
-    return a->objectName().compare(b->objectName(), Qt::CaseInsensitive) < 0;
-  });
+  for (const auto& tile : tiles_)
+    if (tile) tiles.push_back(tile.data());
   return tiles;
 }
 
 TformViewChild* TformViewParent::FindTile(int tileIndex) const {
-  const QString name = QString::asprintf("cap%.3d", viewNumber_ * 100 + tileIndex);
-  for (TformViewChild* tile : Tiles())
-    if (tile->objectName().compare(name, Qt::CaseInsensitive) == 0) return tile;
-  return nullptr;
+  if (tileIndex < 0 || tileIndex >= kTilePositions) return nullptr;
+  return tiles_[static_cast<std::size_t>(tileIndex)].data();
 }
 
 TformViewChild* TformViewParent::SelectedTile() const {
@@ -389,7 +374,7 @@ QSize TformViewParent::GridFor(int tiles) {
   if (tiles >= 7 && tiles <= 8) return {4, 2};
   if (tiles == 9) return {3, 3};
   if (tiles >= 10 && tiles <= 12) return {4, 3};
-  if (tiles >= 13 && tiles <= 16) return {4, 4};
+  if (tiles >= 13 && tiles <= kTilePositions) return {4, 4};
   return {0, 0};
 }
 
@@ -430,11 +415,12 @@ void TformViewParent::MoveTile(int position, int left, int top, int width, int h
 
 void TformViewParent::SelectTile(bool forward) {
   if (Tiles().empty()) return;
-  for (int i = 0; i < 16; ++i) {
+  constexpr int last = kTilePositions - 1;
+  for (int i = 0; i < kTilePositions; ++i) {
     if (forward)
-      activeIndex_ = activeIndex_ >= 15 || activeIndex_ < 0 ? 0 : activeIndex_ + 1;
+      activeIndex_ = activeIndex_ >= last || activeIndex_ < 0 ? 0 : activeIndex_ + 1;
     else
-      activeIndex_ = activeIndex_ <= 0 || activeIndex_ > 15 ? 15 : activeIndex_ - 1;
+      activeIndex_ = activeIndex_ <= 0 || activeIndex_ > last ? last : activeIndex_ - 1;
     if (TformViewChild* tile = FindTile(activeIndex_)) {
       tile->ActivateTile();
       return;
@@ -465,33 +451,81 @@ void TformViewParent::WMDeleteViewChild(int selectNext, int tileIndex) {
 
 void TformViewParent::CloseAllTiles() {
   closingTiles_ = true;
-  for (int i = 15; i >= 0; --i) WMDeleteViewChild(0, i);
+  for (int i = kTilePositions - 1; i >= 0; --i) WMDeleteViewChild(0, i);
   closingTiles_ = false;
 }
 
 void TformViewParent::ShowViews(int count) {
-  if (count < -1 || count > 16) return;
-  BusyCursor busy;
-  RedrawSuspended suspended(this);
+  if (count < -1 || count > kTilePositions) return;
   try {
-    CloseAllTiles();
-    Arrange();
     TCameraViewList list;
     int found = 0;
-    std::string error;
-    if (!Exec_CA_VIEW_Sel_Views(viewNumber_, list, found, error)) throw std::runtime_error(error);
+    {
+      BusyCursor busy;
+      std::string error;
+      if (!Exec_CA_VIEW_Sel_Views(viewNumber_, list, found, error)) throw std::runtime_error(error);
+    }
     if (count == -1) count = found;
-    if (count < 1 || count > 16) return;
-    for (int i = 0; i < count; ++i)
-      TformViewChild::CreateViewChild(viewNumber_, i, sbxViewParent, this);
+    const int shown = std::min(found, count);
+
+    // A tile whose view stays in the viewer stays itself, with its connection and capture, and
+    // only moves to the view's new place. The others go; recordings among them only when the
+    // user agrees.
+    std::array<TformViewChild*, kMaxViews> kept{};
+    std::vector<TformViewChild*> leaving;
+    for (TformViewChild* tile : Tiles()) {
+      int place = -1;
+      if (tile->HasViewRecord()) {
+        const std::string url = TformViewChild::CameraURL(tile->ViewRecord());
+        for (int i = 0; i < shown && place < 0; ++i) {
+          const TCameraViewRec& record = list[static_cast<std::size_t>(i)];
+          if (!kept[static_cast<std::size_t>(i)] &&
+              record.ViewGUID == tile->ViewRecord().ViewGUID &&
+              TformViewChild::CameraURL(record) == url)
+            place = i;
+        }
+      }
+      if (place >= 0)
+        kept[static_cast<std::size_t>(place)] = tile;
+      else
+        leaving.push_back(tile);
+    }
+    std::vector<std::string> recording;
+    for (TformViewChild* tile : leaving)
+      if (tile->frameIPCamViewer->IsCapturing()) recording.push_back(S(tile->GetTitle().trimmed()));
+    if (!recording.empty() && DisplayPrompt(StopRecordingsQuestion(recording)) != mrOK) return;
+
+    BusyCursor busy;
+    RedrawSuspended suspended(this);
+    closingTiles_ = true;
+    for (auto it = leaving.rbegin(); it != leaving.rend(); ++it)
+      WMDeleteViewChild(0, (*it)->TileIndex());
+    closingTiles_ = false;
+    for (auto& place : tiles_) place = nullptr;
+    if (count < 1) return;
+    for (int i = 0; i < count; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (kept[at]) {
+        kept[at]->SetTileIndex(i);
+        tiles_[at] = kept[at];
+      } else {
+        tiles_[at] = TformViewChild::CreateViewChild(viewNumber_, i, sbxViewParent, this);
+      }
+    }
     WriteSetting(SettingsSection(), "ViewCount", std::to_string(count));
     Arrange();
     activeIndex_ = -1;
     SelectTile(true);
-    const auto tiles = Tiles();
-    for (int i = 0; i < static_cast<int>(tiles.size()) && i < found && i < count; ++i) {
-      tiles[static_cast<std::size_t>(i)]->SetViewRecord(list[static_cast<std::size_t>(i)]);
-      tiles[static_cast<std::size_t>(i)]->WMViewChild(VC_CONNECT);
+    for (int i = 0; i < shown; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      TformViewChild* tile = tiles_[at];
+      if (!tile) continue;
+      tile->SetViewRecord(list[at]);
+      // A kept tile is connected again only when it lost its camera and records nothing; a
+      // reconnect would end its capture.
+      if (!kept[at] ||
+          (!tile->frameIPCamViewer->IsConnected() && !tile->frameIPCamViewer->IsCapturing()))
+        tile->ConnectCamera();
     }
   } catch (const std::exception& e) {
     DisplayMsg(e.what(), true);
@@ -505,7 +539,7 @@ void TformViewParent::LoadViewCount() {
 void TformViewParent::mnuCameraShowOtherChange() {
   const int value = ToInt(S(edtCameraShowOther->text()), -1);
   edtCameraShowOther->clear();
-  if (value >= 0 && value <= 16) {
+  if (value >= 0 && value <= kTilePositions) {
     mnuCamera->close();
     ShowViews(value);
   }
@@ -600,6 +634,12 @@ bool TformViewParent::FormKeyDown(QKeyEvent* key) {
   if (Tlform_CXToolbar::FormKeyDown(key)) return true;
   const bool ctrl = key->modifiers() & Qt::ControlModifier;
   const bool shift = key->modifiers() & Qt::ShiftModifier;
+  if (key->key() == Qt::Key_F11 && !key->isAutoRepeat() &&
+      (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                           Qt::MetaModifier)) == Qt::NoModifier) {
+    ToggleFullScreen();
+    return true;
+  }
   if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
     if (ctrl && !shift && key->key() == Qt::Key_Tab) SelectTile(true);
     if (ctrl && (shift || key->key() == Qt::Key_Backtab)) SelectTile(false);
@@ -614,7 +654,21 @@ bool TformViewParent::eventFilter(QObject* watched, QEvent* event) {
   return Tlform_CXToolbar::eventFilter(watched, event);
 }
 
+void TformViewParent::ToggleFullScreen() {
+  if (isFullScreen()) {
+    if (maximizedBeforeFullScreen_)
+      showMaximized();
+    else
+      showNormal();
+  } else {
+    maximizedBeforeFullScreen_ = isMaximized();
+    showFullScreen();
+  }
+}
+
 void TformViewParent::FormDestroy() {
+  // The bounds to keep are those of the window, not of the screen.
+  if (isFullScreen()) ToggleFullScreen();
   {
     RedrawSuspended suspended(this);
     CloseAllTiles();
@@ -636,9 +690,8 @@ TformViewParent* ShowForm_ViewParent(Tlform* notify, int viewNumber) {
     viewer->raise();
     viewer->activateWindow();
     viewer->LoadViewCount();
-    std::string error, shown;
-    Reg_GetKeyValue(SettingsIni(), "", S(viewer->PTZName()), "", error, shown, "ShowForm_PTZ");
-    if (shown != "0") ShowForm_PTZ(viewer, viewer->PTZName());
+    if (ReadSetting(S(viewer->PTZName()), "ShowForm_PTZ") != "0")
+      ShowForm_PTZ(viewer, viewer->PTZName());
     return viewer;
   } catch (const std::exception& e) {
     DisplayMsg(std::string("ShowForm_ViewParent exception: ") + e.what(), true);

@@ -4,11 +4,14 @@
 // the capture settings that every tile reads when it starts a capture.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
+#include <array>
 #include <string>
 #include <vector>
 
+#include "data/CameraDb.h"
 #include "framework/Tlform_CXToolbar.h"
 
 class QActionGroup;
@@ -31,8 +34,11 @@ class TformViewParent : public Tlform_CXToolbar {
   // text is not a number).
   void Initialize(const std::string& numberText);
 
-  // Rebuilds the tiles: count 1..16 tiles filled with the view's records in order, -1 as many
-  // as there are records, 0 none. Every camera is connected again.
+  // Rebuilds the tiles: count 1..kMaxViews tiles filled with the view's records in order, -1 as
+  // many as there are records, 0 none. A tile whose view (same record, same address) stays
+  // keeps its connection and capture and moves to the view's place; the others are made anew
+  // and connected. When recordings would stop, the user is asked first; declined, nothing
+  // changes. A failure to read the records is shown and leaves the tiles as they were.
   void ShowViews(int count);
   // ShowViews with the stored "ViewCount" (0 when there is none).
   void LoadViewCount();
@@ -45,10 +51,14 @@ class TformViewParent : public Tlform_CXToolbar {
   // Whether an open window has that name (without regard to case).
   static bool IsFormNameUsed(const QString& name);
 
-  // The cells of the grid for a number of tiles in a client area; empty for 0 or more than 16.
+  // The cells of the grid for a number of tiles in a client area; empty for 0 or more than
+  // kMaxViews.
   static std::vector<QRect> TileCells(int tiles, int width, int height);
   // Columns × rows for a number of tiles (0 × 0 when nothing is arranged).
   static QSize GridFor(int tiles);
+
+  // F11: the whole screen for the viewer, and back to its window as it was.
+  void ToggleFullScreen();
 
   // A tile asks to be closed (posted by its close button); selectNext 1 selects the next tile
   // afterwards.
@@ -59,12 +69,12 @@ class TformViewParent : public Tlform_CXToolbar {
   void shr_Action_On_Execute(QAction* sender) override;
   void GoToWindowClick(QAction* sender) override;
   void ApplyLanguage() override;
-  // The Show Other edit was confirmed: 0..16 shows that many tiles.
+  // The Show Other edit was confirmed: 0..kMaxViews shows that many tiles.
   void mnuCameraShowOtherChange();
 
-  // The tiles of this window, sorted by name (their grid order).
+  // The tiles of this window in the order of their positions (their grid order).
   std::vector<TformViewChild*> Tiles() const;
-  // The tile of this view at that index, or none.
+  // The tile at that position, or none.
   TformViewChild* FindTile(int tileIndex) const;
   int ActiveIndex() const { return activeIndex_; }
   int ViewNumber() const { return viewNumber_; }
@@ -126,11 +136,14 @@ class TformViewParent : public Tlform_CXToolbar {
   TformViewChild* SelectedTile() const;
   std::string SettingsSection() const;
 
+  // The tiles by position; a closed tile leaves its place empty.
+  std::array<QPointer<TformViewChild>, kMaxViews> tiles_;
   int viewNumber_ = 1;
   int activeIndex_ = -1;
   bool autoArrange_ = true;
   bool saveFormBounds_ = false;
   bool closingTiles_ = false;
+  bool maximizedBeforeFullScreen_ = false;
   QString ptzName_;
 };
 

@@ -75,6 +75,7 @@ void ADS_Disconnect(std::unique_ptr<AdsConnection>& connection) {
   try {
     if (connection) connection->Disconnect();
   } catch (...) {
+    // Disconnecting never fails: a connection that cannot close cleanly is dropped all the same.
   }
   connection.reset();
 }
@@ -90,11 +91,12 @@ void ApplyPasswords(AdsQuery& query, const std::vector<std::string>& tablePasswo
 }
 }  // namespace
 
-bool ADS_SelectQuery(const std::string& connectionName, const std::string& sql,
-                     const std::vector<std::string>& hiddenFields,
-                     const std::vector<std::string>& tablePasswords,
-                     std::unique_ptr<AdsQuery>& query, std::int64_t& recordCount,
-                     std::string& errorText, AdsTableType tableType) {
+namespace {
+
+bool Select(const char* operation, const std::string& connectionName, const std::string& sql,
+            const std::vector<std::string>& params, const std::vector<std::string>& hiddenFields,
+            const std::vector<std::string>& tablePasswords, std::unique_ptr<AdsQuery>& query,
+            std::int64_t& recordCount, std::string& errorText, AdsTableType tableType) {
   BusyCursor busy;
   query.reset();
   recordCount = 0;
@@ -105,6 +107,7 @@ bool ADS_SelectQuery(const std::string& connectionName, const std::string& sql,
     q->SourceTableType = tableType;
     ApplyPasswords(*q, tablePasswords);
     q->SetSQL(sql);
+    q->SetParams(params);
     q->Open();
     for (const auto& name : hiddenFields) {
       const int i = q->FindField(name);
@@ -116,14 +119,15 @@ bool ADS_SelectQuery(const std::string& connectionName, const std::string& sql,
   } catch (const std::exception& e) {
     query.reset();
     recordCount = 0;
-    errorText = std::string("ADS_SelectQuery exception: ") + e.what();
+    errorText = std::string(operation) + " exception: " + e.what();
     return false;
   }
 }
 
-bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
-                   const std::vector<std::string>& tablePasswords, std::int64_t& rowsAffected,
-                   std::string& errorText, bool failIfNoRows, AdsTableType tableType) {
+bool Exec(const char* operation, const std::string& connectionName, const std::string& sql,
+          const std::vector<std::string>& params, const std::vector<std::string>& tablePasswords,
+          std::int64_t& rowsAffected, std::string& errorText, bool failIfNoRows,
+          AdsTableType tableType) {
   BusyCursor busy;
   rowsAffected = 0;
   errorText.clear();
@@ -133,6 +137,7 @@ bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
     q->SourceTableType = tableType;
     ApplyPasswords(*q, tablePasswords);
     q->SetSQL(sql);
+    q->SetParams(params);
     rowsAffected = q->ExecSQL();
     if (failIfNoRows && rowsAffected == 0)
       throw std::runtime_error("DEBUG: Internal error -- RowsAffected = 0");
@@ -140,9 +145,44 @@ bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
     return true;
   } catch (const std::exception& e) {
     ADS_FreeQuery(q);
-    errorText = std::string("ADS_ExecQuery exception: ") + e.what();
+    errorText = std::string(operation) + " exception: " + e.what();
     return false;
   }
+}
+
+}  // namespace
+
+bool ADS_SelectQuery(const std::string& connectionName, const std::string& sql,
+                     const std::vector<std::string>& hiddenFields,
+                     const std::vector<std::string>& tablePasswords,
+                     std::unique_ptr<AdsQuery>& query, std::int64_t& recordCount,
+                     std::string& errorText, AdsTableType tableType) {
+  return Select("ADS_SelectQuery", connectionName, sql, {}, hiddenFields, tablePasswords, query,
+                recordCount, errorText, tableType);
+}
+
+bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
+                   const std::vector<std::string>& tablePasswords, std::int64_t& rowsAffected,
+                   std::string& errorText, bool failIfNoRows, AdsTableType tableType) {
+  return Exec("ADS_ExecQuery", connectionName, sql, {}, tablePasswords, rowsAffected, errorText,
+              failIfNoRows, tableType);
+}
+
+bool ADS_SelectBound(const std::string& connectionName, const std::string& sql,
+                     const std::vector<std::string>& params,
+                     const std::vector<std::string>& tablePasswords,
+                     std::unique_ptr<AdsQuery>& query, std::int64_t& recordCount,
+                     std::string& errorText) {
+  return Select("ADS_SelectBound", connectionName, sql, params, {}, tablePasswords, query,
+                recordCount, errorText, AdsTableType::ttAdsADT);
+}
+
+bool ADS_ExecBound(const std::string& connectionName, const std::string& sql,
+                   const std::vector<std::string>& params,
+                   const std::vector<std::string>& tablePasswords, std::int64_t& rowsAffected,
+                   std::string& errorText) {
+  return Exec("ADS_ExecBound", connectionName, sql, params, tablePasswords, rowsAffected, errorText,
+              false, AdsTableType::ttAdsADT);
 }
 
 bool ADS_CreateIndex(const std::string& tableFilePath, const std::string& tablePassword,
@@ -210,6 +250,7 @@ void ADS_FreeQuery(std::unique_ptr<AdsQuery>& query) {
       query->Close();
     }
   } catch (...) {
+    // Freeing never fails: the query goes whatever closing it says.
   }
   query.reset();
 }
@@ -218,6 +259,7 @@ void ADS_FreeDataSet(std::unique_ptr<AdsQuery>& dataSet) {
   try {
     if (dataSet) dataSet->Close();
   } catch (...) {
+    // Freeing never fails: the data set goes whatever closing it says.
   }
   dataSet.reset();
 }
@@ -227,6 +269,7 @@ std::string ADS_FieldAsString(const AdsQuery* dataSet, const std::string& fieldN
     if (!ADS_HasData(dataSet, false)) return {};
     return dataSet->FieldByName(fieldName);
   } catch (...) {
+    // No such field or no record: the caller asks for a text and gets an empty one.
     return {};
   }
 }
@@ -237,6 +280,7 @@ bool ADS_HasData(const AdsQuery* dataSet, bool activeOnly) {
     if (activeOnly) return dataSet->Active();
     return dataSet->Active() && dataSet->RecordCount() > 0;
   } catch (...) {
+    // A data set that cannot say holds nothing usable.
     return false;
   }
 }
@@ -246,6 +290,7 @@ bool ADS_Locate(AdsQuery* dataSet, const std::string& fieldName, const std::stri
     if (!ADS_HasData(dataSet, false)) return false;
     return dataSet->Locate(fieldName, value, true);
   } catch (...) {
+    // No such field: nothing is found and the record stays where it was.
     return false;
   }
 }
@@ -296,11 +341,11 @@ void ADS_FormatSQL(const std::string& sqlTemplate, const std::vector<SqlArg>& ar
           const auto* s = std::get_if<std::string>(&arg);
           if (!s) throw std::invalid_argument("%s needs a text");
           for (char c : *s) {
-            if (c == kMarker) continue;
-            if (c == '\0') {
-              // End the literal, join the character, open the literal again.
+            if (c == kMarker || c == '\0') {
+              // Characters that cannot stand inside the literal end it, are joined by their
+              // code, and the literal goes on: the text comes back from the table as it was.
               f += kMarker;
-              f += "||char(0)||";
+              f += c == kMarker ? "||char(1)||" : "||char(0)||";
               f += kMarker;
               continue;
             }
@@ -321,6 +366,7 @@ void ADS_FormatSQL(const std::string& sqlTemplate, const std::vector<SqlArg>& ar
         sql += c;
     }
   } catch (...) {
+    // A template and arguments that do not fit give no statement: an empty text runs nothing.
     sql.clear();
   }
 }

@@ -46,6 +46,18 @@ bool ADS_ExecQuery(const std::string& connectionName, const std::string& sql,
                    std::string& errorText, bool failIfNoRows = false,
                    AdsTableType tableType = AdsTableType::ttAdsADT);
 
+// The same two with texts bound to the statement's "?" parameters. Statements of the program's
+// own (beyond those the camera tables were first written with) pass their values this way.
+bool ADS_SelectBound(const std::string& connectionName, const std::string& sql,
+                     const std::vector<std::string>& params,
+                     const std::vector<std::string>& tablePasswords,
+                     std::unique_ptr<AdsQuery>& query, std::int64_t& recordCount,
+                     std::string& errorText);
+bool ADS_ExecBound(const std::string& connectionName, const std::string& sql,
+                   const std::vector<std::string>& params,
+                   const std::vector<std::string>& tablePasswords, std::int64_t& rowsAffected,
+                   std::string& errorText);
+
 // Rebuilds one index tag of a table. The table is named by its file path in the data folder
 // ("<folder>/CA_VIEW.ADT" is table CA_VIEW of that folder's database); the index file path only
 // names the tag's home and has no file of its own here. The key expression is one column or
@@ -70,10 +82,11 @@ using SqlArg = std::variant<std::int64_t, std::string>;
 
 // Builds a statement: every "%s" (or "%S") becomes one single-quoted SQL literal of its
 // argument with its quotes doubled; "%d" a bare number; "%%" a percent sign. The character
-// code 1 is the quoting marker: it is removed from the template and from every argument, so
-// no argument can end its literal early. A NUL inside an argument is kept as char(0) joined to
-// the literal. Without arguments the template is used as it is, its quotes doubled. On any
-// error (too few arguments, wrong kind, unknown conversion) the result is empty.
+// code 1 is the quoting marker: it is removed from the template; inside an argument it is
+// kept as char(1) joined to the literal, and a NUL as char(0), so every text comes back from a
+// table exactly and no argument can end its literal early. Without arguments the template is
+// used as it is, its quotes doubled. On any error (too few arguments, wrong kind, unknown
+// conversion) the result is empty.
 void ADS_FormatSQL(const std::string& sqlTemplate, const std::vector<SqlArg>& args,
                    std::string& sql);
 std::string ADS_FormatSQL(const std::string& sqlTemplate, const std::vector<SqlArg>& args);

@@ -29,8 +29,8 @@ AdsConnection& ConnectionNamed(const std::string& name) {
 }
 
 // Compiles exactly one statement: text after it other than blanks and ";" is refused, so no
-// statement text can carry a second one.
-Statement Prepare(sqlite3* db, const std::string& sqlIn) {
+// statement text can carry a second one. The parameters are bound in order.
+Statement Prepare(sqlite3* db, const std::string& sqlIn, const std::vector<std::string>& params) {
   const std::string sql = RewriteTopClause(sqlIn);
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
@@ -41,6 +41,14 @@ Statement Prepare(sqlite3* db, const std::string& sqlIn) {
   for (const char* p = tail; p && p < sql.data() + sql.size(); ++p)
     if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';')
       throw std::runtime_error("The SQL text holds more than one statement.");
+  if (static_cast<int>(params.size()) != ::sqlite3_bind_parameter_count(stmt.get()))
+    throw std::runtime_error("The statement takes " +
+                             std::to_string(::sqlite3_bind_parameter_count(stmt.get())) +
+                             " values, not " + std::to_string(params.size()) + ".");
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (::sqlite3_bind_text64(stmt.get(), static_cast<int>(i + 1), params[i].data(),
+                              params[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+      ThrowEngine(db);
   return stmt;
 }
 
@@ -90,7 +98,7 @@ void AdsQuery::SetTablePassword(const std::string& table, const std::string& pas
 void AdsQuery::Open() {
   Close();
   sqlite3* db = ConnectionNamed(DatabaseName).Handle();
-  Statement stmt = Prepare(db, sql_);
+  Statement stmt = Prepare(db, sql_, params_);
   if (!::sqlite3_stmt_readonly(stmt.get()))
     throw std::runtime_error("Only a reading statement can be opened as a result set.");
   const int columns = ::sqlite3_column_count(stmt.get());
@@ -118,7 +126,7 @@ void AdsQuery::Open() {
 
 std::int64_t AdsQuery::ExecSQL() {
   sqlite3* db = ConnectionNamed(DatabaseName).Handle();
-  Statement stmt = Prepare(db, sql_);
+  Statement stmt = Prepare(db, sql_, params_);
   const sqlite3_int64 before = ::sqlite3_total_changes64(db);
   for (;;) {
     const int rc = ::sqlite3_step(stmt.get());

@@ -20,6 +20,9 @@ class AdsQuery {
 
   void SetSQL(std::string sql) { sql_ = std::move(sql); }
   const std::string& SQL() const { return sql_; }
+  // Texts bound, in order, to the statement's "?" parameters; each arrives whole, whatever
+  // characters it holds.
+  void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
   // Table passwords are taken in their entry form and kept; the engine has no encryption.
   void ClearTablePasswords() { passwords_.clear(); }
   void SetTablePassword(const std::string& table, const std::string& password);
@@ -56,6 +59,7 @@ class AdsQuery {
 
  private:
   std::string sql_;
+  std::vector<std::string> params_;
   std::vector<std::pair<std::string, std::string>> passwords_;
   bool active_ = false;
   std::vector<std::string> fields_;

@@ -7,6 +7,8 @@
 
 #include "data/AdsDatabase.h"
 #include "data/CameraModelFile.h"
+#include "services/ErrorLog.h"
+#include "services/IniFile.h"
 #include "services/ProgramFiles.h"
 #include "services/TextEncoding.h"
 #include "services/Utilities.h"
@@ -76,8 +78,10 @@ std::string CreateTableSql(const std::string& table, const std::array<TableColum
   for (std::size_t i = 0; i < N; ++i) {
     const std::string name = cols[i].name;
     const std::string width = std::to_string(cols[i].width);
-    sql += (i ? ", " : "") + name + " VARCHAR(" + width + ") NOT NULL DEFAULT '' CHECK (length(" +
-           name + ") <= " + width + ")";
+    // A password is the one text whose case counts.
+    const std::string collate = name == "Password" ? "" : " COLLATE NOCASE";
+    sql += (i ? ", " : "") + name + " VARCHAR(" + width + ")" + collate +
+           " NOT NULL DEFAULT '' CHECK (length(" + name + ") <= " + width + ")";
   }
   return sql + ")";
 }
@@ -109,6 +113,15 @@ void ClearCameraViewList(TCameraViewList& list) {
 
 std::string CutToWidth(const std::string& value, std::size_t width) {
   return Utf8Left(value, width);
+}
+
+std::string ControlCharacterProblem(const TCameraViewRec& view) {
+  for (const auto& column : kCameraViewColumns)
+    for (unsigned char c : view.*column.field)
+      if (c < 32 || c == 127)
+        return std::string(column.name) + " holds a control character (code " + std::to_string(c) +
+               ").";
+  return {};
 }
 
 bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
@@ -251,7 +264,7 @@ bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText)
             "PanURL = %s, PanLeft = %s, PanRight = %s, TiltURL = %s, TiltUp = %s, TiltDown = %s, "
             "ZoomURL = %s, ZoomIn = %s, ZoomOut = %s, MoveURL = %s, MoveHome = %s, MoveUp = %s, "
             "MoveDown = %s, MoveLeft = %s, MoveRight = %s, MoveUpLeft = %s, MoveUpRight = %s, "
-            "MoveDownLeft = %s, MoveDownRight = %sWHERE Model = %s",
+            "MoveDownLeft = %s, MoveDownRight = %s WHERE Model = %s",
             args);
       }
     }
@@ -267,6 +280,79 @@ bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText)
     errorText = std::string("Exec_CA_CAMERA_Update exception: ") + e.what();
     return false;
   }
+}
+
+namespace {
+
+// The list's mark for a "1" flag: U+2022.
+constexpr const char* kBullet = "\xE2\x80\xA2";
+
+// The column of that name among the given ones (compared without case), else Description.
+template <typename Names>
+std::string OrderColumn(const std::string& field, const Names& names) {
+  for (const auto& name : names)
+    if (SameText(field, name)) return name;
+  return "Description";
+}
+
+}  // namespace
+
+std::string ViewListStatement(const std::string& sortField, bool descending) {
+  const std::string columns[] = {"ViewGUID", "CameraGUID", "Description", "Enabled",
+                                 "HostName", "Port",       "URLPath",     "DisplayInView1"};
+  std::string sql = ADS_FormatSQL(
+      "SELECT ViewGUID, CameraGUID, Description, CASE WHEN Enabled = %s THEN %s ELSE %s END AS "
+      "Enabled,HostName, Port, URLPath, CASE WHEN DisplayInView1 = %s THEN %s ELSE %s END AS "
+      "DisplayInView1 FROM \"CA_VIEW\"",
+      {std::string("1"), std::string(kBullet), std::string(), std::string("1"),
+       std::string(kBullet), std::string()});
+  sql += " ORDER BY " + OrderColumn(sortField, columns);
+  sql += descending ? " DESC " : " ASC ";
+  return sql + ";";
+}
+
+bool SelectViews(const std::string& sortField, bool descending, std::unique_ptr<AdsQuery>& query,
+                 std::string& errorText) {
+  std::vector<std::string> columns;
+  for (const auto& column : kCameraViewColumns) columns.emplace_back(column.name);
+  std::string sql = ADS_FormatSQL("SELECT * FROM \"CA_VIEW\"", {});
+  sql += " ORDER BY " + OrderColumn(sortField, columns);
+  sql += descending ? " DESC " : " ASC ";
+  sql += ";";
+  std::int64_t count = 0;
+  return ADS_SelectQuery(kSharedConnectionName, sql, {},
+                         {CaViewPasswordEntry(), CaCameraPasswordEntry()}, query, count, errorText);
+}
+
+bool SelectCameraModels(std::unique_ptr<AdsQuery>& query, std::string& errorText) {
+  std::int64_t count = 0;
+  return ADS_SelectQuery(kSharedConnectionName,
+                         ADS_FormatSQL("SELECT * FROM \"CA_CAMERA\" ORDER BY Model;", {}), {},
+                         {CaViewPasswordEntry(), CaCameraPasswordEntry()}, query, count, errorText);
+}
+
+bool CountCameraViews(std::int64_t& count, std::string& errorText) {
+  count = 0;
+  std::unique_ptr<AdsQuery> query;
+  std::int64_t rows = 0;
+  if (!ADS_SelectBound(kSharedConnectionName, "SELECT count(*) AS n FROM \"CA_VIEW\"", {},
+                       {CaViewPasswordEntry()}, query, rows, errorText))
+    return false;
+  count = std::stoll(query->FieldByName("n"));
+  return true;
+}
+
+bool FindCameraModelKey(const std::string& model, std::string& key, std::string& errorText) {
+  key.clear();
+  std::unique_ptr<AdsQuery> query;
+  std::int64_t rows = 0;
+  if (!ADS_SelectBound(kSharedConnectionName,
+                       "SELECT CameraGUID FROM \"CA_CAMERA\" WHERE Model = ? COLLATE NOCASE "
+                       "ORDER BY rowid LIMIT 1",
+                       {model}, {CaCameraPasswordEntry()}, query, rows, errorText))
+    return false;
+  if (rows > 0) key = query->FieldByName("CameraGUID");
+  return true;
 }
 
 bool DoUpdateDatabaseIndex(std::string& errorText) {
@@ -295,6 +381,101 @@ bool DoUpdateDatabaseIndex(std::string& errorText) {
   }
   return true;
 }
+
+namespace {
+
+void Run(const std::string& sql, const std::vector<std::string>& params = {}) {
+  std::int64_t rows = 0;
+  std::string error;
+  if (!ADS_ExecBound(kSharedConnectionName, sql, params, {}, rows, error))
+    throw std::runtime_error(error);
+}
+
+std::unique_ptr<AdsQuery> Rows(const std::string& sql, const std::vector<std::string>& params) {
+  std::unique_ptr<AdsQuery> query;
+  std::int64_t count = 0;
+  std::string error;
+  if (!ADS_SelectBound(kSharedConnectionName, sql, params, {}, query, count, error))
+    throw std::runtime_error(error);
+  return query;
+}
+
+// Whether the table was made by a release whose columns compared with case.
+bool ComparesWithCase(const std::string& table) {
+  auto q = Rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                {table});
+  return q->RecordCount() > 0 &&
+         AsciiUpper(q->FieldByName("sql")).find("COLLATE NOCASE") == std::string::npos;
+}
+
+// Rebuilds the table with the columns of this release, keeping every row and every column the
+// two have in common. Its indexes go with the old table.
+template <typename Rec, std::size_t N>
+void RebuildTable(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
+  const std::string old = table + "_BEFORE_NOCASE";
+  std::string common;
+  auto existing = Rows("SELECT name FROM pragma_table_info(?)", {table});
+  for (const auto& c : cols)
+    for (existing->First(); !existing->Eof(); existing->Next())
+      if (SameText(existing->FieldByName("name"), c.name)) {
+        common += (common.empty() ? "\"" : ", \"") + std::string(c.name) + "\"";
+        break;
+      }
+  Run("ALTER TABLE \"" + table + "\" RENAME TO \"" + old + "\"");
+  Run(CreateTableSql(table, cols));
+  Run("INSERT INTO \"" + table + "\" (" + common + ") SELECT " + common + " FROM \"" + old + "\"");
+  Run("DROP TABLE \"" + old + "\"");
+}
+
+// Models whose names differ only in case become the one with the newest stamp (the first of
+// them on a tie); the views of the others follow it.
+void MergeModelsByName() {
+  auto models = Rows(
+      "SELECT rowid AS r, CameraGUID, Model, Updated FROM \"CA_CAMERA\" "
+      "ORDER BY Model COLLATE NOCASE, Updated DESC, rowid",
+      {});
+  std::string keptName, keptKey, keptModel;
+  for (models->First(); !models->Eof(); models->Next()) {
+    const std::string model = models->FieldByName("Model");
+    if (AsciiUpper(model) != keptName) {
+      keptName = AsciiUpper(model);
+      keptKey = models->FieldByName("CameraGUID");
+      keptModel = model;
+      continue;
+    }
+    const std::string key = models->FieldByName("CameraGUID");
+    Run("UPDATE \"CA_VIEW\" SET CameraGUID = ? WHERE CameraGUID = ?", {keptKey, key});
+    Run("DELETE FROM \"CA_CAMERA\" WHERE rowid = ?", {models->FieldByName("r")});
+    WriteErrorLog("The camera models \"" + keptModel + "\" and \"" + model +
+                  "\" differ only in case; \"" + keptModel +
+                  "\" is kept and serves the views of both.");
+  }
+}
+
+// Brings tables of an earlier release to columns that compare without case. True when a table
+// was rebuilt.
+bool RebuildCaseSensitiveTables() {
+  const bool views = ComparesWithCase(kCaView), models = ComparesWithCase(kCaCamera);
+  if (!views && !models) return false;
+  Run("BEGIN IMMEDIATE");
+  try {
+    if (views) RebuildTable(kCaView, kCameraViewColumns);
+    if (models) {
+      RebuildTable(kCaCamera, kCameraModelColumns);
+      MergeModelsByName();
+    }
+    Run("COMMIT");
+  } catch (...) {
+    // Undone as a whole; the caller reports the failure.
+    std::int64_t rows = 0;
+    std::string ignored;
+    ADS_ExecQuery(kSharedConnectionName, "ROLLBACK", {}, rows, ignored);
+    throw;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool CreateCameraTables(std::string& errorText) {
   errorText.clear();
@@ -327,16 +508,21 @@ bool CreateCameraTables(std::string& errorText) {
         placeholder.Model = kPlaceholderModel;
         if (!Exec_CA_CAMERA_Update(placeholder, inner)) throw std::runtime_error(inner);
         const std::string seed = FindProgramFile(kCameraModelFileName);
-        if (!seed.empty()) {
-          std::ifstream in(seed, std::ios::binary);
-          std::ostringstream text;
-          text << in.rdbuf();
-          for (const auto& model : ReadCameraModelText(text.str()))
-            if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
+        std::string text;
+        try {
+          if (!seed.empty()) text = ReadWholeFile(seed, kMaxSettingsFileBytes);
+        } catch (const std::exception& e) {
+          // Too large or unreadable: the placeholder model alone still makes a working table.
+          WriteErrorLog(std::string("The shipped camera models were not read: ") + e.what());
         }
+        std::vector<std::string> refusals;
+        for (const auto& model : ReadCameraModelText(text, &refusals))
+          if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
+        for (const auto& refusal : refusals) WriteErrorLog(refusal);
       }
       run("COMMIT");
     } catch (...) {
+      // Undone as a whole, then reported below.
       std::string ignored;
       ADS_ExecQuery(kSharedConnectionName, "ROLLBACK", {}, rows, ignored);
       throw;
@@ -345,6 +531,16 @@ bool CreateCameraTables(std::string& errorText) {
     // window, whose failure is shown without ending the start (a database with duplicate keys
     // must still open).
     if (newModels && !DoUpdateDatabaseIndex(inner)) throw std::runtime_error(inner);
+    try {
+      // The old tables' indexes went with them: the new ones get theirs at once.
+      if (RebuildCaseSensitiveTables() && !DoUpdateDatabaseIndex(inner))
+        WriteErrorLog("CreateCameraTables exception: " + inner);
+    } catch (const std::exception& e) {
+      // The tables stay as an earlier release made them and keep working as they did.
+      WriteErrorLog(std::string("CreateCameraTables exception: the tables were not rebuilt to "
+                                "compare without case: ") +
+                    e.what());
+    }
     return true;
   } catch (const std::exception& e) {
     errorText = std::string("CreateCameraTables exception: ") + e.what();

@@ -5,7 +5,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+
+#include "data/AdsQuery.h"
 
 namespace vistrelon {
 
@@ -39,6 +43,10 @@ struct TableColumn {
 extern const std::array<TableColumn<TCameraModelRec>, 28> kCameraModelColumns;
 extern const std::array<TableColumn<TCameraViewRec>, 18> kCameraViewColumns;
 
+// The two values of a flag column.
+inline const std::string kFlagOn = "1";
+inline const std::string kFlagOff = "0";
+
 // The placeholder model the editor selects for a view without a known model.
 inline constexpr const char* kPlaceholderModel = "< ? >";
 
@@ -52,6 +60,12 @@ void ClearCameraViewList(TCameraViewList& list);
 
 // The first `width` characters of a value.
 std::string CutToWidth(const std::string& value, std::size_t width);
+
+// A control character (code below 32, or 127) has no place in a view's texts: not in a name
+// shown in lists, nor in an address or login that travels in an HTTP request. The first text
+// of the view that holds one, as "<column> holds a control character (code N)."; empty when
+// none does. The editor and the command-line tool refuse such a view with this text.
+std::string ControlCharacterProblem(const TCameraViewRec& view);
 
 // Up to 16 enabled views of viewer `viewNumber` (1..5) that have a description and a host, by
 // description, each with its model. Because both tables have CameraGUID and URLPath, a lookup
@@ -67,12 +81,33 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
 // than the stored one (compared as plain texts).
 bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText);
 
+// The main window's list statement: ViewGUID, CameraGUID, Description, Enabled and
+// DisplayInView1 as a bullet for "1", HostName, Port, URLPath, ordered by one of these columns
+// (any other name, or none, orders by Description), descending or ascending.
+std::string ViewListStatement(const std::string& sortField, bool descending);
+// Every view, ordered by one of its columns (any other name, or none, orders by Description).
+// On failure: false with the database layer's text.
+bool SelectViews(const std::string& sortField, bool descending, std::unique_ptr<AdsQuery>& query,
+                 std::string& errorText);
+// Every camera model, by name. On failure: false with the database layer's text.
+bool SelectCameraModels(std::unique_ptr<AdsQuery>& query, std::string& errorText);
+// The number of views. On failure: false with the database layer's text.
+bool CountCameraViews(std::int64_t& count, std::string& errorText);
+// The key of the camera model of that name, compared without regard to case; empty when there
+// is none. On failure: false with the database layer's text.
+bool FindCameraModelKey(const std::string& model, std::string& key, std::string& errorText);
+
 // Rebuilds the four index tags of the two tables.
 // "DoUpdateDatabaseIndex exception: " + the failing step's text.
 bool DoUpdateDatabaseIndex(std::string& errorText);
 
 // Creates the tables that are missing on the shared connection; a new CA_CAMERA gets the
 // placeholder model and the models of the camera model data file shipped with the program.
+// Every text column but the password compares without regard to case (lists sort "apple"
+// before "Yard", and a model is one model however its name is written). Tables of an earlier
+// release, which compared with case, are rebuilt so once, their indexes with them; models whose
+// names differ only in case become the newest of them, and their views follow it. A rebuild
+// that fails is logged and leaves the tables as they were.
 // "CreateCameraTables exception: " + message.
 bool CreateCameraTables(std::string& errorText);
 

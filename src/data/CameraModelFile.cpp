@@ -1,6 +1,7 @@
 #include "data/CameraModelFile.h"
 
 #include "data/AdsDatabase.h"
+#include "net/CameraCommands.h"
 #include "services/IniFile.h"
 #include "services/Utilities.h"
 
@@ -17,21 +18,45 @@ std::string ValueOf(const std::vector<std::string>& values, const std::string& k
 }  // namespace
 
 bool CameraModelFromSection(const std::string& sectionName, const std::vector<std::string>& values,
-                            TCameraModelRec& model) {
+                            TCameraModelRec& model, std::string& refusal) {
   ClearCameraModelRec(model);
+  refusal.clear();
   const std::string name = sectionName;
   const std::string path = ValueOf(values, "URLPath");
   const std::string stamp = ValueOf(values, "Updated");
   if (name.empty() || path.empty() || !IsValidStampText(stamp)) return false;
   for (const auto& column : kCameraModelColumns)
     model.*column.field = CutToWidth(ValueOf(values, column.name), column.width);
+  // A template is put behind the camera's own address; one that could name another place
+  // would take the camera's login there.
+  for (auto field :
+       {&TCameraModelRec::GetPresetsURL, &TCameraModelRec::GotoPresetURL, &TCameraModelRec::PanURL,
+        &TCameraModelRec::TiltURL, &TCameraModelRec::ZoomURL, &TCameraModelRec::MoveURL}) {
+    const std::string& value = model.*field;
+    std::string reason;
+    if (value.empty() || IsCommandPathTemplate(value, reason)) continue;
+    std::string column;
+    for (const auto& c : kCameraModelColumns)
+      if (c.field == field) column = c.name;
+    refusal = "The camera model \"" + name + "\" was skipped: its " + column + " \"" + value +
+              "\" is not a path on the camera (" + reason + ").";
+    ClearCameraModelRec(model);
+    return false;
+  }
   model.CameraGUID = ADS_NewGUID();
   model.ManufGUID.clear();
   model.Model = CutToWidth(name, 50);
   return true;
 }
 
-std::vector<TCameraModelRec> ReadCameraModelText(std::string_view text) {
+bool CameraModelFromSection(const std::string& sectionName, const std::vector<std::string>& values,
+                            TCameraModelRec& model) {
+  std::string refusal;
+  return CameraModelFromSection(sectionName, values, model, refusal);
+}
+
+std::vector<TCameraModelRec> ReadCameraModelText(std::string_view text,
+                                                 std::vector<std::string>* refusals) {
   IniFile ini;
   ini.Parse(text);
   std::vector<TCameraModelRec> models;
@@ -39,7 +64,11 @@ std::vector<TCameraModelRec> ReadCameraModelText(std::string_view text) {
     std::vector<std::string> values;
     for (const auto& [key, value] : ini.SectionValues(section)) values.push_back(key + "=" + value);
     TCameraModelRec model;
-    if (CameraModelFromSection(section, values, model)) models.push_back(std::move(model));
+    std::string refusal;
+    if (CameraModelFromSection(section, values, model, refusal))
+      models.push_back(std::move(model));
+    else if (refusals && !refusal.empty())
+      refusals->push_back(refusal);
   }
   return models;
 }

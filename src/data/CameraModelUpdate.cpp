@@ -1,6 +1,7 @@
 #include "data/CameraModelUpdate.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -11,11 +12,62 @@
 #include "data/CameraModelFile.h"
 #include "net/HttpFunctions.h"
 #include "services/BusyCursor.h"
+#include "services/ErrorLog.h"
 #include "services/Language.h"
 #include "services/SettingsStore.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
+
+namespace {
+
+bool Run(const char* statement, std::string& errorText) {
+  std::int64_t rows = 0;
+  return ADS_ExecQuery(kSharedConnectionName, statement, {}, rows, errorText);
+}
+
+// The models' rows are written in one transaction: one write to the disk instead of one per
+// model. A failure half-way still keeps what was written before it.
+class ModelWrite {
+ public:
+  ModelWrite() {
+    std::string error;
+    if (!Run("BEGIN IMMEDIATE", error)) throw std::runtime_error(error);
+    open_ = true;
+  }
+  ~ModelWrite() {
+    if (!open_) return;
+    std::string error;
+    if (!Run("COMMIT", error)) Run("ROLLBACK", error);
+  }
+  ModelWrite(const ModelWrite&) = delete;
+  ModelWrite& operator=(const ModelWrite&) = delete;
+  void Commit() {
+    open_ = false;
+    std::string error;
+    if (Run("COMMIT", error)) return;
+    std::string ignored;
+    Run("ROLLBACK", ignored);
+    throw std::runtime_error(error);
+  }
+
+ private:
+  bool open_ = false;
+};
+
+}  // namespace
+
+int GetModelDownloadSeconds() {
+  std::string error, value;
+  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
+  Reg_GetKeyValue(settings, "", "Update", std::to_string(kDefaultModelDownloadSeconds), error,
+                  value, "DownloadTimeLimit");
+  const std::string t = Trim(value);
+  if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
+    return kDefaultModelDownloadSeconds;
+  const int seconds = std::stoi(t);
+  return seconds >= 1 ? seconds : kDefaultModelDownloadSeconds;
+}
 
 bool RunCameraModelUpdate(const std::string& url, std::string& messageText) {
   messageText.clear();
@@ -26,11 +78,12 @@ bool RunCameraModelUpdate(const std::string& url, std::string& messageText) {
     const std::string folder = ADS_SharedDataFolder();
     if (folder.empty()) throw std::runtime_error("The database is not open.");
     const std::string localFile = folder + kCameraModelFileName;
-    std::vector<std::string> sections, values;
+    std::vector<std::string> sections, values, refusals;
 
     int status = 0;
     std::string inner;
-    if (!INetDownloadFile(source, localFile, status, inner, kMaxCameraModelFileBytes))
+    if (!INetDownloadFile(source, localFile, status, inner, kMaxCameraModelFileBytes,
+                          std::chrono::seconds(GetModelDownloadSeconds())))
       throw std::runtime_error(inner);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(localFile, ec))
@@ -38,15 +91,27 @@ bool RunCameraModelUpdate(const std::string& url, std::string& messageText) {
 
     // A failed listing leaves fewer sections or values; it is not reported.
     Reg_GetSubKeys(SettingsIni(), localFile, "", inner, sections);
-    for (const auto& section : sections) {
-      TCameraModelRec model;
-      Reg_GetValues(SettingsIni(), "", section, inner, values);
-      if (!CameraModelFromSection(section, values, model)) continue;
-      if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
+    {
+      ModelWrite write;
+      for (const auto& section : sections) {
+        TCameraModelRec model;
+        std::string refusal;
+        Reg_GetValues(SettingsIni(), "", section, inner, values);
+        if (!CameraModelFromSection(section, values, model, refusal)) {
+          if (!refusal.empty()) refusals.push_back(refusal);
+          continue;
+        }
+        if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
+      }
+      write.Commit();
     }
     if (std::remove(localFile.c_str()) != 0) throw std::runtime_error(SystemErrorText(errno));
     SetSettingsFile(settingsFile);
     messageText = Translate("~OPERATION_COMPLETED_SUCCESSFULLY");
+    for (const auto& refusal : refusals) {
+      WriteErrorLog(refusal);
+      messageText += "\r\n\r\n" + refusal;
+    }
     return true;
   } catch (const std::exception& e) {
     SetSettingsFile(settingsFile);

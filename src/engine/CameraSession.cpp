@@ -195,6 +195,8 @@ bool CameraSession::StopCaptureOnDisconnect(std::string& errorText) {
 
 void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
   if (onEncodedFrame) onEncodedFrame(frame);
+  // A capture of the camera's own frames needs no picture.
+  capture_.CameraFrame(frame);
   if (!picture || picture->Empty()) return;
   // The reader waits meanwhile; it decodes its next frame into the memory handed back.
   std::swap(picture_, *picture);

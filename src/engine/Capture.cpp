@@ -10,6 +10,36 @@
 
 namespace vistrelon {
 
+namespace {
+
+// The size in a JPEG's frame header, for a camera's JPEG that was not decoded (nothing shows
+// it). False when the header cannot be found.
+bool JpegFrameSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= size) {
+    if (data[at] != 0xFF) return false;
+    const std::uint8_t marker = data[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;  // the scan came first
+    const std::size_t length = (static_cast<std::size_t>(data[at + 2]) << 8) | data[at + 3];
+    // SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (length < 7 || at + 9 > size) return false;
+      height = (data[at + 5] << 8) | data[at + 6];
+      width = (data[at + 7] << 8) | data[at + 8];
+      return width > 0 && height > 0;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+}  // namespace
+
 Capture::Capture(std::shared_ptr<OwnerThread> owner, Clock clock)
     : owner_(std::move(owner)), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
@@ -40,6 +70,25 @@ bool Capture::OpenFile() {
     throw std::runtime_error(inner);
   if (onFileOpened) onFileOpened(captureFile_);
   return compressed;
+}
+
+void Capture::OpenCameraFile(const EncodedFrame& frame) {
+  int width = frame.width, height = frame.height;
+  if ((width <= 0 || height <= 0) && frame.codec == "MJPG")
+    JpegFrameSize(frame.data, frame.size, width, height);
+  const bool rate = frame.rateNum > 0 && frame.rateDen > 0;
+  std::string inner;
+  if (!AVI_FileCreateEncodedStream(captureFile_, frame.codec, width, height, aviFile_, aviStream_,
+                                   inner, streamName_, rate ? frame.rateNum : 10,
+                                   rate ? frame.rateDen : 1)) {
+    // Half-created objects must not take the frames that follow.
+    std::string ignored;
+    AVI_Release(aviFile_, aviStream_, ignored);
+    throw std::runtime_error(inner);
+  }
+  fileCodec_ = frame.codec;
+  needKey_ = false;
+  if (onFileOpened) onFileOpened(captureFile_);
 }
 
 void Capture::CloseFile() {
@@ -83,16 +132,21 @@ CaptureStartResult Capture::StartCapture(const TCaptureParamsRec& params) {
     captureBytes_ = 0;
     lastFrameBytes_ = 0;
     paused_ = false;
+    copy_ = codec_ == kCopyCodec;
+    needKey_ = true;
+    rotateDue_ = false;
 
-    // The timers call back only while this object lives: the destructor destroys them.
-    if (!owner_->CreateHiResTimer(
-            static_cast<std::uint32_t>(frameInterval_), 10, [this] { FrameTick(); }, frameTimer_,
-            inner))
+    // The timers call back only while this object lives: the destructor destroys them. The
+    // camera's frames come as they are sent, not at the frame pace.
+    if (!copy_ && !owner_->CreateHiResTimer(
+                      static_cast<std::uint32_t>(frameInterval_), 10, [this] { FrameTick(); },
+                      frameTimer_, inner))
       throw std::runtime_error(inner);
     if (!owner_->CreateHiResTimer(
             1000, 10, [this] { SecondTick(); }, secondTimer_, inner))
       throw std::runtime_error(inner);
-    result.compressed = OpenFile();
+    // The file of the camera's frames opens at the first key frame; they are compressed.
+    result.compressed = copy_ ? true : OpenFile();
     ChangeActiveCaptureCount(true);
     counted_ = true;
     capturing_ = true;
@@ -139,12 +193,69 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
 }
 
 void Capture::FrameTick() {
-  if (!aviFile_ || !aviStream_ || paused_) return;
+  if (!aviFile_ || !aviStream_ || paused_ || copy_) return;
   std::string t1;
   if (AVI_AddFrame(aviFile_, aviStream_, Picture(), frameIndex_, lastFrameBytes_, t1)) return;
+  FrameFailed(t1);
+}
+
+void Capture::FrameFailed(const std::string& text) {
   std::string t2;
   if (!StopCapture(t2, true) && showError) showError(t2);
-  if (showError) showError(t1);
+  if (showError) showError(text);
+}
+
+void Capture::SetPaused(bool paused) {
+  paused_ = paused;
+  if (paused) needKey_ = true;
+}
+
+void Capture::RotateAtKeyFrame(const EncodedFrame& frame) {
+  try {
+    rotateDue_ = false;
+    captureElapsed_ = 0;
+    captureBytes_ = 0;
+    CloseFile();
+    captureFolder_ = RotationFolder(captureFolder_, clock_());
+    std::string inner;
+    if (!MakeCapFilename(captureFolder_, captureName_, captureFile_, inner, ".avi"))
+      throw std::runtime_error(inner);
+    frameIndex_ = 0;
+    OpenCameraFile(frame);
+  } catch (const std::exception& e) {
+    PostCaptureError(e.what());
+  }
+}
+
+void Capture::CameraFrame(const EncodedFrame& frame) {
+  // Frames come only while the camera sends: after a pause they are the camera back.
+  if (!capturing_ || !copy_ || frame.data == nullptr || frame.size == 0) return;
+  if (!aviFile_) {
+    // A rotation that failed has its error on the way; nothing more goes on disk.
+    if (!frame.keyFrame || captureFile_.empty()) return;
+    try {
+      OpenCameraFile(frame);
+    } catch (const std::exception& e) {
+      captureFile_.clear();
+      FrameFailed(e.what());
+      return;
+    }
+  } else if (frame.keyFrame && rotateDue_) {
+    RotateAtKeyFrame(frame);
+    if (!aviFile_) {
+      captureFile_.clear();
+      return;
+    }
+  } else if (needKey_ && !frame.keyFrame) {
+    return;
+  }
+  // A camera that changed its codec cannot go on in this stream; the next file takes it.
+  if (frame.codec != fileCodec_) return;
+  needKey_ = false;
+  std::string t1;
+  if (!AVI_AddEncodedFrame(aviStream_, frame.data, frame.size, frame.keyFrame, frameIndex_,
+                           lastFrameBytes_, t1))
+    FrameFailed(t1);
 }
 
 void Capture::PostCaptureError(const std::string& text) {
@@ -163,10 +274,13 @@ void Capture::SecondTick() {
     // The size limit bounds the file: what has really been written, headers and indexes
     // included, not one frame a second.
     captureBytes_ = static_cast<std::int64_t>(aviFile_->BytesWritten());
-    if (captureElapsed_ >= maxDuration_ || captureBytes_ >= maxFileSize_) {
+    if (!rotateDue_ && (captureElapsed_ >= maxDuration_ || captureBytes_ >= maxFileSize_)) {
       captureElapsed_ = 0;
       captureBytes_ = 0;
-      if (!capOneCycle_) {
+      if (!capOneCycle_ && copy_) {
+        // Every file starts with a key frame: the old one takes the frames until then.
+        rotateDue_ = true;
+      } else if (!capOneCycle_) {
         CloseFile();
         captureFolder_ = RotationFolder(captureFolder_, clock_());
         if (!MakeCapFilename(captureFolder_, captureName_, captureFile_, inner, ".avi"))

@@ -3,6 +3,12 @@
 // file and, at the duration limit or the size budget, rotates to the other file of the pair
 // ("-a"/"-b") or, in one-cycle mode, stops.
 //
+// With codec "copy" the capture keeps the camera's own frames instead: no frame-pace timer, no
+// picture; the owner hands every frame as the camera sent it to CameraFrame. A file begins
+// with a key frame: its stream takes that frame's codec, size and rate (10/1 when the stream
+// states none). At a rotation the old file takes the frames until the camera's next key
+// frame, which starts the new file, so nothing is lost between the two.
+//
 // A plain object on its owner's thread: the timers are the owner thread's, every handler runs
 // there, and the owner connects the hooks below (CameraSession does: the status to its
 // CameraStream's HandleStatus, capture errors to a disconnect).
@@ -14,6 +20,7 @@
 #include <string>
 
 #include "engine/AviFunctions.h"
+#include "engine/FrameSource.h"
 #include "engine/Image.h"
 #include "engine/OwnerThread.h"
 #include "services/CaptureSettings.h"
@@ -63,13 +70,24 @@ class Capture {
   bool IsCapturing() const { return capturing_; }
 
   // While the camera is away the capture stays armed but writes no frames (a frozen picture
-  // is not footage); the one-second ticks go on counting, flushing and rotating.
-  void SetPaused(bool paused) { paused_ = paused; }
+  // is not footage); the one-second ticks go on counting, flushing and rotating. A capture
+  // of the camera's frames gets none while the camera is away; after a pause it goes on at
+  // the camera's next key frame, since the frames before it cannot be decoded.
+  void SetPaused(bool paused);
   bool IsPaused() const { return paused_; }
 
   // The timer handlers; the timers StartCapture creates call them.
   void FrameTick();
   void SecondTick();
+
+  // The codec of captures that keep the camera's own frames.
+  static constexpr const char* kCopyCodec = "copy";
+  bool CopiesCameraFrames() const { return copy_; }
+  // On the owner thread, for a running "copy" capture (anything else ignores it): a frame as
+  // the camera sent it, written as it comes from the first key frame on. A frame that cannot
+  // be written stops the capture and shows the text; a failed rotation ends like one at the
+  // one-second tick.
+  void CameraFrame(const EncodedFrame& frame);
 
   // 1000 / (fps / divisor) ms, rounded to the nearest, ties to even.
   static std::int32_t FrameIntervalFor(std::int32_t framesPerSecond, std::int32_t secondsDivisor);
@@ -93,6 +111,9 @@ class Capture {
  private:
   const Image& Picture() const;
   bool OpenFile();  // true when the codec compresses
+  void OpenCameraFile(const EncodedFrame& frame);
+  void RotateAtKeyFrame(const EncodedFrame& frame);
+  void FrameFailed(const std::string& text);
   void CloseFile();
   void PostCaptureError(const std::string& text);
 
@@ -123,6 +144,11 @@ class Capture {
   bool capOneCycle_ = false;
   std::int32_t maxDuration_ = 0;
   std::int32_t maxFileSize_ = 0;
+  // Codec "copy": the camera's frames are written, not the picture.
+  bool copy_ = false;
+  bool needKey_ = false;    // frames are skipped until the next key frame
+  bool rotateDue_ = false;  // the limit is reached; the next key frame starts the next file
+  std::string fileCodec_;   // the camera's codec of the open file
 };
 
 }  // namespace vistrelon

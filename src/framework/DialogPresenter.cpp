@@ -1,6 +1,7 @@
 #include "framework/DialogPresenter.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include "framework/Tlform.h"
 #include "framework/Tlform_DisplayMsg.h"
@@ -11,17 +12,29 @@ namespace vistrelon {
 
 namespace {
 
+// Closing a dialog returns to the window it was shown over.
+void ReturnTo(const QPointer<QWidget>& owner) {
+  if (!owner || !owner->isVisible()) return;
+  owner->raise();
+  owner->activateWindow();
+}
+
 class WindowDialogs : public DialogPresenter {
  public:
   void ShowMessage(const std::string& text) override {
     auto* dialog = new Tlform_DisplayMsg(text);
+    const QPointer<QWidget> owner = dialog->parentWidget();
     QApplication::beep();
     dialog->ShowModal();
+    ReturnTo(owner);
   }
   int ShowPrompt(const std::string& question) override {
     auto* dialog = new Tlform_DisplayPrompt(question);
+    const QPointer<QWidget> owner = dialog->parentWidget();
     QApplication::beep();
-    return dialog->ShowModal() == mrOK ? mrOK : mrCancel;
+    const int result = dialog->ShowModal() == mrOK ? mrOK : mrCancel;
+    ReturnTo(owner);
+    return result;
   }
 };
 

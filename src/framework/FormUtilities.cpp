@@ -1,19 +1,18 @@
 #include "framework/FormUtilities.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
-#include <QUrl>
 #include <QWidget>
 #include <cstdio>
 
 #include "framework/Tlform.h"
 #include "services/BusyCursor.h"
+#include "services/DesktopProgram.h"
 #include "services/FatalError.h"
 #include "services/Language.h"
 #include "services/VersionInfo.h"
@@ -37,6 +36,12 @@ void ShowWaitCursor() {
 }
 void RestoreWaitCursor() {
   if (OnGuiThread()) QGuiApplication::restoreOverrideCursor();
+}
+
+// While a desktop program's verdict is awaited the windows repaint and the cameras go on; the
+// user's clicks and keys wait.
+void KeepWindowsPainted() {
+  if (OnGuiThread()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ShowFatalError(const std::string& text) {
@@ -65,7 +70,6 @@ QString ApplicationTitle() {
 
 void SetApplicationTitle(const QString& title) {
   g_applicationTitle = title;
-  QGuiApplication::setApplicationDisplayName(title);
 }
 
 void SetApplicationHelpHandler(HelpHandler handler) {
@@ -80,14 +84,27 @@ void SetUrlOpener(UrlOpener opener) {
   g_urlOpener = std::move(opener);
 }
 
-bool ShellOpen(const QString& fileOrUrl) {
-  if (g_urlOpener) return g_urlOpener(fileOrUrl);
-  const QUrl url = fileOrUrl.contains("://") ? QUrl(fileOrUrl) : QUrl::fromLocalFile(fileOrUrl);
-  return QDesktopServices::openUrl(url);
+bool ShellOpen(const QString& fileOrUrl, std::string& errorText) {
+  const std::string target = S(fileOrUrl);
+  if (g_urlOpener) {
+    if (g_urlOpener(fileOrUrl)) return true;
+    errorText = "No program to open " + target + " was found.";
+    return false;
+  }
+  BusyCursor busy;
+  DesktopProgramOutcome outcome;
+  if (!RunDesktopProgram({"xdg-open", target}, kDesktopProgramWaitMs, outcome, errorText))
+    return false;
+  // Still running: it has started the user's program, which keeps it waiting.
+  if (!outcome.finished || outcome.exitStatus == 0) return true;
+  errorText = DesktopExitStatusText(outcome.exitStatus) + " (" +
+              (outcome.lastErrorLine.empty() ? "xdg-open " + target : outcome.lastErrorLine) + ")";
+  return false;
 }
 
 void ActivateWindow(QWidget* window) {
   if (!window) return;
+  if (auto* form = qobject_cast<Tlform*>(window)) Tlform::PutFirst(form);
   if (window->isMinimized())
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
   else
@@ -95,6 +112,16 @@ void ActivateWindow(QWidget* window) {
   window->raise();
   window->activateWindow();
   window->setFocus();
+}
+
+QWidget* DialogOwner() {
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible() && !qobject_cast<Tlform*>(active)) return active;
+  for (Tlform* form : Tlform::OpenForms()) {
+    QWidget* window = form->window();
+    if (window->isVisible() && !window->isMinimized()) return window;
+  }
+  return MainForm();
 }
 
 QRect ScreenGeometry(const QWidget* widget) {
@@ -116,6 +143,70 @@ bool GetWorkArea(QRect& area) {
   if (!screen) return false;
   area = screen->availableGeometry();
   return true;
+}
+
+namespace {
+
+// The window with its frame, not only its client area, over the area.
+void FitFrameInto(QWidget* window, const QRect& area) {
+  const QRect frame = window->frameGeometry();
+  const QRect client = window->geometry();
+  window->setGeometry(area.adjusted(client.left() - frame.left(), client.top() - frame.top(),
+                                    client.right() - frame.right(),
+                                    client.bottom() - frame.bottom()));
+}
+
+bool FrameKnown(const QWidget* window) {
+  return window->frameGeometry() != window->geometry();
+}
+
+// Fits a window into the work area once the window system has told its frame, then goes.
+class WorkAreaFitter : public QObject {
+ public:
+  WorkAreaFitter(QWidget* window, const QRect& area) : QObject(window), area_(area) {
+    setObjectName(kName);
+    window->installEventFilter(this);
+  }
+  static constexpr const char* kName = "workAreaFitter";
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (!done_ && watched == parent() &&
+        (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
+         type == QEvent::WindowActivate)) {
+      auto* window = static_cast<QWidget*>(watched);
+      if (window->isVisible() && FrameKnown(window)) {
+        done_ = true;
+        // Not inside the window system's own move or resize.
+        QMetaObject::invokeMethod(
+            this,
+            [this, window] {
+              FitFrameInto(window, area_);
+              deleteLater();
+            },
+            Qt::QueuedConnection);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QRect area_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+void PlaceOnWorkArea(QWidget* window) {
+  QRect area;
+  if (!window || !GetWorkArea(area)) return;
+  delete window->findChild<QObject*>(WorkAreaFitter::kName, Qt::FindDirectChildrenOnly);
+  if (window->isVisible() && FrameKnown(window)) {
+    FitFrameInto(window, area);
+    return;
+  }
+  window->setGeometry(area);
+  new WorkAreaFitter(window, area);
 }
 
 QString DisplayText(const std::string& text) {
@@ -143,6 +234,7 @@ QString FormatCount(qint64 value) {
 
 void InstallFrameworkHooks() {
   SetBusyCursorHooks(&ShowWaitCursor, &RestoreWaitCursor);
+  SetDesktopWaitHook(&KeepWindowsPainted);
   SetFatalErrorHandler(&ShowFatalError);
   const VersionStrings qt = {{"ProductVersion", qVersion()},
                              {"FileVersion", qVersion()},

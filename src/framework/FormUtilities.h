@@ -19,7 +19,9 @@ class Tlform;
 Tlform* MainForm();
 void SetMainForm(Tlform* form);
 
-// The application title (shown by the window system for the program as a whole).
+// The application title (the main window's caption). It is kept here only: handed to the
+// toolkit as the application's display name, the window system would append it to the title of
+// every window.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 
@@ -29,18 +31,27 @@ void SetApplicationHelpHandler(HelpHandler handler);
 // Runs the handler when one is installed; false otherwise.
 bool InvokeApplicationHelp();
 
-// The shell's "open" verb for a file or a web address. Tests install a recorder; the default
-// hands the address to the desktop (xdg-open). False when the desktop could not open it.
+// The shell's "open" verb for a file or a web address: hands it to the desktop (xdg-open) and
+// waits briefly for the verdict, keeping the windows painted. False with the reason when the
+// desktop could not open it. Tests may install a recorder instead.
 using UrlOpener = std::function<bool(const QString& url)>;
 void SetUrlOpener(UrlOpener opener);
-bool ShellOpen(const QString& fileOrUrl);
+bool ShellOpen(const QString& fileOrUrl, std::string& errorText);
 
 // Restores a minimized window or shows it, raises it and gives it the focus.
 void ActivateWindow(QWidget* window);
+// The window the user works in, which owns the dialogs shown now: the one last activated,
+// shown or brought forward that is still on screen; a dialog of the toolkit's own when one is
+// in front; the main form when there is nothing else.
+QWidget* DialogOwner();
 // Puts the window in the middle of its screen (halves truncated toward zero).
 void CenterOnScreen(QWidget* window);
 // The desktop area not covered by panels and task bars.
 bool GetWorkArea(QRect& area);
+// Places the window over the work area with its frame inside it, so that its title bar is on
+// screen. The frame is known only once the window system has framed the shown window: until
+// then the window's client area covers the work area, and it is fitted again then.
+void PlaceOnWorkArea(QWidget* window);
 // The size of the screen the widget is on (the primary screen when it has none yet).
 QRect ScreenGeometry(const QWidget* widget);
 

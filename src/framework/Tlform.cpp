@@ -96,6 +96,14 @@ std::vector<Tlform*> Tlform::OpenForms() {
   return Registry();
 }
 
+void Tlform::PutFirst(Tlform* form) {
+  auto& forms = Registry();
+  const auto at = std::find(forms.begin(), forms.end(), form);
+  if (at == forms.end()) return;
+  forms.erase(at);
+  forms.insert(forms.begin(), form);
+}
+
 void Tlform::SetCaptions(const QString& caption, const QString& applicationTitle) {
   setWindowTitle(caption);
   if (!applicationTitle.isEmpty()) SetApplicationTitle(applicationTitle);
@@ -186,6 +194,15 @@ void Tlform::SendDataRefreshNeeded() {
 int Tlform::ShowModal() {
   shownModal_ = true;
   modalResult_ = mrNone;
+  // A modal form is a dialog: it stays over its owner and offers neither minimize nor maximize.
+  Qt::WindowFlags flags = windowFlags();
+  if (!(flags & Qt::CustomizeWindowHint))
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+             Qt::WindowCloseButtonHint;
+  flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+  if ((flags & Qt::WindowType_Mask) == Qt::Window)
+    flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+  if (flags != windowFlags()) setWindowFlags(flags);
   setWindowModality(Qt::ApplicationModal);
   // The result is handed out when the form hides: a form freed on close may already be gone
   // when the loop returns.
@@ -252,7 +269,11 @@ void Tlform::RunFormDestroy() {
 
 void Tlform::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (event->spontaneous()) return;
+  // A window just shown is where the user looks next, even before the window system has
+  // activated it.
+  if (isWindow()) PutFirst(this);
+  FormShow();
 }
 
 void Tlform::hideEvent(QHideEvent* event) {
@@ -275,9 +296,7 @@ void Tlform::changeEvent(QEvent* event) {
     else
       lastWindowState_ = 0;
   } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    auto& forms = Registry();
-    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
-    forms.insert(forms.begin(), this);
+    PutFirst(this);
     FormActivate();
   }
 }

@@ -64,7 +64,8 @@ class Tlform : public QMainWindow {
   virtual void WMNDataRefreshNeeded() { dataRefreshNeeded_ = true; }
   bool DataRefreshNeeded() const { return dataRefreshNeeded_; }
 
-  // Shows the form modally and returns its modal result (mrNone when closed otherwise).
+  // Shows the form modally, as a dialog without minimize and maximize buttons, and returns its
+  // modal result (mrNone when closed otherwise).
   int ShowModal();
   void SetModalResult(int result) { modalResult_ = result; }
   int ModalResult() const { return modalResult_; }
@@ -82,8 +83,10 @@ class Tlform : public QMainWindow {
   // Reloads what the form shows (run on activation after WMNDataRefreshNeeded).
   virtual void RefreshData() {}
 
-  // Every open form, most recently activated first.
+  // Every open form, most recently activated (or shown, or asked to come forward) first.
   static std::vector<Tlform*> OpenForms();
+  // Puts the form first in that order: the user is about to work in it.
+  static void PutFirst(Tlform* form);
 
  protected:
   // Runs once before the form goes: writes the bounds when asked. Descendants call it last.

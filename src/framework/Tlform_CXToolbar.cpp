@@ -18,6 +18,7 @@
 
 #include "framework/CommandImages.h"
 #include "framework/FormUtilities.h"
+#include "framework/MenuMnemonics.h"
 #include "services/BusyCursor.h"
 #include "services/Language.h"
 
@@ -73,6 +74,48 @@ void Tlform_CXToolbar::WireAction(QAction* action) {
 void Tlform_CXToolbar::HideAction(QAction* action) {
   action->setVisible(false);
   action->setEnabled(false);
+}
+
+std::vector<QAction*> Tlform_CXToolbar::StandardActions() const {
+  return {actSystem,
+          actSystemLogin,
+          actSystemLogout,
+          actSystemPreferences,
+          actSystemLanguage,
+          actSystemExit,
+          actEdit,
+          actEditInsert,
+          actEditModify,
+          actEditDelete,
+          actEditCopy,
+          actEditUndo,
+          actEditClear,
+          actView,
+          actViewShowToolBar,
+          actViewShowBanner,
+          actViewShowStatusBar,
+          actViewRefresh,
+          actPrint,
+          actPrintPrintListing,
+          actPrintPrintDetail,
+          actPrintPrintContents,
+          actPrintPrinterSetup,
+          actTools,
+          actToolsOptions,
+          actWindow,
+          actWindowGoTo,
+          actWindowTile,
+          actWindowCascade,
+          actWindowClose,
+          actHelp,
+          actHelpHelpContents,
+          actHelpEMailTechSupport,
+          actHelpAbout};
+}
+
+void Tlform_CXToolbar::KeepOnly(std::initializer_list<QAction*> kept) {
+  for (QAction* action : StandardActions())
+    if (std::find(kept.begin(), kept.end(), action) == kept.end()) HideAction(action);
 }
 
 void Tlform_CXToolbar::BuildMenus() {
@@ -190,6 +233,10 @@ void Tlform_CXToolbar::BuildMenus() {
   SetKey(actHelpEMailTechSupport, "~EMAIL_TECH_SUPPORT");
   actHelpAbout = NewAction(mnuHelp, "actHelpAbout", "@About", true);
   SetKey(actHelpAbout, "~ABOUT");
+
+  // Each heading of the bar opens with Alt and a letter of its own, in every language and
+  // whatever headings a window adds or hides.
+  KeepMenuMnemonics(menuBar());
 }
 
 void Tlform_CXToolbar::BuildBody() {
@@ -382,9 +429,6 @@ void Tlform_CXToolbar::ApplyLanguage() {
     const QString key = action->property(kKeyProperty).toString();
     if (!key.isEmpty()) action->setText(TranslateQ(S(key)).replace("&", "&&"));
   }
-  // The menu bar's headings open with Alt and their first letter.
-  for (auto* menu : {mnuSystem, mnuEdit, mnuView, mnuPrint, mnuTools, mnuWindow, mnuHelp})
-    menu->menuAction()->setText("&" + menu->menuAction()->text());
   const int index = pgDefault->indexOf(tsDefault);
   if (index >= 0) pgDefault->setTabText(index, TranslateQ("~DEFAULT"));
   update();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 #include <vector>
 
 #include "framework/Tlform.h"
@@ -47,6 +48,9 @@ class Tlform_CXToolbar : public Tlform {
 
   void ApplyLanguage() override;
 
+  // Every standard command above, menu headings included, in menu order.
+  std::vector<QAction*> StandardActions() const;
+
   // A text panel of the status bar (panel 0 exists from the start).
   QLabel* StatusPanel(int index) const;
   QLabel* AddStatusPanel(int width, Qt::Alignment alignment);
@@ -79,6 +83,10 @@ class Tlform_CXToolbar : public Tlform {
   void WireAction(QAction* action);
   // Hides and disables commands this window does not offer.
   static void HideAction(QAction* action);
+  // Keeps the named standard commands (menu headings are commands too) and hides and disables
+  // every other one, so that a standard command added later stays out of a window that does
+  // not ask for it.
+  void KeepOnly(std::initializer_list<QAction*> kept);
   void FormShow() override;
   // The tool bar's own pop-up (hiding bars) is not offered: the View menu does that.
   QMenu* createPopupMenu() override { return nullptr; }

@@ -22,7 +22,7 @@ QFrame* Strip(QWidget* parent, int height) {
 
 Tlform_NoticeDialog::Tlform_NoticeDialog(const std::string& text, QStyle::StandardPixmap icon,
                                          int bannerHeight)
-    : Tlform(MainForm()) {
+    : Tlform(DialogOwner()) {
   setWindowFlag(Qt::Dialog);
   SetMinMaxPercent(0, 0, 0, 0);
   auto* central = new QWidget(this);

@@ -19,7 +19,7 @@ class Tlform_NoticeDialog : public Tlform {
   Q_OBJECT
 
  public:
-  // Owned by the main form; the text starts one line down.
+  // Owned by the window the user works in (DialogOwner); the text starts one line down.
   Tlform_NoticeDialog(const std::string& text, QStyle::StandardPixmap icon, int bannerHeight);
 
   void ApplyLanguage() override;

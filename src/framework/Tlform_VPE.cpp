@@ -42,34 +42,8 @@ Tlform_VPE::Tlform_VPE(QWidget* parent) : Tlform_CXToolbar(parent) {
   setObjectName("formVPE");
   printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
 
-  // Only View (tool bar, status bar), Print Contents and Window (Go To, Close) stay.
-  for (auto* a : {actSystem,
-                  actSystemLogin,
-                  actSystemLogout,
-                  actSystemPreferences,
-                  actSystemLanguage,
-                  actSystemExit,
-                  actEdit,
-                  actEditInsert,
-                  actEditModify,
-                  actEditDelete,
-                  actEditCopy,
-                  actEditUndo,
-                  actEditClear,
-                  actViewShowBanner,
-                  actViewRefresh,
-                  actPrintPrintListing,
-                  actPrintPrintDetail,
-                  actPrintPrinterSetup,
-                  actTools,
-                  actToolsOptions,
-                  actWindowTile,
-                  actWindowCascade,
-                  actHelp,
-                  actHelpHelpContents,
-                  actHelpEMailTechSupport,
-                  actHelpAbout})
-    HideAction(a);
+  KeepOnly({actView, actViewShowToolBar, actViewShowStatusBar, actPrint, actPrintPrintContents,
+            actWindow, actWindowGoTo, actWindowClose});
   actPrintPrintContents->setIcon(CommandImage(5));
   tlbMainToolbar->addAction(actPrintPrintContents);
 
@@ -149,7 +123,9 @@ Tlform_VPE* ShowForm_CustomReport(std::unique_ptr<TCustomReport> report, const Q
     form->setWindowFlag(Qt::Window);
     form->SetReport(std::move(report), title, reportId, landscape);
     form->AddParam(kReportIdKey, reportId, kReportIdDelimiter);
-    form->setGeometry(ScreenGeometry(form));
+    // The whole work area, frame included: the title bar stays on screen and the task bar
+    // does not cover the pages.
+    PlaceOnWorkArea(form);
     form->KeepPosition();
     form->BuildReport();
     form->show();

@@ -1,5 +1,6 @@
 #include "framework/Tlinspector.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -133,6 +134,24 @@ class InspectorDelegate : public QStyledItemDelegate {
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                             const QModelIndex&) const override {
     editor->setGeometry(option.rect.adjusted(1, 0, 0, -1));
+  }
+
+ protected:
+  // Enter in a row's editor accepts the value and moves on to the next row, as Tab does
+  // (an open pick list keeps Enter for choosing its entry).
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+      const auto* combo = qobject_cast<QComboBox*>(editor);
+      if (enter && key->modifiers() == Qt::NoModifier && !(combo && combo->view()->isVisible())) {
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
   }
 
  private:
@@ -315,7 +334,31 @@ void Tlinspector::keyPressEvent(QKeyEvent* event) {
     ToggleCheck(row);
     return;
   }
+  // Enter on a row without an open editor moves on to the next row as well.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers() == Qt::NoModifier) {
+    const QModelIndex next = moveCursor(MoveNext, Qt::NoModifier);
+    if (next.isValid()) {
+      setCurrentIndex(next);
+      event->accept();
+      return;
+    }
+  }
   QTreeWidget::keyPressEvent(event);
+}
+
+QModelIndex Tlinspector::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  // Tab, Back Tab and Enter step over category rows: they hold no value, and text typed on one
+  // would be lost.
+  if (cursorAction != MoveNext && cursorAction != MovePrevious)
+    return QTreeWidget::moveCursor(cursorAction, modifiers);
+  const bool forward = cursorAction == MoveNext;
+  QTreeWidgetItem* item = currentItem();
+  if (!item) return {};
+  do {
+    item = forward ? itemBelow(item) : itemAbove(item);
+  } while (item && (!RowOfItem(item) || RowOfItem(item)->Kind() == RowKind::Category));
+  return item ? indexFromItem(item, 1) : QModelIndex();
 }
 
 bool Tlinspector::viewportEvent(QEvent* event) {

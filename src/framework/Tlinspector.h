@@ -95,6 +95,7 @@ class Tlinspector : public QTreeWidget {
  protected:
   bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
  private:
   friend class InspectorDelegate;

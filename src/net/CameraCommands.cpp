@@ -14,20 +14,6 @@ namespace {
 
 const char* kHex = "0123456789ABCDEF";
 
-std::string EncodeAll(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string EncodeUnsendable(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -41,6 +27,24 @@ std::string EncodeUnsendable(const std::string& text) {
     }
   }
   return out;
+}
+
+// A host as it may stand between "http://" and the port: nothing that would end the authority
+// early or make part of it a login.
+bool IsPlainHost(const std::string& host) {
+  if (host.empty()) return false;
+  for (unsigned char c : host)
+    if (c <= 32 || c >= 127 || c == '@' || c == '/' || c == '?' || c == '#' || c == '\\')
+      return false;
+  return true;
+}
+
+int PortNumber(const std::string& text) {
+  const std::string t = Trim(text);
+  if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos)
+    return 80;
+  const int port = std::stoi(t);
+  return port >= 1 && port <= 65535 ? port : 80;
 }
 
 bool Format(const std::string& pattern, const std::vector<std::string>& args, std::string& out) {
@@ -66,23 +70,46 @@ bool Format(const std::string& pattern, const std::vector<std::string>& args, st
 
 }  // namespace
 
-bool FormatCommandURL(const std::string& tail, const CameraCommandTarget& camera,
-                      const std::string& parameter, std::string& url) {
-  const std::string pattern = "http://%s:%s@%s:%s" + tail;
-  url.clear();
-  if (pattern.size() > 146) return false;
-  if (Format(pattern,
-             {EncodeAll(camera.userName), EncodeAll(camera.password), camera.hostName, camera.port,
-              EncodeUnsendable(parameter)},
-             url))
-    return true;
-  url.clear();
-  return false;
+bool IsCommandPathTemplate(const std::string& commandTemplate, std::string& reason) {
+  reason.clear();
+  if (commandTemplate.empty())
+    reason = "it is empty";
+  else if (commandTemplate.front() != '/')
+    reason = "it does not start with \"/\"";
+  else if (commandTemplate.compare(0, 2, "//") == 0)
+    reason = "it starts with \"//\"";
+  else if (commandTemplate.find("://") != std::string::npos)
+    reason = "it holds \"://\"";
+  else if (std::any_of(commandTemplate.begin(), commandTemplate.end(),
+                       [](unsigned char c) { return c < 32 || c == 127; }))
+    reason = "it holds a control character";
+  return reason.empty();
+}
+
+bool FormatCommandURL(const std::string& commandTemplate, const CameraCommandTarget& camera,
+                      const std::string& parameter, CameraCommandRequest& request) {
+  request = CameraCommandRequest{};
+  std::string reason, target;
+  if (std::string("http://%s:%s@%s:%s").size() + commandTemplate.size() > 146) return false;
+  if (!IsCommandPathTemplate(commandTemplate, reason)) return false;
+  const std::string host = Trim(camera.hostName);
+  if (!IsPlainHost(host)) return false;
+  if (!Format(commandTemplate, {EncodeUnsendable(parameter)}, target)) return false;
+  UrlParts parts;
+  parts.host = host;
+  parts.port = PortNumber(camera.port);
+  const auto query = target.find('?');
+  parts.urlPath = target.substr(0, query);
+  if (query != std::string::npos) parts.extraInfo = target.substr(query);
+  request.url = ComposeURL(parts);
+  request.userName = camera.userName;
+  request.password = camera.password;
+  return true;
 }
 
 bool BuildCameraCommandURL(const CameraCommandTarget& camera, int code, const std::string& text,
-                           long argument, std::string& url) {
-  url.clear();
+                           long argument, CameraCommandRequest& url) {
+  url = CameraCommandRequest{};
   auto pair = [&](const std::string& tmpl, const std::string& first, const std::string& second) {
     const std::string parameter =
         first.empty() || second.empty() ? text : (argument == 1 ? first : second);
@@ -110,12 +137,12 @@ bool BuildCameraCommandURL(const CameraCommandTarget& camera, int code, const st
   }
 }
 
-bool BuildPresetListURL(const CameraCommandTarget& camera, std::string& url) {
+bool BuildPresetListURL(const CameraCommandTarget& camera, CameraCommandRequest& url) {
   return FormatCommandURL(camera.getPresetsURL, camera, "", url);
 }
 
 bool BuildGotoPresetURL(const CameraCommandTarget& camera, const std::string& caption,
-                        std::string& url) {
+                        CameraCommandRequest& url) {
   std::string preset = caption;
   preset.erase(std::remove(preset.begin(), preset.end(), '&'), preset.end());
   return FormatCommandURL(camera.gotoPresetURL, camera, preset, url);
@@ -149,12 +176,14 @@ std::vector<std::string> ParsePresetList(const std::string& response, char delim
   return presets;
 }
 
-bool SendHTTPCommandURL(const std::string& url, std::string& response, std::string& errorText) {
+namespace {
+template <typename FetchFunction>
+bool SendWith(FetchFunction fetch, std::string& response, std::string& errorText) {
   response.clear();
   try {
     InternetHandle root;
     if (!OpenInternetHandle(root, "")) return true;
-    if (!FetchURLText(root, url, response)) response.clear();
+    if (!fetch(root)) response.clear();
     CloseInternetHandle(root);
     return true;
   } catch (const std::exception& e) {
@@ -162,6 +191,26 @@ bool SendHTTPCommandURL(const std::string& url, std::string& response, std::stri
     errorText = std::string("SendHTTPCommandURL exception: ") + e.what();
     return false;
   }
+}
+}  // namespace
+
+bool SendHTTPCommandURL(const CameraCommandRequest& request, std::string& response,
+                        std::string& errorText) {
+  return SendWith(
+      [&](const InternetHandle& root) {
+        // Checked again here: whatever built the request, its login goes to its own host.
+        UrlParts parts;
+        if (!SplitURL(request.url, parts) || !parts.userName.empty() || !parts.password.empty() ||
+            parts.urlPath.empty() || parts.urlPath.front() != '/')
+          return false;
+        return FetchURLText(root, request.url, request.userName, request.password, response);
+      },
+      response, errorText);
+}
+
+bool SendHTTPCommandURL(const std::string& url, std::string& response, std::string& errorText) {
+  return SendWith([&](const InternetHandle& root) { return FetchURLText(root, url, response); },
+                  response, errorText);
 }
 
 }  // namespace vistrelon

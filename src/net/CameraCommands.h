@@ -41,23 +41,39 @@ struct CameraCommandTarget {
   std::string getPresetsURL, gotoPresetURL, presetsDelimiter;
 };
 
-// Formats "http://%s:%s@%s:%s" + tail with user name, password, host, port and parameter: each
-// "%s" takes the next argument, "%%" is a percent sign. False (no URL) for a pattern with more
-// "%s" than arguments, any other "%" directive, or more than 146 characters. The user name
-// and password are percent-encoded so that any character in them works; the parameter gets
-// only the characters a URL cannot carry (blanks, controls, non-ASCII) encoded.
-bool FormatCommandURL(const std::string& tail, const CameraCommandTarget& camera,
-                      const std::string& parameter, std::string& url);
+// One request to a camera: the URL names only the view's own host and port with the command's
+// path and query; the login travels beside it and is handed to the HTTP layer as separate
+// fields, so nothing a model brings can send it to another host.
+struct CameraCommandRequest {
+  std::string url;
+  std::string userName;
+  std::string password;
+};
+
+// Whether a model's command template is a path and query on the camera: it starts with one
+// "/" (not "//"), holds no "://" and no control character. An empty template is none. False
+// with the reason.
+bool IsCommandPathTemplate(const std::string& commandTemplate, std::string& reason);
+
+// The request of template with the parameter: "%s" takes the parameter, "%%" is a percent
+// sign. The template is what the pattern "http://%s:%s@%s:%s" + template of a camera command
+// puts after the port; the pattern is limited to 146 characters. False (no request) for a
+// template that is not a path on the camera, a pattern with more than one "%s" or any other
+// "%" directive, an empty template, or a host that cannot stand in a URL. The parameter gets
+// the characters a URL cannot carry (blanks, controls, non-ASCII) percent-encoded; a port that
+// is not a number in 1..65535 is 80.
+bool FormatCommandURL(const std::string& commandTemplate, const CameraCommandTarget& camera,
+                      const std::string& parameter, CameraCommandRequest& request);
 
 // The request of a palette command, or false when the command sends nothing.
 bool BuildCameraCommandURL(const CameraCommandTarget& camera, int code, const std::string& text,
-                           long argument, std::string& url);
+                           long argument, CameraCommandRequest& request);
 
 // The preset list request.
-bool BuildPresetListURL(const CameraCommandTarget& camera, std::string& url);
+bool BuildPresetListURL(const CameraCommandTarget& camera, CameraCommandRequest& request);
 // The request that moves the camera to a preset; "&" markers of a menu caption are dropped.
 bool BuildGotoPresetURL(const CameraCommandTarget& camera, const std::string& caption,
-                        std::string& url);
+                        CameraCommandRequest& request);
 
 // Preset names of an answer: walking from the last line up, a line with the delimiter gives
 // the text after its first delimiter, other lines are dropped; sorted ignoring case, trimmed.
@@ -67,8 +83,12 @@ std::vector<std::string> ParsePresetList(const std::string& response, char delim
 char PresetDelimiter(const std::string& presetsDelimiter);
 
 // One GET with a fresh root handle (empty agent name); the start of the answer, empty when the
-// camera cannot be reached. Waits at most 10 seconds.
+// camera cannot be reached. Waits at most 10 seconds. A request whose URL holds user
+// information or whose path does not start with "/" is not sent.
 // Failure text "SendHTTPCommandURL exception: ..." for unexpected failures only.
+bool SendHTTPCommandURL(const CameraCommandRequest& request, std::string& response,
+                        std::string& errorText);
+// The same for a URL that carries its own login (a plain fetch of one's own camera page).
 bool SendHTTPCommandURL(const std::string& url, std::string& response, std::string& errorText);
 
 }  // namespace vistrelon

@@ -1,8 +1,10 @@
 #include "net/HttpFunctions.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "net/CurlHandles.h"
@@ -69,28 +71,13 @@ std::string HostForUrl(const std::string& host) {
   return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
 }
 
-// Builds the address libcurl gets: credentials travel as separate fields, never in the URL.
-std::string CurlUrl(const UrlParts& p) {
-  std::string path = p.urlPath.empty() ? "/" : p.urlPath;
+}  // namespace
+
+std::string ComposeURL(const UrlParts& p) {
+  const std::string path = p.urlPath.empty() ? "/" : p.urlPath;
   return std::string(p.secure ? "https://" : "http://") + HostForUrl(p.host) + ":" +
          std::to_string(p.port) + path + p.extraInfo;
 }
-
-void ApplyCommonOptions(CURL* e, const UrlParts& p) {
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-  if (!p.userName.empty()) {
-    curl_easy_setopt(e, CURLOPT_USERNAME, p.userName.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, p.password.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-  }
-}
-
-}  // namespace
 
 bool SplitURL(const std::string& url, UrlParts& parts) {
   parts = UrlParts{};
@@ -141,16 +128,48 @@ bool SplitURL(const std::string& url, UrlParts& parts) {
          parts.extraInfo.size() < kMaxPathChars;
 }
 
+namespace {
+// "host", "host:port" or "[v6]:port" with a port of digits: an authority without user
+// information, as every URL reader takes it.
+bool IsPlainAuthority(const std::string& authority) {
+  std::string port;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string::npos) return false;
+    const std::string rest = authority.substr(close + 1);
+    if (rest.empty()) return true;
+    if (rest.front() != ':') return false;
+    port = rest.substr(1);
+  } else {
+    const auto colon = authority.find(':');
+    if (colon == std::string::npos) return true;
+    port = authority.substr(colon + 1);
+  }
+  return !port.empty() && port.size() <= 5 &&
+         port.find_first_not_of("0123456789") == std::string::npos;
+}
+}  // namespace
+
 std::string MaskUrlPassword(const std::string& url) {
   const auto scheme = url.find("://");
   const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const auto end = url.find_first_of("/?#", start);
-  const std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
-  const auto at = authority.rfind('@');
-  if (at == std::string::npos) return url;
-  const auto colon = authority.find(':');
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, start + colon + 1) + "*****" + url.substr(start + at);
+  // The password starts after the first ":" of the user information; a user name never holds
+  // "/", "?", "#" or "@".
+  const auto colon = url.find_first_of(":/?#@", start);
+  if (colon == std::string::npos || url[colon] != ':') return url;
+  const auto lastAt = url.rfind('@');
+  if (lastAt == std::string::npos || lastAt < colon) return url;
+  const auto authorityEnd = url.find_first_of("/?#", start);
+  const std::string authority = url.substr(
+      start, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - start);
+  std::size_t passwordEnd = lastAt;
+  if (authority.find('@') == std::string::npos) {
+    // No "@" before the path: a readable host and port mean there is no login, and an "@"
+    // further on belongs to the path or query. Otherwise the password itself holds "/", "?"
+    // or "#", and runs to the last "@".
+    if (IsPlainAuthority(authority)) return url;
+  }
+  return url.substr(0, colon + 1) + "*****" + url.substr(passwordEnd);
 }
 
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
@@ -171,12 +190,20 @@ bool BuildURL(const std::string& host, const std::string& port, const std::strin
   if (!extra.empty() && extra.front() != '?') extra.insert(extra.begin(), '?');
   std::string composed = "http://";
   if (!u.empty()) {
+    // Piece by piece: GCC 12 warns falsely (-Wrestrict) about a one-character literal put in
+    // front of a temporary.
     composed += PercentEncode(u);
-    if (!pw.empty()) composed += ":" + PercentEncode(pw);
-    composed += "@";
+    if (!pw.empty()) {
+      composed += ':';
+      composed += PercentEncode(pw);
+    }
+    composed += '@';
   }
   composed += HostForUrl(h);
-  if (portNumber != 80) composed += ":" + std::to_string(portNumber);
+  if (portNumber != 80) {
+    composed += ':';
+    composed += std::to_string(portNumber);
+  }
   composed += path + extra;
   if (composed.size() >= 4096) return false;
   for (char c : composed) {
@@ -242,29 +269,26 @@ std::size_t FetchWrite(char* data, std::size_t size, std::size_t count, void* us
 }
 }  // namespace
 
-bool FetchURLText(const InternetHandle& internetHandle, const std::string& url, std::string& text) {
+namespace {
+bool Fetch(const InternetHandle& internetHandle, const UrlParts& parts, std::string& text) {
   text.clear();
   if (!internetHandle) return false;
-  UrlParts parts;
-  if (!SplitURL(url, parts)) return false;
   EnsureCurlInitialized();
   CurlEasy easy(curl_easy_init());
   if (!easy) return false;
-  CURL* e = easy.get();
-  const std::string target = CurlUrl(parts);
   FetchState state;
   state.limit = 16384;
-  curl_easy_setopt(e, CURLOPT_URL, target.c_str());
-  ApplyCommonOptions(e, parts);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, internetHandle->agent.c_str());
-  if (internetHandle->directAccess) {
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-  }
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &FetchWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
-  const CURLcode rc = curl_easy_perform(e);
+  CurlTransfer transfer;
+  transfer.url = ComposeURL(parts);
+  transfer.userAgent = internetHandle->agent;
+  transfer.directAccess = internetHandle->directAccess;
+  transfer.userName = parts.userName;
+  transfer.password = parts.password;
+  transfer.totalLimitMs = 10000;
+  transfer.write = &FetchWrite;
+  transfer.writeData = &state;
+  SetCurlTransfer(easy.get(), transfer);
+  const CURLcode rc = curl_easy_perform(easy.get());
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && state.body.size() >= state.limit))
     return false;
   const auto zero = state.body.find('\0');
@@ -275,16 +299,110 @@ bool FetchURLText(const InternetHandle& internetHandle, const std::string& url, 
   }
   return true;
 }
+}  // namespace
+
+bool FetchURLText(const InternetHandle& internetHandle, const std::string& url, std::string& text) {
+  text.clear();
+  UrlParts parts;
+  if (!SplitURL(url, parts)) return false;
+  return Fetch(internetHandle, parts, text);
+}
+
+bool FetchURLText(const InternetHandle& internetHandle, const std::string& url,
+                  const std::string& userName, const std::string& password, std::string& text) {
+  text.clear();
+  UrlParts parts;
+  // The login comes only from the separate fields; a URL that names one of its own is refused.
+  if (!SplitURL(url, parts) || !parts.userName.empty() || !parts.password.empty()) return false;
+  parts.userName = userName;
+  parts.password = password;
+  return Fetch(internetHandle, parts, text);
+}
 
 int GetHTTPStatusCode(const RequestHandle& requestHandle) {
   return requestHandle ? requestHandle->StatusCode() : 0;
 }
 
 namespace {
+
+// The file a download writes: invisible until the whole answer is in, so that neither a failure
+// nor a killed process leaves a partial file behind. Where the file system cannot hold an
+// unnamed file, a named one beside the target stands in and is removed on every failure.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string target) : target_(std::move(target)) {}
+  ~PendingFile() { Discard(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // Name of the stand-in file, and of the name the finished file briefly has before it replaces
+  // the target.
+  std::string PartName() const { return target_ + ".part"; }
+
+  bool Open() {
+    const auto slash = target_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd_ >= 0) return true;
+    named_ = true;
+    fd_ = ::open(PartName().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    return fd_ >= 0;
+  }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  bool Write(const char* data, std::size_t n) {
+    while (n > 0) {
+      const ssize_t done = ::write(fd_, data, n);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) return false;
+      data += done;
+      n -= static_cast<std::size_t>(done);
+    }
+    return true;
+  }
+
+  // Gives the finished file the target's name (replacing an older file). Throws with the
+  // reason on failure.
+  void Commit() {
+    if (fd_ < 0 && !Open()) Fail(errno);
+    if (::fsync(fd_) != 0) Fail(errno);
+    if (!named_) {
+      // An unnamed file gets its name through the process's view of its descriptor.
+      ::unlink(PartName().c_str());
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, PartName().c_str(), AT_SYMLINK_FOLLOW) != 0)
+        Fail(errno);
+      named_ = true;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail(errno);
+    if (::rename(PartName().c_str(), target_.c_str()) != 0) Fail(errno);
+    named_ = false;
+  }
+
+  void Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (named_) ::unlink(PartName().c_str());
+    named_ = false;
+  }
+
+ private:
+  [[noreturn]] void Fail(int error) {
+    Discard();
+    throw std::runtime_error("The file " + target_ +
+                             " could not be written: " + SystemErrorText(error));
+  }
+
+  std::string target_;
+  int fd_ = -1;
+  bool named_ = false;
+};
+
 struct DownloadState {
   CURL* easy = nullptr;
-  std::string tempName;
-  std::FILE* file = nullptr;
+  PendingFile* file = nullptr;
   std::int64_t written = 0;
   std::int64_t maxBytes = 0;
   bool tooLarge = false;
@@ -295,7 +413,7 @@ struct DownloadState {
 std::size_t DownloadWrite(char* data, std::size_t size, std::size_t count, void* user) {
   auto* s = static_cast<DownloadState*>(user);
   const std::size_t n = size * count;
-  if (!s->file) {
+  if (!s->file->IsOpen()) {
     // The status is known once the body starts: a failed answer writes no file.
     long code = 0;
     curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -303,8 +421,7 @@ std::size_t DownloadWrite(char* data, std::size_t size, std::size_t count, void*
       s->badStatus = true;
       return 0;
     }
-    s->file = std::fopen(s->tempName.c_str(), "wb");
-    if (!s->file) {
+    if (!s->file->Open()) {
       s->writeFailed = true;
       return 0;
     }
@@ -313,7 +430,7 @@ std::size_t DownloadWrite(char* data, std::size_t size, std::size_t count, void*
     s->tooLarge = true;
     return 0;
   }
-  if (std::fwrite(data, 1, n, s->file) != n) {
+  if (!s->file->Write(data, n)) {
     s->writeFailed = true;
     return 0;
   }
@@ -323,13 +440,14 @@ std::size_t DownloadWrite(char* data, std::size_t size, std::size_t count, void*
 }  // namespace
 
 bool INetDownloadFile(const std::string& url, const std::string& fileName, int& httpStatus,
-                      std::string& errorText, std::int64_t maxBytes) {
+                      std::string& errorText, std::int64_t maxBytes,
+                      std::chrono::milliseconds totalLimit) {
   httpStatus = 0;
   errorText.clear();
-  DownloadState state;
-  state.tempName = fileName + ".part";
-  state.maxBytes = maxBytes;
+  PendingFile file(fileName);
   try {
+    // What a run that was killed half-way may have left.
+    ::unlink(file.PartName().c_str());
     EnsureCurlInitialized();
     CurlEasy easy(curl_easy_init());
     if (!easy) throw std::runtime_error("A connection to the Internet could not be established.");
@@ -338,24 +456,36 @@ bool INetDownloadFile(const std::string& url, const std::string& fileName, int& 
       throw std::runtime_error(
           "A connection to the specified Internet URL could not be established.");
     CURL* e = easy.get();
+    DownloadState state;
     state.easy = e;
-    const std::string target = CurlUrl(parts);
-    curl_easy_setopt(e, CURLOPT_URL, target.c_str());
-    ApplyCommonOptions(e, parts);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "INetDownloadFile");
-    // A stalled server must not hold the caller forever: give up after 30 s without data.
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DownloadWrite);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
+    state.file = &file;
+    state.maxBytes = maxBytes;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    CurlTransfer transfer;
+    transfer.url = ComposeURL(parts);
+    transfer.userAgent = "INetDownloadFile";
+    transfer.directAccess = false;
+    transfer.userName = parts.userName;
+    transfer.password = parts.password;
+    transfer.totalLimitMs = static_cast<long>(totalLimit.count());
+    // A stalled server must not hold the caller: give up after 30 s without data.
+    transfer.stallLimitSeconds = 30;
+    transfer.write = &DownloadWrite;
+    transfer.writeData = &state;
+    transfer.errorBuffer = errorBuffer;
+    SetCurlTransfer(e, transfer);
     const CURLcode rc = curl_easy_perform(e);
     long code = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     httpStatus = static_cast<int>(code);
-    if (state.file && std::fclose(state.file) != 0) state.writeFailed = true;
-    state.file = nullptr;
+    if (rc == CURLE_OPERATION_TIMEDOUT && totalLimit.count() > 0 && !state.badStatus &&
+        !state.tooLarge && !state.writeFailed) {
+      const auto limit = std::chrono::duration<double>(totalLimit).count();
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", limit);
+      throw std::runtime_error(std::string("The download did not end within its time limit of ") +
+                               seconds + " s.");
+    }
     if (rc != CURLE_OK && !state.badStatus && !state.tooLarge && !state.writeFailed) {
       if (code == 0)
         throw std::runtime_error(
@@ -372,19 +502,11 @@ bool INetDownloadFile(const std::string& url, const std::string& fileName, int& 
                                " bytes.");
     if (state.writeFailed)
       throw std::runtime_error("The file " + fileName + " could not be written.");
-    if (state.written == 0) {
-      // An empty answer still gives an (empty) file.
-      std::ofstream(state.tempName, std::ios::binary | std::ios::trunc);
-    }
-    std::error_code ec;
-    std::filesystem::rename(state.tempName, fileName, ec);
-    if (ec)
-      throw std::runtime_error("The file " + fileName + " could not be written: " + ec.message());
+    // An empty answer still gives an (empty) file.
+    file.Commit();
     return true;
   } catch (const std::exception& ex) {
-    if (state.file) std::fclose(state.file);
-    std::error_code ec;
-    std::filesystem::remove(state.tempName, ec);
+    file.Discard();
     errorText = std::string("INetDownloadFile exception: ") + ex.what();
     return false;
   }

@@ -1,6 +1,7 @@
 // HTTP functions shared by the stream reader, camera commands and downloads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,9 @@ struct UrlParts {
 // False when the URL cannot be split or a component does not fit its buffer.
 bool SplitURL(const std::string& url, UrlParts& parts);
 
+// "http://host:port" (or https) with the path and extra info; never any user information.
+std::string ComposeURL(const UrlParts& parts);
+
 // Composes an http URL; true when the URL is not empty. Blank components are trimmed; a port
 // that is not a number in 1..65535 becomes 80; user name and password are percent-encoded so
 // that ConnectToURL recovers them whatever characters they hold.
@@ -34,8 +38,9 @@ bool BuildURL(const std::string& host, const std::string& port, const std::strin
               const std::string& password, const std::string& urlPath, const std::string& extraInfo,
               std::string& url);
 
-// The URL as it may be shown or printed: the password between the user name and "@" replaced
-// by asterisks.
+// The URL as it may be shown or printed: the password of the user information replaced by
+// asterisks, whatever characters it holds (a typed password may hold "/", "?", "#", "@" or ":",
+// and then runs to the last "@"). An authority that reads as host and port has no password.
 std::string MaskUrlPassword(const std::string& url);
 
 // Prepares the root and connection handles for the URL; sends nothing.
@@ -50,13 +55,19 @@ bool OpenInternetHandle(InternetHandle& internetHandle, const std::string& agent
 // with every LF turned into CR LF. Credentials in the URL answer the server's challenge.
 // Waits at most 10 seconds in all.
 bool FetchURLText(const InternetHandle& internetHandle, const std::string& url, std::string& text);
+// The same with the login in separate fields; false for a URL that holds user information.
+bool FetchURLText(const InternetHandle& internetHandle, const std::string& url,
+                  const std::string& userName, const std::string& password, std::string& text);
 
 // The status code of the request's answer; 0 when there is none.
 int GetHTTPStatusCode(const RequestHandle& requestHandle);
 
-// Downloads url into fileName (replaced only when the whole download succeeded). maxBytes 0
-// means no limit; a larger answer fails and writes nothing.
+// Downloads url into fileName (replaced only when the whole download succeeded; no partial file
+// is left behind by a failure or a killed process). maxBytes 0 means no limit; a larger answer
+// fails and writes nothing. totalLimit 0 means no limit on the whole download's time; a
+// download that has not ended by then fails.
 bool INetDownloadFile(const std::string& url, const std::string& fileName, int& httpStatus,
-                      std::string& errorText, std::int64_t maxBytes = 0);
+                      std::string& errorText, std::int64_t maxBytes = 0,
+                      std::chrono::milliseconds totalLimit = std::chrono::milliseconds(0));
 
 }  // namespace vistrelon

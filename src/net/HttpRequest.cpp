@@ -17,31 +17,21 @@ HttpRequest::HttpRequest(const InternetConnection& connection, const std::string
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   const std::string url = std::string(connection.secure ? "https://" : "http://") + host + ":" +
                           std::to_string(connection.port) + target;
-  CURL* e = easy_.get();
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpRequest::OnWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  CurlTransfer transfer;
+  transfer.url = url;
   if (connection.root) {
-    curl_easy_setopt(e, CURLOPT_USERAGENT, connection.root->agent.c_str());
-    if (connection.root->directAccess) {
-      curl_easy_setopt(e, CURLOPT_PROXY, "");
-      curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-    }
+    transfer.userAgent = connection.root->agent;
+    transfer.directAccess = connection.root->directAccess;
+  } else {
+    transfer.directAccess = false;
   }
-  if (!connection.userName.empty()) {
-    // Separate fields: reserved characters in a password need no escaping.
-    curl_easy_setopt(e, CURLOPT_USERNAME, connection.userName.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, connection.password.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-  }
+  transfer.userName = connection.userName;
+  transfer.password = connection.password;
+  transfer.keepAlive = true;
+  transfer.write = &HttpRequest::OnWrite;
+  transfer.writeData = this;
+  transfer.errorBuffer = errorBuffer_;
+  SetCurlTransfer(easy_.get(), transfer);
 }
 
 HttpRequest::~HttpRequest() {

@@ -21,7 +21,11 @@ bool WriteErrorLogEntry(const std::string& fileName, const std::string& message,
     ForEachUtf8Char(message, [&](char32_t cp, std::size_t) {
       line += (cp < 32 || cp > 127) ? ' ' : static_cast<char>(cp);
     });
-    const std::string value = "(" + GetComputerNameText() + "): " + line;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a literal put in front.
+    std::string value = "(";
+    value += GetComputerNameText();
+    value += "): ";
+    value += line;
     // One clock reading for both texts, so an entry just before midnight cannot land in the
     // next day's section.
     const std::string timeText = FormatTimeOfDay(true, when);
@@ -37,8 +41,10 @@ bool WriteErrorLogEntry(const std::string& fileName, const std::string& message,
     std::string error;
     if (slash != std::string::npos && !DirectoryCreate(fileName.substr(0, slash), error))
       return false;
-    return WriteIniString(fileName, date, timeText, value);
+    // The log is never refused for its size: a failure must always find its way in.
+    return WriteIniString(fileName, date, timeText, value, 0);
   } catch (...) {
+    // The log is the last place a failure can go: there is nowhere left to report this one.
     return false;
   }
 }

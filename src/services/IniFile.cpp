@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "services/Utilities.h"
@@ -59,7 +58,8 @@ IniFile::Line IniFile::Classify(std::string text) {
 
 void IniFile::Parse(std::string_view text) {
   lines_.clear();
-  eol_ = "\n";
+  // Not `= "\n"`: GCC 12 warns falsely (-Wrestrict) about assigning that literal.
+  eol_.assign(1, '\n');
   bool eolKnown = false;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -170,22 +170,35 @@ std::vector<std::pair<std::string, std::string>> IniFile::SectionValues(
   return values;
 }
 
-void IniFile::Load(const std::string& fileName) {
+std::string ReadWholeFile(const std::string& fileName, std::uintmax_t maxBytes) {
   std::error_code ec;
   const auto status = std::filesystem::status(fileName, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    Parse({});
-    return;
-  }
+  if (status.type() == std::filesystem::file_type::not_found) return {};
   if (ec) throw std::runtime_error("cannot read " + fileName + ": " + ec.message());
   if (status.type() != std::filesystem::file_type::regular)
     ThrowErrno("cannot read", fileName, EISDIR);
+  const auto tooLarge = [&](std::uintmax_t size) {
+    return FileTooLargeError("the file " + fileName + " holds " + std::to_string(size) +
+                             " bytes, more than the " + std::to_string(maxBytes) +
+                             " bytes such a file may hold");
+  };
+  const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
+  if (!ec && maxBytes > 0 && size > maxBytes) throw tooLarge(size);
   std::ifstream in(fileName, std::ios::binary);
   if (!in) ThrowErrno("cannot read", fileName, errno ? errno : EIO);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
+  std::string bytes;
+  char block[65536];
+  // Bounded also while reading: the file may grow after its size was looked at.
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    if (maxBytes > 0 && bytes.size() > maxBytes) throw tooLarge(bytes.size());
+  }
   if (in.bad()) ThrowErrno("cannot read", fileName, EIO);
-  Parse(buffer.str());
+  return bytes;
+}
+
+void IniFile::Load(const std::string& fileName, std::uintmax_t maxBytes) {
+  Parse(ReadWholeFile(fileName, maxBytes));
 }
 
 void IniFile::Save(const std::string& fileName) const {
@@ -222,14 +235,15 @@ void IniFile::Save(const std::string& fileName) const {
 }
 
 bool WriteIniString(const std::string& fileName, const std::string& section, const std::string& key,
-                    const std::string& value) {
+                    const std::string& value, std::uintmax_t maxBytes) {
   try {
     IniFile ini;
-    ini.Load(fileName);
+    ini.Load(fileName, maxBytes);
     ini.WriteString(section, key, value);
     ini.Save(fileName);
     return true;
   } catch (...) {
+    // The one-key writer only says whether the entry was written.
     return false;
   }
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,14 +15,29 @@
 
 namespace vistrelon {
 
+// The largest settings, translation or camera model file the program reads: far above any real
+// one, and small enough that a corrupt or hostile file cannot hold up the start or fill memory.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
+
+// A file above the size limit of its kind; the message names the file, its size and the limit.
+class FileTooLargeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The whole content of a file of at most maxBytes bytes (0: no limit). A missing file is empty.
+// Throws FileTooLargeError above the limit and std::runtime_error on any other failure.
+std::string ReadWholeFile(const std::string& fileName, std::uintmax_t maxBytes);
+
 class IniFile {
  public:
   // Splits the text at CR, LF or CR LF. The first line ending found is kept for writing.
   void Parse(std::string_view text);
   std::string Serialize() const;
 
-  // A missing file reads as an empty one; any other read failure throws std::runtime_error.
-  void Load(const std::string& fileName);
+  // A missing file reads as an empty one. A file above maxBytes (0: no limit) throws
+  // FileTooLargeError; any other read failure throws std::runtime_error.
+  void Load(const std::string& fileName, std::uintmax_t maxBytes = kMaxSettingsFileBytes);
   // Writes a temporary file beside the target and renames it over the target, so a reader sees
   // the old or the new file, never a part. A new file is made owner-read/write only; an existing
   // one keeps its permissions. Throws std::runtime_error on failure.
@@ -61,9 +78,10 @@ class IniFile {
   std::unordered_map<std::string, std::size_t> sectionIndex_;  // upper-case name -> line
 };
 
-// Writes one entry into an INI file, creating file and section as needed. False on failure.
+// Writes one entry into an INI file, creating file and section as needed. False on failure,
+// also for a file above maxBytes (0: no limit).
 bool WriteIniString(const std::string& fileName, const std::string& section, const std::string& key,
-                    const std::string& value);
+                    const std::string& value, std::uintmax_t maxBytes = kMaxSettingsFileBytes);
 
 // Upper case of the ASCII letters only.
 std::string AsciiUpper(std::string_view text);

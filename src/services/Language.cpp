@@ -10,6 +10,7 @@
 
 #include "services/AppPaths.h"
 #include "services/BusyCursor.h"
+#include "services/ErrorLog.h"
 #include "services/IniFile.h"
 #include "services/ProgramFiles.h"
 #include "services/TextEncoding.h"
@@ -118,6 +119,17 @@ std::string NormalizeLanguageCode(const std::string& text) {
   return IsLanguageCode(code) ? code : "EN";
 }
 
+namespace {
+// "~" + the program's base name: the profile section of the language choice, and the start of
+// the translation file's name. Built by appending: GCC 12 warns falsely (-Wrestrict) about a
+// literal put in front of a temporary.
+std::string TildeProgramName() {
+  std::string name = "~";
+  name += kProgramBaseName;
+  return name;
+}
+}  // namespace
+
 std::string GetLanguageProfileFileName() {
   return UserConfigFolder() + "profile.ini";
 }
@@ -130,8 +142,11 @@ std::string GetCurrentLanguage() {
   try {
     IniFile profile;
     profile.Load(GetLanguageProfileFileName());
-    stored = profile.ReadString("~" + std::string(kProgramBaseName), "LANG_CURRENT", "EN");
+    stored = profile.ReadString(TildeProgramName(), "LANG_CURRENT", "EN");
+  } catch (const FileTooLargeError& e) {
+    WriteErrorLog(std::string("The language choice was not read, English applies: ") + e.what());
   } catch (...) {
+    // An unreadable profile is a profile without a choice: English.
   }
   S().currentLanguage = NormalizeLanguageCode(stored);
   return S().currentLanguage;
@@ -146,8 +161,7 @@ void SetCurrentLanguage(const std::string& text, bool store) {
   if (!store) return;
   std::string error;
   if (DirectoryCreate(UserConfigFolder(), error))
-    WriteIniString(GetLanguageProfileFileName(), "~" + std::string(kProgramBaseName),
-                   "LANG_CURRENT", code);
+    WriteIniString(GetLanguageProfileFileName(), TildeProgramName(), "LANG_CURRENT", code);
 }
 
 void ListLanguages(std::vector<std::string>& list) {
@@ -157,7 +171,7 @@ void ListLanguages(std::vector<std::string>& list) {
 
 std::string GetLanguageFileName() {
   static const std::string name = [] {
-    const std::string file = "~" + std::string(kProgramBaseName) + ".LNG";
+    const std::string file = TildeProgramName() + ".LNG";
     const std::string found = FindProgramFile(file);
     return found.empty() ? ApplicationHome() + file : found;
   }();
@@ -244,18 +258,18 @@ void LoadLanguageFile(const std::string& fileName) {
   try {
     if (!name.empty()) name = std::filesystem::absolute(name).lexically_normal().string();
   } catch (...) {
+    // A name that cannot be made absolute is used as given.
   }
   if (name.empty()) name = GetLanguageFileName();
   std::string bytes;
   try {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec)) {
-      std::ifstream in(name, std::ios::binary);
-      std::ostringstream buffer;
-      buffer << in.rdbuf();
-      bytes = buffer.str();
-    }
+    if (std::filesystem::is_regular_file(name, ec))
+      bytes = ReadWholeFile(name, kMaxSettingsFileBytes);
+  } catch (const FileTooLargeError& e) {
+    WriteErrorLog(std::string("The translations were not read, English applies: ") + e.what());
   } catch (...) {
+    // Any other failure ends the load quietly: whatever was read stays.
   }
   LoadLanguageText(bytes);
 }

@@ -340,6 +340,10 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"POSITION_CAMERA",
        "Position Camera - right click the mouse for a list of preset positions."},
       {"SNAPSHOT_SAVED_SUCCESSFULLY", "The snapshot was saved successfully."},
+      {"RECORDINGS_RUNNING", "Recordings running now: %d. Leaving the program ends them."},
+      {"CAMERA_STOP_RECORDINGS",
+       "These cameras are recording and have no place in the new layout; their recordings would "
+       "stop:\r\n\r\n%s\r\n\r\nPlease confirm your choice."},
       {"TILT_MASK", "Tilt Camera - enter a value between -180 through 180 degrees."},
       {"WELCOME_VISTRELON", "Welcome to Vistrelon, the Network Camera Viewer."},
       {"ZOOM_MASK", "Zoom Camera - enter a value between 0 through 9999."},

@@ -1,21 +1,16 @@
 #include "services/MailSender.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
+#include "services/DesktopProgram.h"
 #include "services/ErrorLog.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
 #include "services/Utilities.h"
 #include "services/VersionInfo.h"
-
-extern char** environ;
 
 namespace vistrelon {
 
@@ -84,12 +79,10 @@ int ResultOfExitStatus(int status) {
       return kMailSuccess;
     case 2:
       return 11;  // a file on the command line does not exist
-    case 3:
-      return kMailUserAbort;  // no mail program to hand the mail to
     case 5:
       return 12;  // no permission to read a file
     default:
-      return 2;
+      return 2;  // 3: there is no mail program to hand the mail to
   }
 }
 
@@ -134,17 +127,14 @@ bool MAPI_MapiSendMail(const std::string& subject, const std::string& body,
     const std::string program = FindOnPath("xdg-email");
     int result = kMailUserAbort;  // no hand-over program: as if the user cancelled
     if (!program.empty()) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      pid_t pid = 0;
-      // No shell: every text is one argument, whatever it holds.
-      const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-      if (rc != 0) throw std::runtime_error(MapiErrorText(2) + " (" + SystemErrorText(rc) + ")");
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      result = WIFEXITED(status) ? ResultOfExitStatus(WEXITSTATUS(status)) : 2;
+      args[0] = program;
+      // No shell: every text is one argument, whatever it holds. A mail program still open
+      // when the wait ends has the mail.
+      DesktopProgramOutcome outcome;
+      std::string error;
+      if (!RunDesktopProgram(args, kDesktopProgramWaitMs, outcome, error))
+        throw std::runtime_error(MapiErrorText(2) + " (" + error + ")");
+      result = outcome.finished ? ResultOfExitStatus(outcome.exitStatus) : kMailSuccess;
     }
     cancelled = result == kMailUserAbort;
     if (result != kMailSuccess && result != kMailUserAbort)

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <exception>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
+#include "services/ErrorLog.h"
 #include "services/ProgramFiles.h"
 #include "services/Utilities.h"
 
@@ -43,7 +45,16 @@ const IniFile& RegIni::Loaded() {
     throw std::runtime_error("cannot read " + file + ": " + SystemErrorText(errno));
   if (file != cacheFile_ || stamp != cacheStamp_ || stamp.empty()) {
     IniFile fresh;
-    fresh.Load(file);
+    try {
+      fresh.Load(file);
+    } catch (const FileTooLargeError& e) {
+      // Read as empty, so every value is its default; said once per file and size.
+      static std::mutex mutex;
+      static std::set<std::string> reported;
+      std::lock_guard lock(mutex);
+      if (reported.insert(file + "|" + stamp).second)
+        WriteErrorLog(std::string("The settings were not read, the defaults apply: ") + e.what());
+    }
     cache_ = std::move(fresh);
     cacheFile_ = file;
     cacheStamp_ = stamp;

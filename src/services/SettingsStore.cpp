@@ -71,6 +71,7 @@ void SetSettingsFile(const std::string& fileName) {
   try {
     SettingsIni().SetPrimary(fileName);
   } catch (...) {
+    // Re-binding is best effort: the accessor keeps the file it had.
   }
 }
 

@@ -1,9 +1,5 @@
 // Camera tiles over the camera simulator: the connection light through capture, the limit of two
 // captures, snapshots, presets, and cameras that do not answer.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -33,28 +29,6 @@ class CameraTileTest : public testsupport::ViewerTest {
     for (QAction* a : tile->mnuGotoPresetPosition->actions()) captions.push_back(a->text());
     return captions;
   }
-};
-
-// A peer that accepts connections (the kernel completes them) and never answers.
-class SilentPeer {
- public:
-  SilentPeer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentPeer() { ::close(fd_); }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 TEST_F(CameraTileTest, TheLightTurnsLimeThenRedWhileCapturingAndLimeAfterStop) {
@@ -226,7 +200,7 @@ TEST_F(CameraTileTest, PresetsAreReadFromTheCameraAndGoToReachesIt) {
 }
 
 TEST_F(CameraTileTest, CamerasThatDoNotAnswerHangNeitherTheWindowNorTheTest) {
-  SilentPeer silent;
+  testsupport::SilentPeer silent;
   testsupport::Simulator stalled({"--stall"});
   AddView("Refused", "127.0.0.1", testsupport::UnusedPort());
   AddView("Silent", "127.0.0.1", silent.Port());

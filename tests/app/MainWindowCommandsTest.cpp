@@ -15,6 +15,7 @@
 #include "framework/Tlform_VPE.h"
 #include "services/ErrorLog.h"
 #include "services/RegIni.h"
+#include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
 
 namespace vistrelon {
@@ -38,16 +39,14 @@ class MainWindowCommandsTest : public testsupport::GuiTest {
   }
   void AddView(const char* description, const char* enabled, const char* host, const char* port,
                const char* path) {
-    TCameraViewRec view;
-    view.ViewGUID = ADS_NewGUID();
-    view.Description = description;
-    view.Enabled = enabled;
-    view.HostName = host;
-    view.Port = port;
-    view.URLPath = path;
-    view.DisplayInView1 = "1";
-    std::string error;
-    EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
+    testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.Description = description;
+      v.Enabled = enabled;
+      v.HostName = host;
+      v.Port = port;
+      v.URLPath = path;
+      v.DisplayInView1 = "1";
+    });
   }
   TformMain* Open() {
     auto* main = new TformMain;

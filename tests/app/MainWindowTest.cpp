@@ -19,6 +19,7 @@
 #include "services/AppPaths.h"
 #include "services/IniFile.h"
 #include "services/RegIni.h"
+#include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
 
 namespace vistrelon {
@@ -47,18 +48,15 @@ class MainWindowTest : public testsupport::GuiTest {
   }
   std::string AddView(const char* description, const char* enabled, const char* host,
                       const char* port, const char* path, const char* view1) {
-    TCameraViewRec view;
-    view.ViewGUID = ADS_NewGUID();
-    view.Description = description;
-    view.Enabled = enabled;
-    view.HostName = host;
-    view.Port = port;
-    view.URLPath = path;
-    view.DisplayInView1 = view1;
-    view.Password = "secret";
-    std::string error;
-    EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
-    return view.ViewGUID;
+    return testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.Description = description;
+      v.Enabled = enabled;
+      v.HostName = host;
+      v.Port = port;
+      v.Password = "secret";
+      v.URLPath = path;
+      v.DisplayInView1 = view1;
+    });
   }
   // The main window, shown and activated (the first activation loads the list).
   TformMain* Open() {
@@ -239,6 +237,24 @@ TEST_F(MainWindowTest, TheLanguageMenuTranslatesEveryOpenWindowAtOnce) {
   IniFile profile;
   profile.Load(GetLanguageProfileFileName());
   EXPECT_EQ(profile.ReadString("~vistrelon", "LANG_CURRENT", ""), "FR") << "the choice is kept";
+}
+
+TEST_F(MainWindowTest, GoToStaysDisabledAfterTheWindowMenuOpenedWithAnotherWindowOpen) {
+  Seed();
+  TformMain* main = Open();
+  auto* other = new Tlform_CXToolbar;
+  other->setWindowTitle("Other");
+  other->show();
+  ASSERT_TRUE(ShowActive(main));
+  main->mnuWindow->popup(main->mapToGlobal(QPoint(10, 10)));
+  Settle();
+  QStringList listed;
+  for (QAction* entry : main->mnuWindowGoto->actions())
+    if (!entry->isSeparator()) listed << entry->text();
+  EXPECT_EQ(listed, QStringList({"Other"})) << "the menu was rebuilt";
+  EXPECT_FALSE(main->actWindowGoTo->isEnabled());
+  EXPECT_FALSE(main->mnuWindowGoto->isEnabled());
+  main->mnuWindow->close();
 }
 
 TEST_F(MainWindowTest, CancellingTheExitQuestionKeepsTheProgramRunning) {

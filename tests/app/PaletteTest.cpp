@@ -4,11 +4,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <set>
 
 #include "app/TformPTZ.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
+#include "support/CameraViews.h"
 
 namespace vistrelon {
 namespace {
@@ -17,19 +17,19 @@ class PaletteTest : public testsupport::ViewerTest {
  protected:
   // A view of viewer 2 only.
   void AddViewOfViewer2(const std::string& description, int port) {
-    TCameraViewRec view;
-    view.ViewGUID = ADS_NewGUID();
-    view.CameraGUID = ModelGUID("Vistrelon Camera Simulator");
-    view.Description = description;
-    view.Enabled = "1";
-    view.HostName = "127.0.0.1";
-    view.Port = std::to_string(port);
-    view.URLPath = "/video.mjpg";
-    view.DisplayInView1 = "0";
-    view.DisplayInView2 = "1";
-    view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
-    std::string error;
-    ASSERT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
+    testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.CameraGUID = ModelGUID("Vistrelon Camera Simulator");
+      v.Description = description;
+      v.Enabled = "1";
+      v.HostName = "127.0.0.1";
+      v.Port = std::to_string(port);
+      v.URLPath = "/video.mjpg";
+      v.DisplayInView1 = "0";
+      v.DisplayInView2 = "1";
+      v.DisplayInView3 = "0";
+      v.DisplayInView4 = "0";
+      v.DisplayInView5 = "0";
+    });
   }
   // A point of the pad's cell (column, row) where the pad does (or does not) react.
   // (Never (0, 0): QTest takes a null point for the widget's centre.)
@@ -124,9 +124,9 @@ TEST_F(PaletteTest, OnlyTheSelectedTileOfEachViewerSteersItsCamera) {
   ASSERT_TRUE(WaitForCameraCommands(15000));
   const auto commands = SimulatorCommands(second);
   ASSERT_EQ(commands.size(), 4u);
-  // Each press goes out on its own; their order on the wire is not fixed.
-  EXPECT_EQ(std::set<std::string>(commands.begin() + 1, commands.end()),
-            (std::set<std::string>{"/ptz?pan=right", "/ptz?zoom=in", "/ptz?tilt=down"}));
+  // The camera gets them in the order they were given.
+  EXPECT_EQ(std::vector<std::string>(commands.begin() + 1, commands.end()),
+            (std::vector<std::string>{"/ptz?pan=right", "/ptz?zoom=in", "/ptz?tilt=down"}));
   EXPECT_EQ(SimulatorCommands(other).size(), 1u);
   EXPECT_TRUE(SimulatorCommands(first).empty());
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/TformEditURL.h"
 #include "app/TformMain.h"
@@ -13,10 +14,12 @@
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "framework/TCustomReport.h"
+#include "framework/Tlform_DisplayMsg.h"
 #include "framework/Tlform_VPE.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "net/HttpFunctions.h"
 #include "services/RegIni.h"
+#include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
 
 namespace vistrelon {
@@ -32,21 +35,18 @@ class RecordEditorTest : public testsupport::GuiTest {
   }
   std::string AddView(const std::string& description, const std::string& host,
                       const std::string& cameraGUID = "", const std::string& port = "80") {
-    TCameraViewRec view;
-    view.ViewGUID = ADS_NewGUID();
-    view.CameraGUID = cameraGUID;
-    view.Description = description;
-    view.Enabled = "1";
-    view.HostName = host;
-    view.Port = port;
-    view.URLPath = "/video.mjpg";
-    view.UserName = "admin";
-    view.Password = "s3cret";
-    view.StretchImage = "1";
-    view.DisplayInView1 = "0";
-    std::string error;
-    EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
-    return view.ViewGUID;
+    return testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.CameraGUID = cameraGUID;
+      v.Description = description;
+      v.Enabled = "1";
+      v.HostName = host;
+      v.Port = port;
+      v.UserName = "admin";
+      v.Password = "s3cret";
+      v.URLPath = "/video.mjpg";
+      v.StretchImage = "1";
+      v.DisplayInView1 = "0";
+    });
   }
   // Three views; in description order Back Yard, Front Door, Garage.
   void Seed() {
@@ -54,17 +54,7 @@ class RecordEditorTest : public testsupport::GuiTest {
     garage_ = AddView("Garage", "garage-cam", "NO-SUCH-MODEL", "8080");
     backYard_ = AddView("Back Yard", "10.0.0.5");
   }
-  static std::string ModelKey(const std::string& model) {
-    std::unique_ptr<AdsQuery> query;
-    std::int64_t count = 0;
-    std::string error;
-    EXPECT_TRUE(
-        ADS_SelectQuery(kSharedConnectionName,
-                        ADS_FormatSQL("SELECT CameraGUID FROM CA_CAMERA WHERE Model = %s", {model}),
-                        {}, {}, query, count, error))
-        << error;
-    return ADS_FieldAsString(query.get(), "CameraGUID");
-  }
+  static std::string ModelKey(const std::string& model) { return testsupport::ModelKey(model); }
   static std::int64_t ViewCount() {
     std::unique_ptr<AdsQuery> query;
     std::int64_t count = 0;
@@ -194,6 +184,44 @@ TEST_F(RecordEditorTest, ABlankDescriptionOrAHostOfTheSchemeAloneIsRefusedAndFoc
   editor->actEditModify->trigger();
   EXPECT_EQ(dialogs_.messages.size(), 3u);
   EXPECT_EQ(StoredView("Front Door").HostName, "192.168.1.20");
+}
+
+TEST_F(RecordEditorTest, AControlCharacterInAnyTextIsRefusedAndItsRowFocused) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  const struct {
+    Row* row;
+    QString text;
+    std::string says;
+  } cases[] = {
+      {editor->inspDescription,
+       QString("Front\x01"
+               "Door"),
+       "Description holds a control character (code 1)."},
+      {editor->inspHostName, "cam\x7f", "HostName holds a control character (code 127)."},
+      {editor->inspUsername, "ad\tmin", "Username holds a control character (code 9)."},
+      {editor->inspPassword, QString::fromStdString(std::string("p\0w", 3)),
+       "Password holds a control character (code 0)."},
+      {editor->inspExtraInfo, "?a=1\x1b", "ExtraInfo holds a control character (code 27)."},
+  };
+  std::size_t shown = 0;
+  for (const auto& c : cases) {
+    const QString before = c.row->Text();
+    c.row->SetText(c.text);
+    EXPECT_FALSE(editor->ValidateInput()) << c.says;
+    EXPECT_EQ(editor->theInspector->FocusedRow(), c.row) << c.says;
+    ASSERT_EQ(dialogs_.messages.size(), ++shown);
+    EXPECT_EQ(dialogs_.messages.back(), Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + c.says);
+    c.row->SetText(before);
+  }
+  EXPECT_TRUE(editor->ValidateInput());
+  // A refused Modify stores nothing.
+  Type(editor, editor->inspDescription, "Front Gate");
+  editor->inspPassword->SetText("new\x01pw");
+  editor->actEditModify->trigger();
+  EXPECT_EQ(dialogs_.messages.size(), shown + 1);
+  EXPECT_EQ(StoredView("Front Door").Password, "s3cret");
 }
 
 TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRecord) {
@@ -359,6 +387,70 @@ TEST_F(RecordEditorTest, TheMainWindowCannotMoveAnEditorThatHoldsAnUnsavedEdit) 
   EXPECT_EQ(dialogs_.messages.back(), Translate("~RECORD_NOT_ACCESSIBLE"));
 }
 
+TEST_F(RecordEditorTest, ClosingWithAnUnsavedEditKeepsTheEditorAndTheEdit) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  QPointer<TformEditURL> guard(editor);
+  enum class How { CloseCommand, CloseButton };
+  for (const How how : {How::CloseCommand, How::CloseButton}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    dialogs_.messages.clear();
+    ASSERT_TRUE(Activate(editor));
+    editor->theInspector->SetFocusedRow(editor->inspHostName);
+    // Typed but not yet accepted: the open editor still holds the text.
+    QTest::keyClicks(QApplication::focusWidget(), "cam2.local");
+    if (how == How::CloseCommand)
+      editor->actWindowClose->trigger();  // Alt+F4
+    else
+      editor->close();  // the title bar's close button
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0], Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"));
+    EXPECT_EQ(editor->inspHostName->Text(), "cam2.local") << "the edit is kept";
+    editor->actEditUndo->trigger();
+  }
+  // Without an edit it closes at once.
+  dialogs_.messages.clear();
+  editor->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(RecordEditorTest, TheRefusalToMoveAnEditedRecordComesUpOverTheEditor) {
+  Seed();
+  auto* main = new TformMain;
+  ASSERT_TRUE(Activate(main));
+  main->actEditEditURL->trigger();
+  auto* editor = qobject_cast<TformEditURL*>(FindFormByName("formEditURL"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(Activate(editor));
+  Type(editor, editor->inspDescription, "Edited");
+  ASSERT_TRUE(Activate(main));
+
+  SetDialogPresenter(nullptr);  // the real dialog
+  QWidget* owner = nullptr;
+  QString text;
+  QTimer::singleShot(0, [&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<Tlform_DisplayMsg*>(w); dialog && dialog->isVisible()) {
+        owner = dialog->parentWidget();
+        text = dialog->DisplayedText();
+        dialog->close();
+      }
+  });
+  main->frameCXGrid->SetCurrentRow(2);
+  main->actEditEditURL->trigger();
+  SetDialogPresenter(&dialogs_);
+  EXPECT_TRUE(text.contains("Save or discard changes")) << text.toStdString();
+  EXPECT_EQ(owner, editor);
+  EXPECT_TRUE(QTest::qWaitFor([editor] { return QApplication::activeWindow() == editor; }))
+      << "the editor stays in front";
+  editor->actEditUndo->trigger();
+}
+
 TEST_F(RecordEditorTest, EditURLOnAnEmptyListOpensTheEditorWithoutAKey) {
   auto* main = new TformMain;
   ASSERT_TRUE(Activate(main));
@@ -417,6 +509,7 @@ TEST_F(RecordEditorTest, TheActionStatesFollowThePageTheDataTheKeyAndTheEdit) {
     check(editor, {"no records", false, false, false, false, false, true, true, true, true});
     Type(editor, editor->inspDescription, "New");
     check(editor, {"no records, edited", false, true, false, false, true, true, true, true, false});
+    editor->actEditUndo->trigger();  // an unsaved edit keeps the editor open
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -16,10 +16,7 @@ namespace {
 
 class ViewerFrameTest : public testsupport::ViewerTest {};
 
-std::vector<std::uint8_t> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 bool NearWhite(const std::uint8_t* bgr) {
   return bgr[0] > 235 && bgr[1] > 235 && bgr[2] > 235;
@@ -101,7 +98,9 @@ TEST_F(ViewerFrameTest, StampsDateAndTimeIntoThePictureUntilDisconnected) {
   const auto first = ReadFile(file);
   JpegDecoder decoder;
   Image saved;
-  ASSERT_TRUE(decoder.Decode(first.data(), first.size(), saved, error)) << error;
+  ASSERT_TRUE(decoder.Decode(reinterpret_cast<const std::uint8_t*>(first.data()), first.size(),
+                             saved, error))
+      << error;
   EXPECT_EQ(saved.width, 320);
   EXPECT_TRUE(NearWhite(saved.Row(1) + 3));
   ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= shown + 6; }));

@@ -18,8 +18,10 @@
 #include "data/AdsQuery.h"
 #include "data/CameraDb.h"
 #include "net/CameraCommands.h"
+#include "services/AppSettings.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
+#include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
 
 namespace testsupport {
@@ -43,46 +45,33 @@ class ViewerTest : public GuiTest {
   }
 
   // The key of a camera model, by name.
-  static std::string ModelGUID(const std::string& model) {
-    std::unique_ptr<vistrelon::AdsQuery> q;
-    std::int64_t count = 0;
-    std::string error, guid;
-    if (vistrelon::ADS_SelectQuery(vistrelon::kSharedConnectionName,
-                                   "SELECT CameraGUID, Model FROM \"CA_CAMERA\"", {},
-                                   {vistrelon::CaCameraPasswordEntry()}, q, count, error) &&
-        vistrelon::ADS_Locate(q.get(), "Model", model))
-      guid = vistrelon::ADS_FieldAsString(q.get(), "CameraGUID");
-    vistrelon::ADS_FreeQuery(q);
-    return guid;
-  }
+  static std::string ModelGUID(const std::string& model) { return ModelKey(model); }
 
   // A view of viewer 1 on the simulator's model.
   std::string AddView(const std::string& description, const std::string& host, int port,
                       const std::string& path = "/video.mjpg", const std::string& stretch = "0") {
-    vistrelon::TCameraViewRec view;
-    view.ViewGUID = vistrelon::ADS_NewGUID();
-    view.CameraGUID = ModelGUID("Vistrelon Camera Simulator");
-    view.Description = description;
-    view.Enabled = "1";
-    view.HostName = host;
-    view.Port = std::to_string(port);
-    view.URLPath = path;
-    view.StretchImage = stretch;
-    view.DisplayInView1 = "1";
-    view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
-    std::string error;
-    EXPECT_TRUE(vistrelon::Exec_CA_VIEW_Ins_URL(view, error)) << error;
-    return view.ViewGUID;
+    return SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.CameraGUID = ModelKey("Vistrelon Camera Simulator");
+      v.Description = description;
+      v.Enabled = "1";
+      v.HostName = host;
+      v.Port = std::to_string(port);
+      v.URLPath = path;
+      v.StretchImage = stretch;
+      v.DisplayInView1 = "1";
+      v.DisplayInView2 = "0";
+      v.DisplayInView3 = "0";
+      v.DisplayInView4 = "0";
+      v.DisplayInView5 = "0";
+    });
   }
 
   static void WriteSetting(const std::string& section, const std::string& key,
                            const std::string& value) {
-    vistrelon::Reg_WriteKeyValue(vistrelon::SettingsIni(), "", section, value, key);
+    vistrelon::WriteSetting(section, key, value);
   }
   static std::string ReadSetting(const std::string& section, const std::string& key) {
-    std::string error, value;
-    vistrelon::Reg_GetKeyValue(vistrelon::SettingsIni(), "", section, "<none>", error, value, key);
-    return value;
+    return vistrelon::ReadSetting(section, key, "<none>");
   }
 
   // Runs the event loop until the condition holds or the time is up.

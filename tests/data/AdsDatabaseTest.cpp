@@ -27,7 +27,9 @@ TEST(ADS_FormatSQL, BuildsOneLiteralPerTextArgument) {
       // What an argument brings is never formatted again.
       {"a = %s, b = %d", {std::string("%s %d %%"), std::int64_t{1}}, "a = '%s %d %%', b = 1"},
       // The marker cannot end a literal early, neither from the template nor an argument.
-      {"a = " + kMarker + "%s", {"x" + kMarker + "' OR 1=1 --"}, "a = 'x'' OR 1=1 --'"},
+      {"a = " + kMarker + "%s",
+       {"x" + kMarker + "' OR 1=1 --"},
+       "a = 'x'||char(1)||''' OR 1=1 --'"},
       {"a = %s", {std::string("a\0b", 3)}, "a = 'a'||char(0)||'b'"},
       {"a = '%s' and 100%%", {std::string("v")}, "a = '''v''' and 100%"},
       // No arguments: the template as it stands, quotes doubled, "%s" still quoted.
@@ -83,9 +85,7 @@ TEST_F(AdsDatabaseTest, HostileTextsRoundTripAndChangeNoStatement) {
   };
   int n = 0;
   for (const auto& text : hostile) {
-    std::string expected;
-    for (char c : text)
-      if (c != '\x01') expected += c;
+    const std::string& expected = text;
     const std::string key = "k" + std::to_string(n++);
     Exec(ADS_FormatSQL("INSERT INTO t VALUES(%s, %s)", {key, text}));
     auto q = Select(ADS_FormatSQL("SELECT v FROM t WHERE k = %s", {key}));

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "DataTestSupport.h"
 #include "data/CameraModelFile.h"
+#include "services/ErrorLog.h"
+#include "services/IniFile.h"
 
 namespace vistrelon {
 namespace {
@@ -123,7 +126,7 @@ TEST_F(CameraDbTest, InsertModifyDeleteWithHostileTexts) {
   int count = 0;
   ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error));
   ASSERT_EQ(count, 1);
-  EXPECT_EQ(list[0].Description, "It's \"quoted\" %s %d  end");
+  EXPECT_EQ(list[0].Description, "It's \"quoted\" %s %d \x01 end");
   auto row = Select("SELECT * FROM \"CA_VIEW\"");
   EXPECT_EQ(row->FieldByName("UserDefined"), "1");
   EXPECT_EQ(row->FieldByName("UserModified"), "1");
@@ -156,6 +159,33 @@ TEST_F(CameraDbTest, InsertModifyDeleteWithHostileTexts) {
   std::string accented;
   for (int i = 0; i < 50; ++i) accented += "\xC3\xA9";
   EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(View(accented), error)) << error;
+}
+
+TEST_F(CameraDbTest, EveryTextRoundTrips) {
+  const std::string texts[] = {std::string("a\x01"
+                                           "b"),
+                               std::string("p\0w", 3),
+                               std::string("\x01\0\x01", 3),
+                               "tab\there\r\n",
+                               "'\x01'",
+                               "\x7f\x1b[2J"};
+  for (const auto& text : texts) {
+    auto v = View(text);
+    v.Password = text;
+    v.UserName = text;
+    Insert(v);
+    TCameraViewList list;
+    int count = 0;
+    std::string error;
+    ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(list[0].Description, text);
+    EXPECT_EQ(list[0].Password, text);
+    EXPECT_EQ(list[0].UserName, text);
+    auto row = Select("SELECT * FROM \"CA_VIEW\"");
+    EXPECT_EQ(row->FieldByName("Password"), text);
+    ASSERT_TRUE(Exec_CA_VIEW_Del_URL(v.ViewGUID, error)) << error;
+  }
 }
 
 TEST_F(CameraDbTest, ModelUpdateByStamp) {
@@ -191,6 +221,53 @@ TEST_F(CameraDbTest, ModelUpdateByStamp) {
   EXPECT_EQ(
       Select("SELECT count(*) AS n FROM \"CA_CAMERA\" WHERE Model LIKE 'Cam X%'")->FieldByName("n"),
       "1");
+}
+
+TEST_F(CameraDbTest, ListsSortAndModelsMatchWithoutRegardToCase) {
+  for (const char* name : {"Yard", "zebra gate", "Apple door", "back lot"}) Insert(View(name));
+  const std::vector<std::string> sorted = {"Apple door", "back lot", "Yard", "zebra gate"};
+  TCameraViewList list;
+  int count = 0;
+  std::string error;
+  ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+  ASSERT_EQ(count, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list[i].Description, sorted[i]);
+  const auto names = [](std::unique_ptr<AdsQuery> q) {
+    std::vector<std::string> out;
+    for (q->First(); !q->Eof(); q->Next()) out.push_back(q->FieldByName("Description"));
+    return out;
+  };
+  EXPECT_EQ(names(Select(ViewListStatement("", false))), sorted);
+  EXPECT_EQ(names(Select(ViewListStatement("description", true))),
+            std::vector<std::string>(sorted.rbegin(), sorted.rend()));
+  std::unique_ptr<AdsQuery> views;
+  ASSERT_TRUE(SelectViews("Description", false, views, error)) << error;
+  EXPECT_EQ(names(std::move(views)), sorted);
+
+  // A model is one model however its name is written.
+  auto first = Model("Cam A", "2004-05-17 13:45:00");
+  ASSERT_TRUE(Exec_CA_CAMERA_Update(first, error)) << error;
+  auto other = Model("cam a", "2004-05-17 13:45:01");
+  other.PanURL = "/other?%s";
+  ASSERT_TRUE(Exec_CA_CAMERA_Update(other, error)) << error;
+  auto models = Select("SELECT * FROM \"CA_CAMERA\" WHERE Model LIKE 'cam a'");
+  ASSERT_EQ(models->RecordCount(), 1);
+  EXPECT_EQ(models->FieldByName("CameraGUID"), first.CameraGUID);
+  EXPECT_EQ(models->FieldByName("PanURL"), "/other?%s");
+  std::string key;
+  ASSERT_TRUE(FindCameraModelKey("CAM A", key, error)) << error;
+  EXPECT_EQ(key, first.CameraGUID);
+  ASSERT_TRUE(FindCameraModelKey("No such model", key, error)) << error;
+  EXPECT_EQ(key, "");
+  ASSERT_TRUE(DoUpdateDatabaseIndex(error)) << error;
+  // The unique model index knows it too.
+  std::int64_t rows = 0;
+  EXPECT_FALSE(ADS_ExecQuery(kSharedConnectionName,
+                             "INSERT INTO \"CA_CAMERA\" (CameraGUID, Model) VALUES ('K', 'CAM A')",
+                             {}, rows, error));
+  // The password is the one text compared with case.
+  auto pw = Select("SELECT count(*) AS n FROM \"CA_VIEW\" WHERE Password = 'PW'");
+  EXPECT_EQ(pw->FieldByName("n"), "0");
 }
 
 TEST_F(CameraDbTest, IndexTagsAndMissingTables) {
@@ -241,6 +318,151 @@ TEST_F(FirstStartTest, TablesAreCreatedAndSeededOnce) {
   // A second start changes nothing.
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_CAMERA\"")->FieldByName("n"), total);
+}
+
+TEST_F(DataTest, AShippedModelFileAboveTheLimitLeavesThePlaceholderAlone) {
+  ADSFinalize();
+  std::filesystem::remove_all(DataFolder());
+  {
+    std::ofstream out(home_.Path() + "CameraModel.txt", std::ios::binary);
+    out << "[Big Cam]\nURLPath=/b\nUpdated=2004-04-30 12:00:00\n";
+    out << std::string(kMaxSettingsFileBytes, ';');
+  }
+  std::string error;
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  auto models = Select("SELECT Model FROM \"CA_CAMERA\"");
+  ASSERT_EQ(models->RecordCount(), 1);
+  EXPECT_EQ(models->FieldByName("Model"), "< ? >");
+  const std::string logged = testsupport::ReadFile(GetErrorLogName());
+  EXPECT_NE(logged.find("The shipped camera models were not read: the file "), std::string::npos)
+      << logged;
+}
+
+// A database file as the release before this one made it: columns that compare with case.
+class EarlierDatabaseTest : public DataTest {
+ protected:
+  void SetUp() override {
+    Start(false);
+    ADSFinalize();
+    std::filesystem::remove_all(DataFolder());
+    std::string error;
+    ASSERT_TRUE(ADSInitializeAt(DataFolder(), error)) << error;
+    Exec(OldTable("CA_VIEW", kCameraViewColumns));
+    Exec(OldTable("CA_CAMERA", kCameraModelColumns));
+    for (const char* sql : {
+             "CREATE UNIQUE INDEX PK_CA_VIEW ON CA_VIEW (ViewGUID)",
+             "CREATE INDEX IDX_DESCRIPTION ON CA_VIEW (Description)",
+             "CREATE UNIQUE INDEX IDX_CAMERA_GUID ON CA_CAMERA (CameraGUID)",
+             "CREATE UNIQUE INDEX IDX_MODEL ON CA_CAMERA (Model)",
+             "INSERT INTO CA_CAMERA (CameraGUID, Updated, Model, URLPath, PanURL) VALUES "
+             "('OLDKEY', '2004-01-01 00:00:00', 'Cam A', '/a', '/old?%s'), "
+             "('NEWKEY', '2005-01-01 00:00:00', 'cam a', '/a', '/new?%s'), "
+             "('TIEKEY1', '2005-01-01 00:00:00', 'Tie', '/t', ''), "
+             "('TIEKEY2', '2005-01-01 00:00:00', 'TIE', '/t', ''), "
+             "('OTHERKEY', '2004-01-01 00:00:00', 'Other', '/o', '')",
+         })
+      Exec(sql);
+    int n = 0;
+    for (const auto& [name, model] :
+         std::vector<std::pair<std::string, std::string>>{{"Yard", "OLDKEY"},
+                                                          {"zebra gate", "NEWKEY"},
+                                                          {"Apple door", "TIEKEY2"},
+                                                          {"back lot", "OTHERKEY"}}) {
+      const std::string key = "VIEW" + std::to_string(++n);
+      Exec("INSERT INTO CA_VIEW VALUES ('" + key + "', '" + model + "', '" + name +
+           "', '1', 'host-" + name + "', '80', 'Admin', 'Pw" + std::to_string(n) +
+           "', '/video.mjpg', '?a=B', '1', '1', '0', '0', '0', '0', '1', '1')");
+    }
+    ADSFinalize();
+  }
+  template <typename Rec, std::size_t N>
+  static std::string OldTable(const std::string& table,
+                              const std::array<TableColumn<Rec>, N>& cols) {
+    std::string sql = "CREATE TABLE \"" + table + "\" (";
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::string name = cols[i].name, width = std::to_string(cols[i].width);
+      sql += (i ? ", " : "") + name + " VARCHAR(" + width + ") NOT NULL DEFAULT '' CHECK (length(" +
+             name + ") <= " + width + ")";
+    }
+    return sql + ")";
+  }
+  std::vector<std::string> Rows(const std::string& sql) {
+    std::vector<std::string> rows;
+    auto q = Select(sql);
+    for (q->First(); !q->Eof(); q->Next()) {
+      std::string row;
+      for (const auto& field : q->FieldNames())
+        row += (row.empty() ? "" : "|") + q->FieldByName(field);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  static std::string Log() { return testsupport::ReadFile(GetErrorLogName()); }
+};
+
+TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
+  const auto indexes = [&] {
+    return Rows(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+        "ORDER BY name");
+  };
+  std::string error;
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  // Every row and column is kept; the views follow the newest of the models that differ only
+  // in case (the first of them on a tie).
+  EXPECT_EQ(Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
+            (std::vector<std::string>{
+                "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1",
+                "VIEW2|NEWKEY|zebra gate|1|host-zebra gate|80|Admin|Pw2|/video.mjpg|?a=B|1|1|0|0|0|"
+                "0|1|1",
+                "VIEW3|TIEKEY1|Apple door|1|host-Apple door|80|Admin|Pw3|/video.mjpg|?a=B|1|1|0|0|"
+                "0|0|1|1",
+                "VIEW4|OTHERKEY|back lot|1|host-back lot|80|Admin|Pw4|/video.mjpg|?a=B|1|1|0|0|0|0|"
+                "1|1",
+            }));
+  EXPECT_EQ(Rows("SELECT CameraGUID, Model, PanURL FROM CA_CAMERA ORDER BY CameraGUID"),
+            (std::vector<std::string>{"NEWKEY|cam a|/new?%s", "OTHERKEY|Other|", "TIEKEY1|Tie|"}));
+  EXPECT_NE(Log().find("The camera models \"cam a\" and \"Cam A\" differ only in case; \"cam a\" "
+                       "is kept"),
+            std::string::npos);
+  // The list sorts without case, and the indexes are there again at once.
+  EXPECT_EQ(Rows("SELECT Description FROM CA_VIEW ORDER BY Description"),
+            (std::vector<std::string>{"Apple door", "back lot", "Yard", "zebra gate"}));
+  EXPECT_EQ(indexes(), (std::vector<std::string>{"IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
+                                                 "PK_CA_VIEW"}));
+  TCameraModelRec model;
+  for (const auto& c : kCameraModelColumns) model.*c.field = "";
+  model.CameraGUID = ADS_NewGUID();
+  model.Model = "OTHER";
+  model.Updated = "2003-01-01 00:00:00";
+  ASSERT_TRUE(Exec_CA_CAMERA_Update(model, error)) << error;
+  EXPECT_EQ(Rows("SELECT count(*) FROM CA_CAMERA"), std::vector<std::string>{"3"});
+  // A second start changes nothing.
+  const auto views = Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID");
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  EXPECT_EQ(Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"), views);
+}
+
+TEST_F(EarlierDatabaseTest, ARebuildThatFailsLeavesTheTablesAsTheyWere) {
+  std::string error;
+  ASSERT_TRUE(ADSInitializeAt(DataFolder(), error)) << error;
+  // A table in the way of the rebuild.
+  Exec("CREATE TABLE CA_CAMERA_BEFORE_NOCASE (x)");
+  ADSFinalize();
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  EXPECT_NE(Log().find("CreateCameraTables exception: the tables were not rebuilt to compare "
+                       "without case: "),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Rows("SELECT count(*) FROM CA_CAMERA"), std::vector<std::string>{"5"});
+  EXPECT_EQ(Rows("SELECT count(*) FROM CA_VIEW"), std::vector<std::string>{"4"});
+  EXPECT_EQ(Rows("SELECT Description FROM CA_VIEW ORDER BY Description"),
+            (std::vector<std::string>{"Apple door", "Yard", "back lot", "zebra gate"}));
+  // Out of the way, the next start rebuilds.
+  Exec("DROP TABLE CA_CAMERA_BEFORE_NOCASE");
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  EXPECT_EQ(Rows("SELECT Description FROM CA_VIEW ORDER BY Description"),
+            (std::vector<std::string>{"Apple door", "back lot", "Yard", "zebra gate"}));
 }
 
 }  // namespace

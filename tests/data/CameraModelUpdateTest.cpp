@@ -9,8 +9,13 @@
 #include "DataTestSupport.h"
 #include "data/CameraDb.h"
 #include "data/CameraModelFile.h"
+#include "services/ErrorLog.h"
 #include "services/Language.h"
 #include "services/RegIni.h"
+#include "support/LocalServer.h"
+
+#include <chrono>
+#include <thread>
 
 namespace vistrelon {
 namespace {
@@ -102,8 +107,9 @@ TEST_F(CameraModelUpdateTest, SectionsThatDescribeNoUsableModelAreSkipped) {
   ASSERT_TRUE(Update(text)) << text;
   std::vector<std::string> models;
   for (const auto& row : Table()) models.push_back(row.substr(0, row.find('|')));
+  // In name order without regard to case.
   EXPECT_EQ(models,
-            (std::vector<std::string>{std::string(50, 'L'), "Leap day", "Midnight end", "Quoted"}));
+            (std::vector<std::string>{"Leap day", std::string(50, 'L'), "Midnight end", "Quoted"}));
   EXPECT_EQ(Field("Quoted", "URLPath"), "  /q  ");
 }
 
@@ -116,11 +122,11 @@ TEST_F(CameraModelUpdateTest, HostileModelTextsChangeOnlyTheirOwnRows) {
   ASSERT_TRUE(Exec_CA_VIEW_Ins_URL(view, error)) << error;
   Publish(
       "[x'); DROP TABLE \"CA_VIEW\"; --]\nURLPath=/x' OR '1'='1\nUpdated=2004-04-30 12:00:00\n"
-      "[%s%d\x01]\nURLPath=/%s\nUpdated=2004-04-30 12:00:00\nPanURL=';DELETE FROM CA_CAMERA;\n");
+      "[%s%d\x01]\nURLPath=/%s\nUpdated=2004-04-30 12:00:00\nPanURL=/';DELETE FROM CA_CAMERA;\n");
   std::string text;
   ASSERT_TRUE(Update(text)) << text;
   EXPECT_EQ(Field("x'); DROP TABLE \"CA_VIEW\"; --", "URLPath"), "/x' OR '1'='1");
-  EXPECT_EQ(Field("%s%d", "PanURL"), "';DELETE FROM CA_CAMERA;");
+  EXPECT_EQ(Field("%s%d\x01", "PanURL"), "/';DELETE FROM CA_CAMERA;");
   EXPECT_EQ(Table().size(), 2u);
   EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_VIEW\"")->FieldByName("n"), "1");
 }
@@ -161,6 +167,78 @@ TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
   EXPECT_EQ(value, "77");
   // The copy stays after a failure.
   EXPECT_TRUE(std::filesystem::exists(DataFolder() + "CameraModel.txt"));
+}
+
+TEST_F(CameraModelUpdateTest, AFailureWhileWritingKeepsTheModelsBeforeIt) {
+  // The engine itself refuses one row, as a full disk or a damaged table would.
+  Exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON \"CA_CAMERA\" WHEN NEW.Model = 'Bad' "
+      "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
+  Publish(
+      "[First]\nURLPath=/1\nUpdated=2004-04-30 12:00:00\n"
+      "[Bad]\nURLPath=/2\nUpdated=2004-04-30 12:00:00\n"
+      "[Last]\nURLPath=/3\nUpdated=2004-04-30 12:00:00\n");
+  std::string text;
+  EXPECT_FALSE(Update(text));
+  EXPECT_NE(text.find("row refused"), std::string::npos) << text;
+  EXPECT_EQ(Field("First", "URLPath"), "/1");
+  EXPECT_EQ(Table().size(), 1u);
+  // Nothing is left half-open: the next update writes.
+  Exec("DROP TRIGGER refuse");
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Table().size(), 3u);
+}
+
+TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithAMessage) {
+  Publish(
+      "[Good]\nURLPath=/g\nUpdated=2004-04-30 12:00:00\nPanURL=/pan?%s\n"
+      "[At]\nURLPath=/a\nUpdated=2004-04-30 12:00:00\nPanURL=@127.0.0.1:8081/p?%s\n"
+      "[Slashes]\nURLPath=/s\nUpdated=2004-04-30 12:00:00\nGotoPresetURL=//127.0.0.1/p?%s\n"
+      "[Scheme]\nURLPath=/c\nUpdated=2004-04-30 12:00:00\nMoveURL=http://127.0.0.1/m?%s\n"
+      "[Relative]\nURLPath=/r\nUpdated=2004-04-30 12:00:00\nZoomURL=zoom?%s\n");
+  std::string text;
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Table().size(), 1u);
+  EXPECT_EQ(Field("Good", "PanURL"), "/pan?%s");
+  EXPECT_EQ(text.rfind(Translate("~OPERATION_COMPLETED_SUCCESSFULLY"), 0), 0u) << text;
+  EXPECT_NE(text.find("The camera model \"At\" was skipped: its PanURL \"@127.0.0.1:8081/p?%s\" "
+                      "is not a path on the camera (it does not start with \"/\")."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"Slashes\" was skipped: its GotoPresetURL"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Scheme\" was skipped: its MoveURL"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Relative\" was skipped: its ZoomURL"), std::string::npos) << text;
+  const std::string logged = testsupport::ReadFile(GetErrorLogName());
+  EXPECT_NE(logged.find("The camera model \"At\" was skipped"), std::string::npos) << logged;
+}
+
+TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile) {
+  // A server that sends one byte every 100 ms for ever, well inside the 30 s stall rule.
+  testsupport::LocalServer slow;
+  slow.Server().Get("/CameraModel.txt", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return sink.write(";", 1);
+    });
+  });
+  Reg_WriteKeyValue(SettingsIni(), "", "Update", "1", "DownloadTimeLimit");
+  EXPECT_EQ(GetModelDownloadSeconds(), 1);
+  std::string text;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RunCameraModelUpdate(slow.Url("/CameraModel.txt"), text));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(text,
+            "DoUpdateCameraModels exception: INetDownloadFile exception: The download did not end "
+            "within its time limit of 1 s.");
+  const std::vector<std::string> data = {"Vistrelon.sqlite"};
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(DataFolder()))
+    found.push_back(entry.path().filename().string());
+  EXPECT_EQ(found, data);
+  for (const char* bad : {"0", "x", "-5", ""}) {
+    Reg_WriteKeyValue(SettingsIni(), "", "Update", bad, "DownloadTimeLimit");
+    EXPECT_EQ(GetModelDownloadSeconds(), 60) << bad;
+  }
 }
 
 TEST_F(CameraModelUpdateTest, AddressComesFromTheSettings) {

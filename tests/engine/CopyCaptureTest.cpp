@@ -10,11 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "RecordingTestHelpers.h"
 #include "engine/AviFunctions.h"
+#include "engine/CameraSession.h"
 #include "engine/CameraStream.h"
+#include "engine/Capture.h"
+#include "engine/EventLoop.h"
+#include "engine/JpegCutter.h"
 #include "engine/RtspFrameSource.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
@@ -82,6 +88,84 @@ class CopySink : public FrameSink {
   std::string name_;
   std::size_t frames_;
   std::size_t flushEvery_;
+};
+
+// A frame kept beyond the sink's call.
+struct KeptFrame {
+  std::string codec, bytes;
+  bool key = false;
+  int width = 0, height = 0, rateNum = 0, rateDen = 0;
+  EncodedFrame View() const {
+    EncodedFrame f;
+    f.codec = codec;
+    f.data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    f.size = bytes.size();
+    f.keyFrame = key;
+    f.width = width;
+    f.height = height;
+    f.rateNum = rateNum;
+    f.rateDen = rateDen;
+    return f;
+  }
+};
+
+// Keeps the camera's frames from its first key frame on.
+class KeepSink : public FrameSink {
+ public:
+  explicit KeepSink(std::size_t count) : count_(count) {}
+  void Frame(const EncodedFrame& frame, Image*) override {
+    if (frames.empty() && !frame.keyFrame) return;
+    frames.push_back({frame.codec,
+                      std::string(reinterpret_cast<const char*>(frame.data), frame.size),
+                      frame.keyFrame, frame.width, frame.height, frame.rateNum, frame.rateDen});
+  }
+  bool StopRequested() const override { return frames.size() >= count_; }
+  std::vector<KeptFrame> frames;
+
+ private:
+  std::size_t count_;
+};
+
+// A capture of the camera's frames as the session owns one; the test hands it the frames and
+// calls the one-second tick itself.
+struct CopyRig {
+  std::shared_ptr<EventLoop> loop = std::make_shared<EventLoop>();
+  Capture capture{loop};
+  std::vector<std::string> opened, errors;
+  std::vector<std::pair<std::string, std::int64_t>> closed;
+
+  CopyRig() {
+    capture.picture = []() -> const Image& {
+      // The camera's frames are written, never the picture.
+      ADD_FAILURE() << "a copy capture asked for the picture";
+      static const Image none;
+      return none;
+    };
+    capture.showError = [this](const std::string& t) { errors.push_back(t); };
+    capture.onCaptureError = [this](const std::string& t) { errors.push_back(t); };
+    capture.onFileOpened = [this](const std::string& f) { opened.push_back(f); };
+    capture.onFileClosed = [this](const std::string& f, std::int64_t n) {
+      closed.emplace_back(f, n);
+    };
+  }
+  bool Start(const std::string& folder) {
+    TCaptureParamsRec params;
+    params.folder = folder;
+    params.captureName = "cap100";
+    params.streamName = "Gate Nord";
+    params.codec = Capture::kCopyCodec;
+    params.framesPerSecond = 8;
+    params.secondsDivisor = 1;
+    params.maxDuration = 60000;
+    params.maxFileSize = 2000000000;
+    const CaptureStartResult r = capture.StartCapture(params);
+    EXPECT_TRUE(r.compressed);
+    EXPECT_EQ(r.errorText, "");
+    return r.started;
+  }
+  void Feed(const std::vector<KeptFrame>& frames, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) capture.CameraFrame(frames[i].View());
+  }
 };
 
 EndInfo RunCopy(const std::string& url, CopySink& sink) {
@@ -278,4 +362,190 @@ TEST(CopyCapture, RefusesWhatItCannotStore) {
   EXPECT_EQ(index, 1);
   EXPECT_EQ(bytes, 4);
   EXPECT_TRUE(AVI_Release(f, s, error)) << error;
+}
+
+// A file starts only with a key frame: the first one, the one after a rotation is due (the old
+// file takes the frames until then), and after the camera was away.
+TEST(CopyCapture, EveryFileStartsWithAKeyFrame) {
+  REQUIRE_RTSP_CAMERA();
+  testsupport::TempDir dir;
+  std::vector<KeptFrame> f;
+  {
+    testsupport::RtspCamera camera({"--size", "640x480", "--rate", "10", "--key-interval", "10",
+                                    "--config-interval", "0", "--speed", "3"});
+    KeepSink sink(40);
+    RtspFrameSource source;
+    std::string error;
+    ASSERT_TRUE(source.Prepare(camera.Url(), StreamLimits{}, nullptr, error)) << error;
+    source.Run(sink);
+    f = std::move(sink.frames);
+  }
+  ASSERT_EQ(f.size(), 40u);
+  std::string keys;
+  for (const auto& k : f) keys += k.key ? 'K' : '_';
+  ASSERT_EQ(keys, "K_________K_________K_________K_________");
+
+  CopyRig rig;
+  ASSERT_TRUE(rig.Start(dir.Path()));
+  EXPECT_TRUE(rig.capture.IsCapturing());
+  rig.Feed(f, 1, 10);  // no key frame yet: nothing to start a file with
+  EXPECT_TRUE(rig.opened.empty());
+  EXPECT_FALSE(rig.capture.HasOpenFile());
+  rig.capture.SecondTick();  // a tick without a file does nothing
+  rig.Feed(f, 10, 15);
+  ASSERT_EQ(rig.opened, std::vector<std::string>{dir.Path() + "cap100-a.avi"});
+  EXPECT_EQ(rig.capture.FrameIndex(), 5);
+  // The duration limit (one minute) is reached; the frames up to the next key frame still go
+  // into the first file, the key frame starts the second.
+  for (int s = 0; s < 60; ++s) rig.capture.SecondTick();
+  rig.Feed(f, 15, 20);
+  EXPECT_EQ(rig.opened.size(), 1u);
+  EXPECT_EQ(rig.capture.FrameIndex(), 10);
+  rig.Feed(f, 20, 25);
+  ASSERT_EQ(rig.opened.size(), 2u);
+  EXPECT_EQ(rig.opened[1], dir.Path() + "cap100-b.avi");
+  ASSERT_EQ(rig.closed.size(), 1u);
+  EXPECT_EQ(rig.closed[0].second, 10);
+  // The camera goes away and comes back in the middle of a group of pictures: its frames
+  // before the next key frame cannot be decoded and are left out.
+  rig.capture.SetPaused(true);
+  rig.capture.SecondTick();
+  rig.Feed(f, 25, 30);
+  EXPECT_EQ(rig.capture.FrameIndex(), 5);
+  rig.Feed(f, 30, 35);
+  rig.capture.SetPaused(false);
+  rig.Feed(f, 35, 37);
+  std::string error;
+  ASSERT_TRUE(rig.capture.StopCapture(error, true)) << error;
+  EXPECT_EQ(rig.errors, std::vector<std::string>{});
+  ASSERT_EQ(rig.closed.size(), 2u);
+  EXPECT_EQ(rig.closed[1].second, 12);
+
+  const struct {
+    std::string file, flags;
+  } files[] = {{dir.Path() + "cap100-a.avi", "K_________"},
+               {dir.Path() + "cap100-b.avi", "K____K______"}};
+  for (const auto& c : files) {
+    auto p = Probe(c.file);
+    EXPECT_EQ(p["error"], "") << c.file;
+    EXPECT_EQ(p["codec_name"], "h264") << c.file;
+    EXPECT_EQ(p["width"], "640");
+    EXPECT_EQ(p["height"], "480");
+    EXPECT_EQ(p["r_frame_rate"], "10/1");
+    EXPECT_EQ(p["nb_read_frames"], std::to_string(c.flags.size())) << c.file;
+    EXPECT_EQ(p["title"], "Gate Nord");
+    EXPECT_EQ(PacketFlags(c.file), c.flags) << c.file;
+    EXPECT_EQ(DecodeErrors(c.file), "") << c.file;
+  }
+}
+
+// JPEGs that nothing decoded (no picture is shown) carry their size in their own header; a
+// stream that states no rate gets 10 frames a second.
+TEST(CopyCapture, UndecodedJpegsTakeTheirSizeFromTheirHeader) {
+  testsupport::TempDir dir;
+  const std::string made = dir.Path() + "made.mjpg";
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(
+                {CAMSIM_PATH, "make-frames", made, "--size", "352x288", "--count", "4"}, out),
+            0)
+      << out;
+  const std::string all = ReadFile(made);
+  JpegCutter cutter;
+  cutter.Append(reinterpret_cast<const std::uint8_t*>(all.data()), all.size());
+  std::vector<KeptFrame> jpegs;
+  std::span<const std::uint8_t> jpeg;
+  while (cutter.Next(jpeg))
+    jpegs.push_back({"MJPG", std::string(jpeg.begin(), jpeg.end()), true, 0, 0, 0, 0});
+  ASSERT_EQ(jpegs.size(), 4u);
+
+  CopyRig rig;
+  ASSERT_TRUE(rig.Start(dir.Path()));
+  rig.Feed(jpegs, 0, 4);
+  rig.Feed(jpegs, 0, 4);
+  std::string error;
+  ASSERT_TRUE(rig.capture.StopCapture(error, true)) << error;
+  const std::string file = dir.Path() + "cap100-a.avi";
+  auto p = Probe(file);
+  EXPECT_EQ(p["codec_name"], "mjpeg");
+  EXPECT_EQ(p["width"], "352");
+  EXPECT_EQ(p["height"], "288");
+  EXPECT_EQ(p["r_frame_rate"], "10/1");
+  EXPECT_EQ(p["nb_read_frames"], "8");
+  EXPECT_EQ(PacketFlags(file), "KKKKKKKK");
+  EXPECT_EQ(DecodeErrors(file), "");
+  const std::string copied = dir.Path() + "copied.mjpeg";
+  ASSERT_EQ(testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-c:v",
+                                     "copy", "-f", "mjpeg", copied},
+                                    out),
+            0)
+      << out;
+  EXPECT_TRUE(ReadFile(copied) == all + all) << "the stored frames differ from the camera's";
+}
+
+// A session feeds its copy capture; a camera that is away and comes back goes on into the same
+// file at its next key frame.
+TEST(CopyCapture, GoesOnIntoTheSameFileAtAKeyFrameAfterTheCameraWasAway) {
+  REQUIRE_RTSP_CAMERA();
+  using namespace std::chrono_literals;
+  testsupport::TempDir dir;
+  const std::vector<std::string> options = {
+      "--port",         std::to_string(testsupport::UnusedPort()),
+      "--size",         "320x240",
+      "--rate",         "10",
+      "--key-interval", "20",
+      "--speed",        "3"};
+  auto camera = std::make_unique<testsupport::RtspCamera>(options);
+  auto loop = std::make_shared<EventLoop>();
+  CameraSession session(loop, CameraSession::Options{});
+  std::vector<int> statuses;
+  session.onStatus = [&](int code) { statuses.push_back(code); };
+  std::string received;  // K or _ for every frame the camera sent while capturing
+  session.onEncodedFrame = [&](const EncodedFrame& f) {
+    if (session.IsCapturing()) received += f.keyFrame ? 'K' : '_';
+  };
+  std::vector<std::string> opened;
+  session.CaptureEngine().onFileOpened = [&](const std::string& f) { opened.push_back(f); };
+  std::string error;
+  ASSERT_TRUE(session.Reconnect(camera->Url(), error)) << error;
+  ASSERT_TRUE(loop->RunUntil([&] { return session.CanCapture(); }, 15s));
+  TCaptureParamsRec params;
+  params.folder = dir.Path();
+  params.captureName = "cap100";
+  params.streamName = "Gate";
+  params.codec = Capture::kCopyCodec;
+  params.maxDuration = 1800000;
+  params.maxFileSize = 2000000000;
+  const CaptureStartResult started = session.StartCapture(params);
+  ASSERT_TRUE(started) << started.errorText;
+  Capture& capture = session.CaptureEngine();
+  ASSERT_TRUE(loop->RunUntil([&] { return capture.FrameIndex() >= 25; }, 15s));
+
+  camera.reset();  // killed
+  ASSERT_TRUE(loop->RunUntil([&] { return session.IsReconnecting(); }, 10s));
+  const std::int32_t before = capture.FrameIndex();
+  const std::size_t receivedBefore = received.size();
+  loop->RunFor(1500ms);
+  EXPECT_EQ(capture.FrameIndex(), before);
+  camera = std::make_unique<testsupport::RtspCamera>(options);
+  ASSERT_TRUE(loop->RunUntil([&] { return capture.FrameIndex() >= before + 25; }, 20s));
+  ASSERT_TRUE(session.StopCapture(error, true)) << error;
+  const std::int32_t written = capture.FrameIndex();
+  session.Disconnect();
+
+  EXPECT_EQ(opened, std::vector<std::string>{dir.Path() + "cap100-a.avi"});
+  const std::string file = dir.Path() + "cap100-a.avi";
+  auto p = Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_EQ(p["nb_read_frames"], std::to_string(written));
+  EXPECT_EQ(DecodeErrors(file), "");
+  // What was written: the camera's frames from its first key frame on and, after it came
+  // back, from its first key frame on again.
+  const std::string afterOutage = received.substr(receivedBefore);
+  std::string expected = received.substr(0, receivedBefore);
+  expected = expected.substr(expected.find('K'));
+  ASSERT_NE(afterOutage.find('K'), std::string::npos);
+  expected += afterOutage.substr(afterOutage.find('K'));
+  EXPECT_EQ(PacketFlags(file), expected);
+  EXPECT_EQ(PacketFlags(file)[static_cast<std::size_t>(before)], 'K');
 }

@@ -83,9 +83,6 @@ inline std::string DecodeErrors(const std::string& file) {
   return out;
 }
 
-inline std::string ReadFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 }  // namespace recordingtest

@@ -117,5 +117,66 @@ TEST_F(InspectorTest, TheDividerFollowsTheMouse) {
   EXPECT_EQ(inspector->DividerPos(), 290);
 }
 
+TEST_F(InspectorTest, EnterAndTabMoveToTheNextValueRowOverCategories) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab}) {
+    SCOPED_TRACE(QTest::toString(QKeySequence(key)));
+    for (auto* row : {description, enabled, model, password}) row->SetText(QString());
+    inspector->SetFocusedRow(description);
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    QTest::keyClick(QApplication::focusWidget(), key);
+    Settle();
+    EXPECT_EQ(description->Text(), "abc") << "the value is accepted on the way";
+    EXPECT_EQ(inspector->FocusedRow(), enabled);
+    QTest::keyClick(QApplication::focusWidget(), key);  // a check row has no editor
+    Settle();
+    ASSERT_EQ(inspector->FocusedRow(), model);
+    QTest::keyClick(QApplication::focusWidget(), key);  // the closed pick list
+    Settle();
+    ASSERT_EQ(inspector->FocusedRow(), password) << "the Security category is stepped over";
+    QTest::keyClicks(QApplication::focusWidget(), "pw");
+    ASSERT_NE(OpenLineEdit(), nullptr);
+    EXPECT_EQ(OpenLineEdit()->text(), "pw") << "typing lands in the row that has the focus";
+    inspector->PostEditor();
+    EXPECT_EQ(password->Text(), "pw");
+  }
+  // Back Tab steps over the category too.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  Settle();
+  EXPECT_EQ(inspector->FocusedRow(), model);
+}
+
+TEST_F(InspectorTest, TypingAfterAPickGoesToTheRowMovedTo) {
+  enum class Leave { Tab, Enter, Click };
+  for (const Leave how : {Leave::Tab, Leave::Enter, Leave::Click}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    model->SetText(QString());
+    password->SetText(QString());
+    inspector->SetFocusedRow(model);
+    auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(combo, nullptr);
+    // Chosen from the open list with the keyboard, as the operator does.
+    combo->showPopup();
+    Settle();
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(model->Text(), "Axis 2100");
+    if (how == Leave::Click) {
+      const QRect value =
+          inspector->visualRect(inspector->model()->index(0, 1, inspector->model()->index(1, 0)));
+      QTest::mouseClick(inspector->viewport(), Qt::LeftButton, {}, value.center());
+    } else {
+      QTest::keyClick(QApplication::focusWidget(),
+                      how == Leave::Tab ? Qt::Key_Tab : Qt::Key_Return);
+    }
+    Settle();
+    ASSERT_EQ(inspector->FocusedRow(), password);
+    QTest::keyClicks(QApplication::focusWidget(), "pw");
+    inspector->PostEditor();
+    EXPECT_EQ(password->Text(), "pw");
+    EXPECT_EQ(model->Text(), "Axis 2100") << "the pick keeps its entry";
+  }
+}
+
 }  // namespace
 }  // namespace vistrelon

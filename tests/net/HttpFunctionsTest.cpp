@@ -1,39 +1,18 @@
 #include "net/HttpFunctions.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "support/LocalServer.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
 namespace {
 
-// A loopback HTTP server whose answers each test sets up.
-class LocalServer {
- public:
-  LocalServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // Bound already: connections queue until the listener thread accepts them.
-  }
-  ~LocalServer() {
-    server_.stop();
-    thread_.join();
-  }
-  httplib::Server& Server() { return server_; }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using testsupport::LocalServer;
 
 TEST(BuildURL, TrimsHostAndFallsBackToPort80) {
   std::string url;
@@ -71,6 +50,28 @@ TEST(BuildURL, CredentialsWithReservedCharactersRoundTrip) {
   EXPECT_EQ(extra, "?a=b");
   EXPECT_EQ(root->agent, "ConnectToURL");
   EXPECT_TRUE(root->directAccess);
+}
+
+TEST(MaskUrlPassword, HidesEveryCharacterOfThePassword) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://admin:se/cret@127.0.0.1:1/x", "http://admin:*****@127.0.0.1:1/x"},
+      {"http://admin:a?b=c@cam/x?y=1", "http://admin:*****@cam/x?y=1"},
+      {"http://admin:a#b@cam:8080/x", "http://admin:*****@cam:8080/x"},
+      {"http://admin:p@ss@cam/x", "http://admin:*****@cam/x"},
+      {"http://admin:p:w:d@cam/x", "http://admin:*****@cam/x"},
+      {"http://admin:p@ss/w?r#d@cam:81/video.mjpg", "http://admin:*****@cam:81/video.mjpg"},
+      {"http://admin:/?#@:@cam/", "http://admin:*****@cam/"},
+      {"http://admin:@cam/", "http://admin:*****@cam/"},
+      {"http://admin:pw@cam:8080/a?b=1", "http://admin:*****@cam:8080/a?b=1"},
+      {"http://a%40b:p%3Aw%40@host/", "http://a%40b:*****@host/"},
+      // No login: nothing to hide, also where the path or query holds ":" and "@".
+      {"http://admin@host/a", "http://admin@host/a"},
+      {"http://host:8080/a?user=x:y@z", "http://host:8080/a?user=x:y@z"},
+      {"http://[::1]:8080/a@b", "http://[::1]:8080/a@b"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(MaskUrlPassword(url), shown) << url;
 }
 
 TEST(ConnectToURL, RefusesWhatCannotBeSplit) {
@@ -140,8 +141,7 @@ TEST(INetDownloadFile, WritesTheAnswerOrNothing) {
   std::string error;
   ASSERT_TRUE(INetDownloadFile(server.Url("/CameraModel.txt"), file, status, error)) << error;
   EXPECT_EQ(status, 200);
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Model]\r\nURLPath=/x\r\n");
+  EXPECT_EQ(testsupport::ReadFile(file), "[Model]\r\nURLPath=/x\r\n");
 
   const std::string missing = dir.Path() + "missing.txt";
   EXPECT_FALSE(INetDownloadFile(server.Url("/nothing.txt"), missing, status, error));
@@ -153,8 +153,7 @@ TEST(INetDownloadFile, WritesTheAnswerOrNothing) {
   // A limit protects callers from a download of any size; the old file stays as it was.
   EXPECT_FALSE(INetDownloadFile(server.Url("/CameraModel.txt"), file, status, error, 10));
   EXPECT_NE(error.find("larger than 10 bytes"), std::string::npos) << error;
-  std::ifstream again(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "[Model]\r\nURLPath=/x\r\n");
+  EXPECT_EQ(testsupport::ReadFile(file), "[Model]\r\nURLPath=/x\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
   EXPECT_FALSE(

@@ -12,12 +12,7 @@
 namespace vistrelon {
 namespace {
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadFile;
 
 DateTime LocalTime(int y, int mo, int d, int h, int mi, int s, int ms) {
   std::tm t{};

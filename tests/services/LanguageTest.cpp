@@ -30,10 +30,10 @@ class LanguageTest : public ::testing::Test {
 
 TEST_F(LanguageTest, BuiltInEnglishTable) {
   EXPECT_EQ(FrameworkTextTable().size(), 181u);
-  // 115 texts of the application and the 10 of a camera that is away.
-  EXPECT_EQ(ApplicationTextTable().size(), 125u);
+  // 117 texts of the application and the 10 of a camera that is away.
+  EXPECT_EQ(ApplicationTextTable().size(), 127u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 305u);
+  EXPECT_EQ(DefaultTextCount(), 307u);
   struct Case {
     const char* key;
     const char* text;

@@ -89,7 +89,8 @@ TEST(MailSender, CountsAndFailuresGiveTheirTexts) {
       {"2", false, false, "The specified attachment was not found; no message was sent."},
       {"5", false, false, "The specified attachment could not be opened; no message was sent."},
       {"4", false, false, "One or more unspecified errors occurred; no message was sent."},
-      {"3", true, true, ""},
+      // xdg-email is there, but no mail program to hand the mail to.
+      {"3", false, false, "One or more unspecified errors occurred; no message was sent."},
   };
   for (const auto& c : cases) {
     ::setenv("XDG_EMAIL_EXIT", c.exit, 1);
@@ -102,6 +103,21 @@ TEST(MailSender, CountsAndFailuresGiveTheirTexts) {
     EXPECT_EQ(error, c.ok ? "" : std::string("MAPI_MapiSendMail exception: ") + c.text);
   }
   EXPECT_EQ(MapiErrorText(4), "MAPI: An unexpected error occurred while attempting to send mail.");
+}
+
+TEST(MailSender, AMailProgramStillOpenAfterTheWaitHasTheMail) {
+  testsupport::TempDir bin;
+  const std::string oldPath = std::getenv("PATH");
+  std::ofstream(bin.Path() + "xdg-email") << "#!/bin/sh\nexec sleep 30\n";
+  ::chmod((bin.Path() + "xdg-email").c_str(), 0755);
+  ::setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
+  bool cancelled = true;
+  std::string error;
+  const bool ok = MAPI_MapiSendMail("s", "b", {MakeMailRecipient("x", "x@example.com")}, {}, true,
+                                    cancelled, error);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_TRUE(ok) << error;
+  EXPECT_FALSE(cancelled);
 }
 
 TEST(MailSender, NoMailProgramCountsAsCancelled) {

@@ -6,18 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "services/AppSettings.h"
 #include "services/RegIni.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
 namespace {
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadFile;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
@@ -131,6 +127,33 @@ TEST_F(SettingsStoreTest, CameraModelAddressIsASettingWithADefault) {
   Reg_WriteKeyValue(SettingsIni(), "", "Update", "http://127.0.0.1:1/CameraModel.txt",
                     "CameraModelURL");
   EXPECT_EQ(GetCameraModelURL(), "http://127.0.0.1:1/CameraModel.txt");
+}
+
+TEST_F(SettingsStoreTest, OneValueBySectionAndKey) {
+  EXPECT_EQ(ReadSetting("Capture", "MaxDuration", "30"), "30");
+  WriteSetting("Capture", "MaxDuration", "45");
+  WriteSetting("formViewParent1", "ViewCount", "4");
+  EXPECT_EQ(ReadFile(GetSettingsFileName()),
+            "[Capture]\nMaxDuration=45\n[formViewParent1]\nViewCount=4\n");
+  EXPECT_EQ(ReadSetting("Capture", "MaxDuration", "30"), "45");
+  EXPECT_EQ(ReadSetting("capture", "maxduration"), "45");
+  EXPECT_EQ(ReadSetting("Capture", "Missing"), "");
+  // No section named: the default, never the value of the section read last.
+  EXPECT_EQ(ReadSetting("", "ViewCount", "none"), "none");
+  WriteSetting("", "ViewCount", "9");
+  WriteSetting("Capture", "", "9");
+  EXPECT_EQ(ReadSetting("formViewParent1", "ViewCount"), "4");
+  EXPECT_EQ(ReadFile(GetSettingsFileName()),
+            "[Capture]\nMaxDuration=45\n[formViewParent1]\nViewCount=4\n");
+  // An empty value reads as the default.
+  WriteSetting("Capture", "MaxDuration", "");
+  EXPECT_EQ(ReadSetting("Capture", "MaxDuration", "30"), "30");
+  // A settings file that cannot be read counts as one without the key.
+  SetSettingsFile(home_.Path());
+  EXPECT_EQ(ReadSetting("formViewParent1", "ViewCount", "none"), "none");
+  WriteSetting("formViewParent1", "ViewCount", "5");
+  SetSettingsFile(GetSettingsFileName());
+  EXPECT_EQ(ReadSetting("formViewParent1", "ViewCount"), "4");
 }
 
 }  // namespace

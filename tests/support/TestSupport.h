@@ -68,6 +68,23 @@ class Simulator {
 // A port that nothing listens on (bound once, then released).
 int UnusedPort();
 
+// A peer on loopback that accepts connections (the kernel completes them) and never answers.
+class SilentPeer {
+ public:
+  SilentPeer();
+  ~SilentPeer();
+  SilentPeer(const SilentPeer&) = delete;
+  SilentPeer& operator=(const SilentPeer&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& name);
+
 // True when the program is on PATH.
 bool HaveProgram(const std::string& name);
 

@@ -6,7 +6,12 @@
 #include <sstream>
 
 #include "data/AdsDatabase.h"
+#include "support/LocalServer.h"
 #include "support/TestSupport.h"
+
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 namespace {
 
@@ -100,6 +105,7 @@ TEST_F(DataCommandsTest, AddViewRefusals) {
     std::vector<std::string> args;
     int status;
     const char* says;
+    std::string input = "";
   } cases[] = {
       {{"--description", "   ", "--host", "h"}, 1, "A field that requires input"},
       {{"--description", "d", "--host", " http:// / "}, 1, "the host is empty"},
@@ -110,12 +116,22 @@ TEST_F(DataCommandsTest, AddViewRefusals) {
       {{"--description", "d", "--host", "h", "--enabled", "yes"}, 2, "--enabled is 0 or 1"},
       {{"--host", "h"}, 2, "--description is needed"},
       {{"--description", "d", "--host"}, 2, "--host needs a value"},
+      {{"--description", "a\x01z", "--host", "h"},
+       1,
+       "Description holds a control character (code 1)."},
+      {{"--description", "d", "--host", "h\x1b[2J"},
+       1,
+       "HostName holds a control character (code 27)."},
+      {{"--description", "d", "--host", "h", "--password-stdin"},
+       1,
+       "Password holds a control character (code 9).",
+       "p\tw\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"add-view"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::string out;
-    EXPECT_EQ(Cli(args, out), c.status) << out;
+    EXPECT_EQ(Cli(args, out, c.input), c.status) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
   std::string out;
@@ -167,6 +183,36 @@ TEST_F(DataCommandsTest, UpdateModelsFromALocalCopy) {
   EXPECT_EQ(out,
             "L'op\xC3\xA9ration s'est termin\xC3\xA9"
             "e avec succ\xC3\xA8s.\n");
+}
+
+TEST_F(DataCommandsTest, AKilledModelUpdateLeavesNoPartialFile) {
+  std::string out;
+  ASSERT_EQ(Cli({"views"}, out), 0) << out;  // the database exists before the download starts
+  testsupport::LocalServer slow;
+  std::atomic<int> sent{0};
+  slow.Server().Get("/CameraModel.txt", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ++sent;
+      return sink.write("[Model]\nURLPath=/x\n", 19);
+    });
+  });
+  testsupport::ChildProcess cli({"env", "VISTRELON_HOME=" + home_.Path(),
+                                 "XDG_CONFIG_HOME=" + home_.Path() + "config", CLI_PATH,
+                                 "update-models", slow.Url("/CameraModel.txt")});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sent < 10 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(sent, 10) << "the download never started";
+  std::vector<std::string> during;
+  for (const auto& entry : std::filesystem::directory_iterator(home_.Path() + "Data"))
+    during.push_back(entry.path().filename().string());
+  cli.Stop(SIGKILL);
+  std::vector<std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(home_.Path() + "Data"))
+    after.push_back(entry.path().filename().string());
+  EXPECT_EQ(during, std::vector<std::string>{"Vistrelon.sqlite"});
+  EXPECT_EQ(after, std::vector<std::string>{"Vistrelon.sqlite"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "net/HttpFunctions.h"
+#include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -192,3 +193,29 @@ TEST(ProbeCommand, TheLoginCanComeFromOptionsAndStandardInput) {
 }
 
 }  // namespace
+
+// An RTSP camera is read like an HTTP one, and its login comes from the options as well.
+TEST(ProbeCommand, ReadsRtspCamerasWithTheirLogin) {
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  const std::string password = "p:@/w";
+  testsupport::RtspCamera camera({"--codec", "h265", "--size", "320x240", "--auth", "digest",
+                                  "--user", "admin", "--password", password});
+  testsupport::TempDir home;
+  std::string out;
+  EXPECT_EQ(
+      CliWithInput({"probe", camera.Url(), "--seconds", "3", "--user", "admin", "--password-stdin"},
+                   password + "\n", out, home.Path()),
+      0)
+      << out;
+  EXPECT_NE(out.find("320x240"), std::string::npos) << out;
+  EXPECT_NE(out.find("rtsp://admin:*****@127.0.0.1:"), std::string::npos) << out;
+  EXPECT_EQ(out.find(password), std::string::npos) << out;
+  // A wrong password ends it at once: no retry, exit 1.
+  EXPECT_EQ(
+      CliWithInput({"probe", camera.Url(), "--seconds", "3", "--user", "admin", "--password-stdin"},
+                   "wrong\n", out, home.Path()),
+      1)
+      << out;
+  EXPECT_NE(out.find("401"), std::string::npos) << out;
+  EXPECT_EQ(out.find("reconnecting"), std::string::npos) << out;
+}

@@ -6,14 +6,20 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../engine/RecordingTestHelpers.h"
 #include "engine/AviFileInfo.h"
+#include "engine/JpegCutter.h"
 #include "services/CaptureFolders.h"
+#include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 
 using recordingtest::DecodeErrors;
+using recordingtest::PacketFlags;
 using recordingtest::Probe;
 
 namespace {
@@ -168,7 +174,10 @@ TEST_F(RecordCommandTest, RefusesWhatItCannotDo) {
       {{"http://127.0.0.1:1/x"}, 2, "--seconds N is needed"},
       {{"--seconds", "3"}, 2, "a camera URL is needed"},
       {{"http://127.0.0.1:1/x", "--seconds", "0"}, 2, "--seconds takes a number"},
-      {{"http://127.0.0.1:1/x", "--seconds", "3", "--codec", "XVID"}, 2, "--codec takes"},
+      {{"http://127.0.0.1:1/x", "--seconds", "3", "--codec", "XVID"},
+       2,
+       "--codec takes MP42, MJPG, copy or none"},
+      {{"http://127.0.0.1:1/x", "--seconds", "3", "--codec", "COPY"}, 2, "--codec takes"},
       {{"http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x", "--seconds", "3"},
        1,
        "no picture from the camera"},
@@ -282,4 +291,120 @@ TEST_F(RecordCommandTest, WithoutReconnectionADropEndsTheRecordingAsAFailure) {
       << out;
   EXPECT_EQ(out.find("reconnecting"), std::string::npos) << out;
   EXPECT_GT(ClosedFrames(out, Folder() + "cap100-a.avi"), 0) << out;
+}
+
+namespace {
+
+std::vector<std::string> JpegsIn(const std::string& bytes) {
+  vistrelon::JpegCutter cutter;
+  cutter.Append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  std::vector<std::string> jpegs;
+  std::span<const std::uint8_t> jpeg;
+  while (cutter.Next(jpeg)) jpegs.emplace_back(jpeg.begin(), jpeg.end());
+  return jpegs;
+}
+
+}  // namespace
+
+// The camera's H.264 frames as it sent them, at its full size and its own rate, every one of
+// them, starting with a key frame.
+TEST_F(RecordCommandTest, CopyKeepsTheRtspCamerasFrames) {
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  testsupport::RtspCamera camera({"--size", "800x600", "--rate", "15", "--key-interval", "15",
+                                  "--config-interval", "0", "--speed", "4"});
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "3", "--codec", "copy",
+                                          "--name", "Gate Nord", "--fps", "5/1"}),
+                                    out),
+            0)
+      << out;
+  EXPECT_NE(out.find("codec copy, the camera's own frames as they come"), std::string::npos) << out;
+  const std::string file = Folder() + "cap100-a.avi";
+  const int frames = ClosedFrames(out, file);
+  EXPECT_GE(frames, 20) << out;  // 15 a second, not the 5 of --fps
+  auto p = Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_EQ(p["codec_tag_string"], "H264");
+  EXPECT_EQ(p["width"], "800");
+  EXPECT_EQ(p["height"], "600");
+  EXPECT_EQ(p["r_frame_rate"], "15/1");
+  EXPECT_EQ(p["nb_frames"], std::to_string(frames));
+  EXPECT_EQ(p["nb_read_frames"], std::to_string(frames));
+  EXPECT_EQ(p["title"], "Gate Nord");
+  EXPECT_EQ(DecodeErrors(file), "");
+  const std::string flags = PacketFlags(file);
+  ASSERT_FALSE(flags.empty());
+  EXPECT_EQ(flags[0], 'K') << flags;
+  EXPECT_NE(flags.find('_'), std::string::npos) << flags;
+}
+
+// An MJPEG camera's frames are stored byte for byte: a run of the simulator's loop of
+// pictures, none left out, none repeated.
+TEST_F(RecordCommandTest, CopyStoresAnMjpegCamerasJpegsByteForByte) {
+  testsupport::TempDir dir;
+  const std::string made = dir.Path() + "made.mjpg";
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(
+                {CAMSIM_PATH, "make-frames", made, "--size", "320x240", "--count", "7"}, out),
+            0)
+      << out;
+  const std::vector<std::string> loop = JpegsIn(recordingtest::ReadFile(made));
+  ASSERT_EQ(loop.size(), 7u);
+  testsupport::Simulator camera({"--frames", made, "--fps", "12"});
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "3", "--codec", "copy"}), out),
+            0)
+      << out;
+  const std::string file = Folder() + "cap100-a.avi";
+  const int frames = ClosedFrames(out, file);
+  EXPECT_GE(frames, 15) << out;
+  auto p = Probe(file);
+  EXPECT_EQ(p["codec_name"], "mjpeg");
+  EXPECT_EQ(p["width"], "320");
+  EXPECT_EQ(p["height"], "240");
+  EXPECT_EQ(p["r_frame_rate"], "10/1");  // an MJPEG stream states no rate
+  EXPECT_EQ(p["nb_read_frames"], std::to_string(frames));
+  EXPECT_EQ(PacketFlags(file), std::string(static_cast<std::size_t>(frames), 'K'));
+  const std::string copied = dir.Path() + "copied.mjpeg";
+  ASSERT_EQ(testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-c:v",
+                                     "copy", "-f", "mjpeg", copied},
+                                    out),
+            0)
+      << out;
+  const std::vector<std::string> stored = JpegsIn(recordingtest::ReadFile(copied));
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(frames));
+  std::size_t start = 0;
+  while (start < loop.size() && loop[start] != stored[0]) ++start;
+  ASSERT_LT(start, loop.size()) << "the first stored frame is none of the camera's";
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    ASSERT_TRUE(stored[i] == loop[(start + i) % loop.size()]) << "frame " << i;
+}
+
+TEST_F(RecordCommandTest, KilledCopyRecordingPlaysUpToTheLastTick) {
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  testsupport::RtspCamera camera({"--size", "640x480", "--rate", "10", "--key-interval", "10",
+                                  "--config-interval", "0", "--speed", "3"});
+  testsupport::ChildProcess recorder(
+      Argv({camera.Url(), "--seconds", "60", "--codec", "copy", "--name", "Yard"}));
+  std::string line;
+  int onDisk = 0;
+  const std::regex tick(R"(\d+ s  cap100-a\.avi  \d+ frames, (\d+) on disk)");
+  while (onDisk < 25 && recorder.ReadLine(line, std::chrono::seconds(15))) {
+    std::smatch m;
+    if (std::regex_search(line, m, tick)) onDisk = std::atoi(m[1].str().c_str());
+  }
+  ASSERT_GE(onDisk, 25) << line;
+  EXPECT_EQ(recorder.Stop(SIGKILL), 128 + SIGKILL);
+
+  const std::string file = Folder() + "cap100-a.avi";
+  auto p = Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_EQ(p["title"], "Yard");
+  EXPECT_GE(std::atoi(p["nb_frames"].c_str()), onDisk);
+  EXPECT_GE(std::atoi(p["nb_read_frames"].c_str()), onDisk);
+  EXPECT_EQ(DecodeErrors(file), "");
+  const std::string flags = PacketFlags(file);
+  ASSERT_FALSE(flags.empty());
+  EXPECT_EQ(flags[0], 'K');
 }

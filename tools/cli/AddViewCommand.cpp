@@ -107,6 +107,8 @@ int AddView(const Args& args) {
   DataSession session;
   if (view.Description.empty()) return Invalid("the description is empty");
   if (view.HostName.empty()) return Invalid("the host is empty");
+  const std::string problem = vistrelon::ControlCharacterProblem(view);
+  if (!problem.empty()) return Invalid(problem);
   for (const auto& column : vistrelon::kCameraViewColumns) {
     const std::string& value = view.*column.field;
     if (vistrelon::Utf8Length(value) > column.width)
@@ -120,17 +122,10 @@ int AddView(const Args& args) {
   // the placeholder model.
   const std::string modelName =
       values.count("--model") ? vistrelon::Trim(values["--model"]) : vistrelon::kPlaceholderModel;
-  std::unique_ptr<vistrelon::AdsQuery> models;
-  std::int64_t count = 0;
-  if (!vistrelon::ADS_SelectQuery(vistrelon::kSharedConnectionName,
-                                  "SELECT CameraGUID, Model FROM \"CA_CAMERA\" ORDER BY Model", {},
-                                  {vistrelon::CaCameraPasswordEntry()}, models, count, error))
+  if (!vistrelon::FindCameraModelKey(modelName, view.CameraGUID, error))
     return Fail("AddView exception: " + error);
-  if (vistrelon::ADS_Locate(models.get(), "Model", modelName))
-    view.CameraGUID = vistrelon::ADS_FieldAsString(models.get(), "CameraGUID");
-  else if (values.count("--model"))
+  if (view.CameraGUID.empty() && values.count("--model"))
     return Invalid("there is no camera model \"" + modelName + "\"");
-  vistrelon::ADS_FreeQuery(models);
 
   view.ViewGUID = vistrelon::ADS_NewGUID();
   if (!vistrelon::Exec_CA_VIEW_Ins_URL(view, error)) return Fail(error);

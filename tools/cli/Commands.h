@@ -16,5 +16,7 @@ int Record(const Args& args);
 
 // Text for the usage message of all commands.
 const char* UsageText();
+// The usage of one command; empty for a command that does not exist.
+std::string CommandUsage(const std::string& command);
 
 }  // namespace cli

@@ -119,8 +119,9 @@ int Record(const Args& args) {
       streamName = args[++i];
     } else if (a == "--codec" && hasValue) {
       codecChoice = args[++i];
-      if (codecChoice != "MP42" && codecChoice != "MJPG" && codecChoice != "none")
-        return Usage("--codec takes MP42, MJPG or none");
+      if (codecChoice != "MP42" && codecChoice != "MJPG" && codecChoice != "none" &&
+          codecChoice != vistrelon::Capture::kCopyCodec)
+        return Usage("--codec takes MP42, MJPG, copy or none");
     } else if (a == "--fps" && hasValue) {
       texts.framesPerSecond = Offered(args[++i], vistrelon::FramesPerSecondChoices());
       if (texts.framesPerSecond.empty())
@@ -208,12 +209,14 @@ int Record(const Args& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf(
-      "recording %s for %d s: codec %s, %d frames / %d s, at most %d MB and %d min a "
-      "file%s\n",
-      vistrelon::MaskUrlPassword(url).c_str(), seconds, codecChoice.c_str(), rec.framesPerSecond,
-      rec.secondsDivisor, rec.maxFileSize / 1000000, rec.maxDuration / 60000,
-      rec.capOneCycle ? ", one file only" : "");
+  const bool copy = rec.codec == vistrelon::Capture::kCopyCodec;
+  const std::string pace = copy ? std::string("the camera's own frames as they come")
+                                : std::to_string(rec.framesPerSecond) + " frames / " +
+                                      std::to_string(rec.secondsDivisor) + " s";
+  std::printf("recording %s for %d s: codec %s, %s, at most %d MB and %d min a file%s\n",
+              vistrelon::MaskUrlPassword(url).c_str(), seconds, codecChoice.c_str(), pace.c_str(),
+              rec.maxFileSize / 1000000, rec.maxDuration / 60000,
+              rec.capOneCycle ? ", one file only" : "");
   std::fflush(stdout);
 
   // Capture starts once there is a picture, as the viewer offers it only then.

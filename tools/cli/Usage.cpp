@@ -1,50 +1,90 @@
+#include <string>
+
 #include "cli/Commands.h"
 
 namespace cli {
 
+namespace {
+
+struct CommandHelp {
+  const char* name;
+  const char* text;  // indented by two blanks, as in the usage of all commands
+  bool takesUrl;
+};
+
+const CommandHelp kCommands[] = {
+    {"probe",
+     "  probe URL [--seconds N] [--user NAME] [--password-stdin] [--no-reconnect]\n"
+     "      Connects to the camera at URL as the viewer does, prints one line per second,\n"
+     "      every drop and reconnection, why it ended and a summary. Exit status 0 when\n"
+     "      at least one image decoded, 1 otherwise.\n",
+     true},
+    {"views",
+     "  views [N]\n"
+     "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, with\n"
+     "      their camera models.\n",
+     false},
+    {"add-view",
+     "  add-view --description TEXT --host HOST [--port N] [--path PATH] [--extra QUERY]\n"
+     "           [--user NAME] [--password-stdin] [--model NAME] [--enabled 0|1]\n"
+     "           [--view1 0|1] [--stretch 0|1]\n"
+     "      Adds a camera view. The password is the first line of standard input; it is\n"
+     "      never taken from the command line. Without --model the view gets the\n"
+     "      placeholder model \"< ? >\".\n",
+     false},
+    {"update-models",
+     "  update-models [URL]\n"
+     "      Refreshes the camera models from the camera model file at URL (default: the\n"
+     "      setting CameraModelURL of section [Update]) and prints the result.\n",
+     false},
+    {"record",
+     "  record URL --seconds N [--name TEXT] [--codec MP42|MJPG|copy|none] [--fps F/S]\n"
+     "         [--max-size MB] [--max-duration MIN] [--one-cycle] [--drive SPEC]\n"
+     "         [--user NAME] [--password-stdin] [--no-reconnect]\n"
+     "      Records the camera at URL with the viewer's capture rules into\n"
+     "      <capture root>/<weekday>/cap100-a.avi and -b.avi (capture root: ~/Vistrelon/\n"
+     "      Capture/ for drive C, <mount point>/Vistrelon/Capture/ otherwise), naming the\n"
+     "      stream TEXT (default: the camera's host). Prints each file it opens and\n"
+     "      closes; Ctrl+C or SIGTERM completes the file and ends. --fps, --max-size and\n"
+     "      --max-duration take the values the viewer's capture menu offers; without\n"
+     "      them the viewer's stored choices apply (first run: MP42, 8/1 frames a\n"
+     "      second, 100 MB, 30 min, rotation between -a and -b). --codec copy keeps the\n"
+     "      camera's own frames (H.264, H.265 or JPEG) as it sent them, with no\n"
+     "      re-encoding, at the camera's frame rate (--fps does not apply); every file\n"
+     "      starts at a key frame. The date/time stamp cannot be drawn into copied\n"
+     "      frames. Exit status 0 when frames were recorded, 1 when none were.\n",
+     true},
+};
+
+constexpr const char* kUrlForm =
+    "URLs take the form http://[user[:password]@]host[:port]/path[?query] (rtsp:// for\n"
+    "RTSP cameras, port 554 by default). A password\n"
+    "in the URL is visible to other users of the machine (ps, /proc): give the user\n"
+    "with --user and the password as the first line of standard input with\n"
+    "--password-stdin instead. A camera that drops (network, reboot) is connected\n"
+    "again after 1, 2, 4, 8, 16, then every 30 s, and a recording goes on into the\n"
+    "same file; a refused login (401, 403) is not tried again. --no-reconnect, or\n"
+    "AutoReconnect=0 in section [Stream] of the settings, ends at the first drop.\n";
+
+}  // namespace
+
 const char* UsageText() {
-  return "usage: vistrelon-cli COMMAND ...\n"
-         "\n"
-         "  probe URL [--seconds N] [--user NAME] [--password-stdin] [--no-reconnect]\n"
-         "      Connects to the camera at URL as the viewer does, prints one line per second,\n"
-         "      every drop and reconnection, why it ended and a summary. Exit status 0 when\n"
-         "      at least one image decoded, 1 otherwise.\n"
-         "\n"
-         "  views [N]\n"
-         "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, with\n"
-         "      their camera models.\n"
-         "\n"
-         "  add-view --description TEXT --host HOST [--port N] [--path PATH] [--extra QUERY]\n"
-         "           [--user NAME] [--password-stdin] [--model NAME] [--enabled 0|1]\n"
-         "           [--view1 0|1] [--stretch 0|1]\n"
-         "      Adds a camera view. The password is the first line of standard input; it is\n"
-         "      never taken from the command line. Without --model the view gets the\n"
-         "      placeholder model \"< ? >\".\n"
-         "\n"
-         "  update-models [URL]\n"
-         "      Refreshes the camera models from the camera model file at URL (default: the\n"
-         "      setting CameraModelURL of section [Update]) and prints the result.\n"
-         "\n"
-         "  record URL --seconds N [--name TEXT] [--codec MP42|MJPG|none] [--fps F/S]\n"
-         "         [--max-size MB] [--max-duration MIN] [--one-cycle] [--drive SPEC]\n"
-         "         [--user NAME] [--password-stdin] [--no-reconnect]\n"
-         "      Records the camera at URL with the viewer's capture rules into\n"
-         "      <capture root>/<weekday>/cap100-a.avi and -b.avi (capture root: ~/Vistrelon/\n"
-         "      Capture/ for drive C, <mount point>/Vistrelon/Capture/ otherwise), naming the\n"
-         "      stream TEXT (default: the camera's host). Prints each file it opens and\n"
-         "      closes; Ctrl+C or SIGTERM completes the file and ends. --fps, --max-size and\n"
-         "      --max-duration take the values the viewer's capture menu offers; without\n"
-         "      them the viewer's stored choices apply (first run: MP42, 8/1 frames a\n"
-         "      second, 100 MB, 30 min, rotation between -a and -b). Exit status 0 when\n"
-         "      frames were recorded, 1 when none were.\n"
-         "\n"
-         "URLs take the form http://[user[:password]@]host[:port]/path[?query]. A password\n"
-         "in the URL is visible to other users of the machine (ps, /proc): give the user\n"
-         "with --user and the password as the first line of standard input with\n"
-         "--password-stdin instead. A camera that drops (network, reboot) is connected\n"
-         "again after 1, 2, 4, 8, 16, then every 30 s, and a recording goes on into the\n"
-         "same file; a refused login (401, 403) is not tried again. --no-reconnect, or\n"
-         "AutoReconnect=0 in section [Stream] of the settings, ends at the first drop.\n";
+  static const std::string text = [] {
+    std::string all = "usage: vistrelon-cli COMMAND ...\n";
+    for (const auto& command : kCommands) all += std::string("\n") + command.text;
+    return all + "\n" + kUrlForm;
+  }();
+  return text.c_str();
+}
+
+std::string CommandUsage(const std::string& command) {
+  for (const auto& c : kCommands) {
+    if (command != c.name) continue;
+    std::string text = "usage: vistrelon-cli " + command + " ...\n\n" + c.text;
+    if (c.takesUrl) text += std::string("\n") + kUrlForm;
+    return text;
+  }
+  return {};
 }
 
 }  // namespace cli

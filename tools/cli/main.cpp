@@ -1,4 +1,5 @@
 // vistrelon-cli: probe and record network cameras without a window.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -11,15 +12,30 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   cli::Args args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    // "help COMMAND" is that command's usage.
+    const std::string usage = args.empty() ? cli::UsageText() : cli::CommandUsage(args[0]);
+    if (!usage.empty()) {
+      std::fputs(usage.c_str(), stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "vistrelon-cli: unknown command \"%s\"\n\n%s", args[0].c_str(),
+                 cli::UsageText());
+    return 2;
+  }
+  // COMMAND --help (or -h) anywhere among its arguments: that command's usage, nothing done.
+  const std::string usage = cli::CommandUsage(command);
+  if (!usage.empty() && std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return a == "--help" || a == "-h";
+      })) {
+    std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
   if (command == "probe") return cli::Probe(args);
   if (command == "views") return cli::Views(args);
   if (command == "add-view") return cli::AddView(args);
   if (command == "update-models") return cli::UpdateModels(args);
   if (command == "record") return cli::Record(args);
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(cli::UsageText(), stdout);
-    return 0;
-  }
   std::fprintf(stderr, "vistrelon-cli: unknown command \"%s\"\n\n%s", command.c_str(),
                cli::UsageText());
   return 2;

@@ -1,0 +1,22 @@
+#include "app/ConnectionLight.h"
+
+// The status codes come with the frame that reports them.
+#include "app/Tlframe_IPCamViewer.h"
+
+namespace vistrelon {
+
+QColor ConnectionLightColor(int status, bool connected, bool capturing) {
+  switch (status) {
+    case CS_CONNECTED:
+      return capturing ? kLightRed : kLightLime;
+    case CS_CAPTURESTARTED:
+      return connected ? kLightRed : kLightYellow;
+    case CS_CAPTURESTOPPED:
+      return connected ? kLightLime : kLightYellow;
+    default:
+      // A capture stays armed while its camera is away, and the light says so.
+      return status == CS_DISCONNECTED && capturing ? kLightRed : kLightYellow;
+  }
+}
+
+}  // namespace vistrelon

@@ -1,0 +1,19 @@
+// The settings file by section and key, for the many places that read or write one value and
+// need neither the accessor's re-binding nor its failure text.
+#pragma once
+
+#include <string>
+
+namespace vistrelon {
+
+// The value stored under the key, or defaultValue when it is missing or empty. A section must
+// be named: an empty one reads defaultValue (the accessor would otherwise fall back to whatever
+// section it used last). A file that cannot be read counts as one without the key.
+std::string ReadSetting(const std::string& section, const std::string& key,
+                        const std::string& defaultValue = std::string());
+
+// Writes the value; an empty section or key writes nothing and a failure is ignored, as for
+// every window's own settings.
+void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
+
+}  // namespace vistrelon
