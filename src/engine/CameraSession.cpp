@@ -112,7 +112,10 @@ void CameraSession::SetShownSize(int width, int height) {
 }
 
 void CameraSession::UpdateFullSizeWish() {
-  stream_.Wish().fullSize.store(capture_.IsCapturing(), std::memory_order_relaxed);
+  // Only a capture that re-encodes pictures needs them at full size; a copy capture takes the
+  // camera's own frames.
+  const bool reencodes = capture_.IsCapturing() && !capture_.CopiesCameraFrames();
+  stream_.Wish().fullSize.store(reencodes, std::memory_order_relaxed);
 }
 
 namespace {
@@ -170,7 +173,8 @@ const Image& CameraSession::FullPicture() {
 
 CaptureStartResult CameraSession::StartCapture(const TCaptureParamsRec& params) {
   // The file takes the size of its first picture: it must be the camera's.
-  stream_.Wish().fullSize.store(true, std::memory_order_relaxed);
+  if (params.codec != Capture::kCopyCodec)
+    stream_.Wish().fullSize.store(true, std::memory_order_relaxed);
   const CaptureStartResult result = capture_.StartCapture(params);
   UpdateFullSizeWish();
   return result;
