@@ -101,7 +101,8 @@ int Record(const Args& args) {
     } else if (a == "--max-duration" && hasValue) {
       texts.maxDuration = args[++i];
     } else if (a == "--one-cycle") {
-      texts.capOneCycle = "1";
+      // Not `= "1"`: GCC 12 warns falsely (-Wrestrict) about assigning a one-character literal.
+      texts.capOneCycle.assign(1, '1');
     } else if (a == "--drive" && hasValue) {
       texts.captureDriveSpec = args[++i];
     } else if (url.empty() && a.rfind("--", 0) != 0) {
