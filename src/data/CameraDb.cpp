@@ -428,8 +428,9 @@ void RebuildTable(const std::string& table, const std::array<TableColumn<Rec>, N
 }
 
 // Models whose names differ only in case become the one with the newest stamp (the first of
-// them on a tie); the views of the others follow it.
-void MergeModelsByName() {
+// them on a tie); the views of the others follow it. One line per model merged away.
+std::vector<std::string> MergeModelsByName() {
+  std::vector<std::string> merged;
   auto models = Rows(
       "SELECT rowid AS r, CameraGUID, Model, Updated FROM \"CA_CAMERA\" "
       "ORDER BY Model COLLATE NOCASE, Updated DESC, rowid",
@@ -446,10 +447,11 @@ void MergeModelsByName() {
     const std::string key = models->FieldByName("CameraGUID");
     Run("UPDATE \"CA_VIEW\" SET CameraGUID = ? WHERE CameraGUID = ?", {keptKey, key});
     Run("DELETE FROM \"CA_CAMERA\" WHERE rowid = ?", {models->FieldByName("r")});
-    WriteErrorLog("The camera models \"" + keptModel + "\" and \"" + model +
-                  "\" differ only in case; \"" + keptModel +
-                  "\" is kept and serves the views of both.");
+    merged.push_back("The camera models \"" + keptModel + "\" and \"" + model +
+                     "\" differ only in case; \"" + keptModel +
+                     "\" is kept and serves the views of both.");
   }
+  return merged;
 }
 
 // Brings tables of an earlier release to columns that compare without case. True when a table
@@ -457,12 +459,13 @@ void MergeModelsByName() {
 bool RebuildCaseSensitiveTables() {
   const bool views = ComparesWithCase(kCaView), models = ComparesWithCase(kCaCamera);
   if (!views && !models) return false;
+  std::vector<std::string> merged;
   Run("BEGIN IMMEDIATE");
   try {
     if (views) RebuildTable(kCaView, kCameraViewColumns);
     if (models) {
       RebuildTable(kCaCamera, kCameraModelColumns);
-      MergeModelsByName();
+      merged = MergeModelsByName();
     }
     Run("COMMIT");
   } catch (...) {
@@ -472,6 +475,7 @@ bool RebuildCaseSensitiveTables() {
     ADS_ExecQuery(kSharedConnectionName, "ROLLBACK", {}, rows, ignored);
     throw;
   }
+  if (!merged.empty()) WriteErrorLogLines(merged);
   return true;
 }
 
@@ -518,7 +522,7 @@ bool CreateCameraTables(std::string& errorText) {
         std::vector<std::string> refusals;
         for (const auto& model : ReadCameraModelText(text, &refusals))
           if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
-        for (const auto& refusal : refusals) WriteErrorLog(refusal);
+        if (!refusals.empty()) WriteErrorLogLines(refusals);
       }
       run("COMMIT");
     } catch (...) {

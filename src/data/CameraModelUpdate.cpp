@@ -108,10 +108,8 @@ bool RunCameraModelUpdate(const std::string& url, std::string& messageText) {
     if (std::remove(localFile.c_str()) != 0) throw std::runtime_error(SystemErrorText(errno));
     SetSettingsFile(settingsFile);
     messageText = Translate("~OPERATION_COMPLETED_SUCCESSFULLY");
-    for (const auto& refusal : refusals) {
-      WriteErrorLog(refusal);
-      messageText += "\r\n\r\n" + refusal;
-    }
+    if (!refusals.empty()) WriteErrorLogLines(refusals);
+    for (const auto& refusal : refusals) messageText += "\r\n\r\n" + refusal;
     return true;
   } catch (const std::exception& e) {
     SetSettingsFile(settingsFile);

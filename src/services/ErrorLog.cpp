@@ -53,4 +53,13 @@ void WriteErrorLog(const std::string& message) {
   WriteErrorLogEntry(GetErrorLogName(), message, std::chrono::system_clock::now());
 }
 
+void WriteErrorLogLines(const std::vector<std::string>& lines) {
+  std::string message;
+  for (const auto& line : lines) {
+    if (!message.empty()) message += ' ';
+    message += line;
+  }
+  WriteErrorLog(message);
+}
+
 }  // namespace vistrelon

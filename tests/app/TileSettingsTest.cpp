@@ -17,7 +17,9 @@ TEST(ConnectionLightTest, TheColourFollowsTheStatusAndTheFramesState) {
     QColor colour;
   };
   const Case cases[] = {
-      {CS_DISCONNECTED, true, true, kLightYellow},
+      // A capture armed while its camera is away keeps the light red.
+      {CS_DISCONNECTED, true, true, kLightRed},
+      {CS_DISCONNECTED, false, false, kLightYellow},
       {CS_CONNECTED, true, false, kLightLime},
       {CS_CONNECTED, false, true, kLightRed},
       {CS_CONNECTED, true, true, kLightRed},

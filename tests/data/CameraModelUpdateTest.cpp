@@ -209,7 +209,12 @@ TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithA
   EXPECT_NE(text.find("\"Scheme\" was skipped: its MoveURL"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Relative\" was skipped: its ZoomURL"), std::string::npos) << text;
   const std::string logged = testsupport::ReadFile(GetErrorLogName());
-  EXPECT_NE(logged.find("The camera model \"At\" was skipped"), std::string::npos) << logged;
+  // All of them, though written in the same millisecond.
+  for (const char* model : {"At", "Slashes", "Scheme", "Relative"})
+    EXPECT_NE(logged.find("The camera model \"" + std::string(model) + "\" was skipped"),
+              std::string::npos)
+        << model << "\n"
+        << logged;
 }
 
 TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile) {

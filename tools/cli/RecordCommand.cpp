@@ -138,7 +138,8 @@ int Record(const Args& args) {
         return Usage("--max-duration takes one of " + ChoiceList(vistrelon::MaxDurationChoices()) +
                      " (minutes)");
     } else if (a == "--one-cycle") {
-      texts.capOneCycle = "1";
+      // Not `= "1"`: GCC 12 warns falsely (-Wrestrict) about assigning a one-character literal.
+      texts.capOneCycle.assign(1, '1');
     } else if (a == "--drive" && hasValue) {
       texts.captureDriveSpec = args[++i];
     } else if (TakeCameraOption(args, i, camera)) {
