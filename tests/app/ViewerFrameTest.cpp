@@ -228,7 +228,9 @@ TEST_F(ViewerFrameTest, ASmallStretchedFrameShowsASmallPictureAndSavesTheCameraS
   const auto bytes = ReadFile(file);
   JpegDecoder decoder;
   Image saved;
-  ASSERT_TRUE(decoder.Decode(bytes.data(), bytes.size(), saved, error)) << error;
+  ASSERT_TRUE(decoder.Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                             saved, error))
+      << error;
   EXPECT_EQ(saved.width, 640);
   EXPECT_EQ(saved.height, 480);
   EXPECT_TRUE(NearWhite(saved.Row(1) + 3)) << "the stamp is on the saved picture";
