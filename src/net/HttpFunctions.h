@@ -14,6 +14,12 @@ inline constexpr std::size_t kMaxHostChars = 1024;
 inline constexpr std::size_t kMaxUserChars = 128;
 inline constexpr std::size_t kMaxPathChars = 1024;
 
+// Percent-encodes every byte but the unreserved ones (letters, digits, "-._~"), as user names and
+// passwords must be in a URL's user information.
+std::string PercentEncode(const std::string& text);
+// Turns every valid "%XX" back into its byte; anything else stays as it is.
+std::string PercentDecode(const std::string& text);
+
 struct UrlParts {
   bool secure = false;  // https
   std::string host;

@@ -12,25 +12,6 @@
 
 namespace cli {
 
-namespace {
-
-std::string PercentEncode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 bool TakeCameraOption(const Args& args, std::size_t& i, CameraOptions& options) {
   const std::string& a = args[i];
   if (a == "--user" && i + 1 < args.size()) {
@@ -82,8 +63,8 @@ bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::strin
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   url = std::string(rtsp ? "rtsp://" : parts.secure ? "https://" : "http://");
   if (!parts.userName.empty() || !parts.password.empty()) {
-    url += PercentEncode(parts.userName);
-    if (!parts.password.empty()) url += ":" + PercentEncode(parts.password);
+    url += vistrelon::PercentEncode(parts.userName);
+    if (!parts.password.empty()) url += ":" + vistrelon::PercentEncode(parts.password);
     url += "@";
   }
   url += host + ":" + std::to_string(parts.port) + parts.urlPath + parts.extraInfo;
