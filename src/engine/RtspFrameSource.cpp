@@ -22,6 +22,7 @@ extern "C" {
 #include "engine/CameraStream.h"
 #include "engine/FfmpegLog.h"
 #include "engine/PlaneHalving.h"
+#include "net/HttpFunctions.h"
 
 namespace vistrelon {
 
