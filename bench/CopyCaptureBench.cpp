@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BenchRtspCamera.h"
 #include "engine/CameraSession.h"
 #include "engine/EventLoop.h"
 
@@ -32,40 +33,6 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-// The RTSP test camera as a child process; killed when this ends.
-class Camera {
- public:
-  Camera(int width, int height) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    // About what cameras send: 4 bits per 1000 pixels and frame at 25 frames per second.
-    const std::string bitrate = std::to_string(width * height / 250);
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      ::execl(RTSPCAM_PATH, RTSPCAM_PATH, "--port", "0", "--size", size.c_str(), "--rate", "25",
-              "--key-interval", "25", "--speed", "4", "--bitrate", bitrate.c_str(), nullptr);
-      std::_Exit(127);
-    }
-    ::close(fds[1]);
-    std::FILE* out = ::fdopen(fds[0], "r");
-    if (!out || std::fscanf(out, "listening on %d", &port_) != 1)
-      throw std::runtime_error("the RTSP test camera did not start");
-    std::fclose(out);
-  }
-  ~Camera() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/cam"; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 // CPU milliseconds per camera frame while the session shows the camera, with a capture of the
 // codec when it is not empty.
@@ -126,7 +93,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s %12s %22s %22s\n", "camera", "view ms/fr", "+copy ms/fr (ratio)",
                 "+MP42 ms/fr (ratio)");
     for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
-      Camera camera(width, height);
+      BenchRtspCamera camera(width, height, 25);
       double view = 0, copy = 0, mp42 = 0;
       for (int round = 0; round < 2; ++round) {
         view += MsPerFrame(camera.Url(), "", folder, frames);

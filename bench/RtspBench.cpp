@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRtspCamera.h"
 #include "engine/CameraStream.h"
 #include "engine/RtspFrameSource.h"
 
@@ -30,40 +31,6 @@ double CpuSeconds(const rusage& u) {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-// The RTSP test camera as a child process; killed when this ends.
-class Camera {
- public:
-  Camera(int width, int height) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    // About what cameras send: 4 bits per 1000 pixels and frame at 25 frames per second.
-    const std::string bitrate = std::to_string(width * height / 250);
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      ::execl(RTSPCAM_PATH, RTSPCAM_PATH, "--port", "0", "--size", size.c_str(), "--rate", "25",
-              "--key-interval", "50", "--speed", "4", "--bitrate", bitrate.c_str(), nullptr);
-      std::_Exit(127);
-    }
-    ::close(fds[1]);
-    std::FILE* out = ::fdopen(fds[0], "r");
-    if (!out || std::fscanf(out, "listening on %d", &port_) != 1)
-      throw std::runtime_error("the RTSP test camera did not start");
-    std::fclose(out);
-  }
-  ~Camera() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/cam"; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 class CountingSink : public FrameSink {
  public:
@@ -131,7 +98,7 @@ void BM_RtspH264CpuPerFrame(benchmark::State& state) {
   const int height = static_cast<int>(state.range(1));
   const int tileWidth = static_cast<int>(state.range(2));
   const int tileHeight = static_cast<int>(state.range(3));
-  Camera camera(width, height);
+  BenchRtspCamera camera(width, height, 50);
   const std::string filter = "scale=" + std::to_string(tileWidth > 0 ? tileWidth : width) + ":" +
                              std::to_string(tileHeight > 0 ? tileHeight : height) + ",format=bgr24";
   double ours = 0, ffmpeg = 0, ffmpegBgr = 0;
