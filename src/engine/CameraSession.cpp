@@ -137,14 +137,16 @@ const Image& CameraSession::FullPicture() {
   if (!reduced && picture_.format == PixelFormat::kBgr24) return picture_;
   if (fullSerial_ == picturesShown_ && !fullPicture_.Empty()) return fullPicture_;
   bool made = false;
-  if (reduced && !lastJpeg_.empty()) {
+  if (reduced && lastFull_) {
+    made = lastFull_->Make(fullPicture_);
+  } else if (reduced && !lastJpeg_.empty()) {
     fullDecoder_.SetWantedSize(0, 0);
     fullDecoder_.SetPixelFormat(PixelFormat::kBgr24);
     std::string ignored;
     made = fullDecoder_.Decode(lastJpeg_.data(), lastJpeg_.size(), fullPicture_, ignored);
-    // The owner's stamp goes on the new picture as on a shown one.
-    if (made && onFullPicture) onFullPicture(fullPicture_);
   }
+  // The owner's stamp goes on the new picture as on a shown one.
+  if (made && onFullPicture) onFullPicture(fullPicture_);
   if (!made) {
     // What is shown, with its stamp, in 24-bit rows at the camera's size.
     Image bgr;
@@ -208,10 +210,14 @@ void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
   cameraWidth_ = frame.width > 0 ? frame.width : picture_.width;
   cameraHeight_ = frame.height > 0 ? frame.height : picture_.height;
   // Kept for a full-size snapshot or capture start while only a smaller picture is shown.
-  if ((picture_.width < cameraWidth_ || picture_.height < cameraHeight_) && frame.codec == "MJPG")
-    lastJpeg_.assign(frame.data, frame.data + frame.size);
-  else
-    lastJpeg_.clear();
+  lastJpeg_.clear();
+  lastFull_.reset();
+  if (picture_.width < cameraWidth_ || picture_.height < cameraHeight_) {
+    if (frame.fullPicture)
+      lastFull_ = frame.fullPicture;
+    else if (frame.codec == "MJPG")
+      lastJpeg_.assign(frame.data, frame.data + frame.size);
+  }
   // A capture that ended on its own (a drop, a failed rotation) no longer needs full size.
   UpdateFullSizeWish();
   attempt_ = 0;

@@ -125,6 +125,7 @@ class CameraSession {
   int cameraHeight_ = 0;
   // The JPEG of the shown picture, kept while that is smaller than the camera's size.
   std::vector<std::uint8_t> lastJpeg_;
+  std::shared_ptr<const FullPictureMaker> lastFull_;  // the last decoded frame of a sequence
   JpegDecoder fullDecoder_;
   Image fullPicture_;
   std::uint64_t fullSerial_ = 0;  // the picture fullPicture_ was made from; 0: none

@@ -33,8 +33,17 @@ enum class EndReason {
 
 struct EndInfo {
   EndReason reason = EndReason::None;
-  int statusCode = 0;   // the last HTTP or RTSP status, 0 when none came
-  std::string detail;   // the library's own words, for the log; never holds a password
+  int statusCode = 0;  // the last HTTP or RTSP status, 0 when none came
+  std::string detail;  // the library's own words, for the log; never holds a password
+};
+
+// Makes a decoded frame's picture at the camera's full size later, on whatever thread asks: for a
+// snapshot, or a capture that starts while only a smaller picture is shown.
+class FullPictureMaker {
+ public:
+  virtual ~FullPictureMaker() = default;
+  // 24-bit rows at the camera's size; false when the picture cannot be made.
+  virtual bool Make(Image& picture) const = 0;
 };
 
 // A frame as the camera sent it. The bytes belong to the source and are valid only during the
@@ -49,6 +58,9 @@ struct EncodedFrame {
   int height = 0;
   int rateNum = 0;  // frame rate of the stream, 0 when unknown
   int rateDen = 0;
+  // Set when the picture handed over with the frame is smaller than the camera's and cannot be
+  // had again from the frame's bytes alone (one frame of a compressed sequence); null otherwise.
+  std::shared_ptr<const FullPictureMaker> fullPicture;
 };
 
 // What the owner wants decoded. The reader thread reads it before each decode; the owner writes

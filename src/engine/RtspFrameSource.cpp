@@ -14,14 +14,12 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include "engine/AnnexB.h"
 #include "engine/CameraStream.h"
 #include "engine/FfmpegLog.h"
-#include "engine/PlaneHalving.h"
+#include "engine/FrameConverter.h"
 #include "net/HttpFunctions.h"
 
 namespace vistrelon {
@@ -43,9 +41,6 @@ struct PacketDeleter {
 };
 struct FrameDeleter {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 struct FormatFreer {
   void operator()(AVFormatContext* c) const { avformat_free_context(c); }
@@ -166,42 +161,22 @@ const char* FourCC(AVCodecID id) {
   }
 }
 
-// The smallest size of the picture's shape that covers the wished size; never larger than the
-// picture.
-void TargetSize(int width, int height, const DecodeWish* wish, int& outWidth, int& outHeight) {
+// The size a shown picture is converted to: exactly the size it is drawn at, when that is
+// smaller than the picture in both directions; else the picture's own (the painter enlarges).
+void TargetSize(int width, int height, const DecodeWish* wish, int& outWidth, int& outHeight,
+                PixelFormat& format) {
   outWidth = width;
   outHeight = height;
+  // A capture re-encodes the picture: full size, in the 24-bit rows its writer takes.
+  format = PixelFormat::kBgr24;
   if (!wish || wish->fullSize.load(std::memory_order_relaxed)) return;
+  // Only shown: in the format the window thread draws with a plain copy.
+  format = PixelFormat::kBgrx32;
   const int w = wish->width.load(std::memory_order_relaxed);
   const int h = wish->height.load(std::memory_order_relaxed);
-  if (w <= 0 || h <= 0) return;
-  const double scale = std::max(static_cast<double>(w) / width, static_cast<double>(h) / height);
-  if (scale >= 1.0) return;
-  outWidth = std::clamp(static_cast<int>(std::ceil(width * scale - 1e-9)), 1, width);
-  outHeight = std::clamp(static_cast<int>(std::ceil(height * scale - 1e-9)), 1, height);
-}
-
-// Pixel formats of JPEG's full range have a plain twin that libswscale prefers.
-AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
-  switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-      fullRange = true;
-      return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-      fullRange = true;
-      return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-      fullRange = true;
-      return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-      fullRange = true;
-      return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P:
-      fullRange = true;
-      return AV_PIX_FMT_YUV411P;
-    default:
-      return format;
-  }
+  if (w <= 0 || h <= 0 || w > width || h > height) return;
+  outWidth = w;
+  outHeight = h;
 }
 
 }  // namespace
@@ -218,11 +193,9 @@ struct RtspFrameSource::Session {
   std::unique_ptr<AVFrame, FrameDeleter> frame;
   std::unique_ptr<AVFrame, FrameDeleter> received;
 
-  // Conversion to B,G,R at the wished size; rebuilt when any of its inputs changes.
-  std::unique_ptr<SwsContext, SwsDeleter> sws;
-  int swsKey[7] = {0, 0, 0, 0, 0, 0, 0};
+  // Conversion to the engine's pictures at the wished size.
+  FrameConverter converter;
   Image picture;
-  std::vector<std::uint8_t> halves[2][3];  // planes halved once and twice, and so on in turn
 
   // Frames are handed over from a key frame on: at the start and after a damaged frame.
   bool waitForKey = true;
@@ -473,6 +446,7 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
     // keep the picture size and frame rate known.
     const bool wantPicture = !(wish_ && wish_->noPicture.load(std::memory_order_relaxed));
     Image* picture = nullptr;
+    std::shared_ptr<const FullPictureMaker> fullPicture;
     if ((wantPicture || key) && (!s.decoderNeedsKey || key)) {
       s.decoderNeedsKey = false;
       const int sent = avcodec_send_packet(s.decoder.get(), frame);
@@ -496,51 +470,12 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
         s.height = f.height;
         if (wantPicture) {
           int tw = 0, th = 0;
-          TargetSize(f.width, f.height, wish_.get(), tw, th);
-          bool fullRange = f.color_range == AVCOL_RANGE_JPEG;
-          const AVPixelFormat format = PlainFormat(static_cast<AVPixelFormat>(f.format), fullRange);
-          const int space = f.colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-          // A picture drawn at half its size or less: planes halved by 2 x 2 averages while
-          // that stays at or above the wished size, the rest by the scaler.
-          const std::uint8_t* planes[4] = {f.data[0], f.data[1], f.data[2], f.data[3]};
-          int lines[4] = {f.linesize[0], f.linesize[1], f.linesize[2], f.linesize[3]};
-          int w = f.width, h = f.height;
-          const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
-          const bool halvable = d && d->nb_components == 3 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) &&
-                                !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->comp[0].depth == 8 &&
-                                d->comp[0].plane == 0 && d->comp[1].plane == 1 &&
-                                d->comp[2].plane == 2;
-          for (int level = 0; halvable && w / 2 >= tw && h / 2 >= th &&
-                              w % (2 << d->log2_chroma_w) == 0 && h % (2 << d->log2_chroma_h) == 0;
-               ++level) {
-            for (int plane = 0; plane < 3; ++plane) {
-              const int pw = plane == 0 ? w : w >> d->log2_chroma_w;
-              const int ph = plane == 0 ? h : h >> d->log2_chroma_h;
-              const int stride = (pw / 2 + 31) & ~31;
-              std::vector<std::uint8_t>& half = s.halves[level % 2][plane];
-              // Room behind the last row for the scaler's wide reads.
-              half.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(ph / 2) + 64);
-              HalvePlane(planes[plane], lines[plane], pw, ph, half.data(), stride);
-              planes[plane] = half.data();
-              lines[plane] = stride;
-            }
-            w /= 2;
-            h /= 2;
-          }
-          const int key7[7] = {w, h, format, tw, th, fullRange ? 1 : 0, space};
-          if (!s.sws || !std::equal(key7, key7 + 7, s.swsKey)) {
-            s.sws.reset(sws_getContext(w, h, format, tw, th, AV_PIX_FMT_BGR24,
-                                       tw == w && th == h ? SWS_POINT : SWS_BILINEAR, nullptr,
-                                       nullptr, nullptr));
-            if (!s.sws) return Ended(EndReason::BadStream, 0, "the picture cannot be converted");
-            sws_setColorspaceDetails(s.sws.get(), sws_getCoefficients(space), fullRange ? 1 : 0,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-            std::copy(key7, key7 + 7, s.swsKey);
-          }
-          s.picture.Allocate(tw, th);
-          std::uint8_t* dst[1] = {s.picture.pixels.data()};
-          const int dstStride[1] = {s.picture.stride};
-          sws_scale(s.sws.get(), planes, lines, 0, h, dst, dstStride);
+          PixelFormat format = PixelFormat::kBgr24;
+          TargetSize(f.width, f.height, wish_.get(), tw, th, format);
+          if (!s.converter.Convert(f, tw, th, format, s.picture))
+            return Ended(EndReason::BadStream, 0, "the picture cannot be converted");
+          // A snapshot or a starting capture may want the camera's full picture later.
+          if (tw < f.width || th < f.height) fullPicture = KeepFullPicture(f);
           picture = &s.picture;
         }
         if (s.decoder->framerate.num > 0 && s.decoder->framerate.den > 0) {
@@ -578,6 +513,7 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
     encoded.height = s.height;
     encoded.rateNum = s.rateNum;
     encoded.rateDen = s.rateDen;
+    encoded.fullPicture = std::move(fullPicture);
     deadline_ = Clock::now() + silenceLimit_;
     sink.Frame(encoded, picture);
   }

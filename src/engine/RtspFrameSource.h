@@ -1,6 +1,7 @@
 // The source for rtsp:// cameras: libavformat talks RTSP (TCP or UDP transport, basic or
 // digest login from the URL), libavcodec decodes H.264, H.265 and MJPEG, libswscale turns the
-// pictures into the engine's B,G,R images at the size the owner wishes.
+// pictures into the engine's images: exactly the size the owner draws them at, 32-bit, while
+// they are only shown; full size and 24-bit while a capture re-encodes them.
 //
 // Every blocking call into libavformat polls an interrupt callback, which ends it when
 // Interrupt was called, the sink asks to stop, the camera has not answered within the connect

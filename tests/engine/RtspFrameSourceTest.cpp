@@ -135,7 +135,7 @@ void ExpectColourBars(const Image& picture, const std::string& what) {
   const int y = picture.height / 3;
   for (int bar = 0; bar < 7; ++bar) {
     const int x = (2 * bar + 1) * picture.width / 14;
-    const std::uint8_t* px = picture.Row(y) + 3 * x;
+    const std::uint8_t* px = picture.Row(y) + picture.BytesPerPixel() * x;
     for (int c = 0; c < 3; ++c) {
       if (bars[bar][c])
         EXPECT_GT(px[c], 140) << what << " bar " << bar << " channel " << c;
@@ -364,8 +364,9 @@ TEST(RtspFrameSource, PicturesComeAtTheWishedSize) {
     bool fullSize, noPicture;
     int expectWidth, expectHeight;  // 0: no picture
   } cases[] = {
-      {"tile 160x100", 160, 100, false, false, 160, 120},
-      {"tall tile 100x200", 100, 200, false, false, 267, 200},
+      {"tile 160x100", 160, 100, false, false, 160, 100},
+      {"tall tile 100x200", 100, 200, false, false, 100, 200},
+      {"wider than the camera", 800, 100, false, false, 640, 480},
       {"larger than the camera", 1280, 960, false, false, 640, 480},
       {"a capture needs full size", 160, 100, true, false, 640, 480},
       {"no wish", 0, 0, false, false, 640, 480},
@@ -388,7 +389,15 @@ TEST(RtspFrameSource, PicturesComeAtTheWishedSize) {
       EXPECT_EQ(r.width, 640) << c.name;
       EXPECT_EQ(r.height, 480) << c.name;
     }
-    if (c.expectWidth > 0) ExpectColourBars(sink.lastPicture, c.name);
+    if (c.expectWidth > 0) {
+      ExpectColourBars(sink.lastPicture, c.name);
+      // Only shown: 32-bit with an opaque fourth byte; a capture's pictures: 24-bit.
+      const bool shown = !c.fullSize;
+      EXPECT_EQ(sink.lastPicture.format, shown ? PixelFormat::kBgrx32 : PixelFormat::kBgr24);
+      if (shown) {
+        EXPECT_EQ(sink.lastPicture.Row(sink.lastPicture.height / 2)[3], 255) << c.name;
+      }
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/EventLoop.h"
 #include "engine/JpegCodec.h"
 #include "engine/NearestScale.h"
+#include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
@@ -169,6 +170,42 @@ TEST(ShownSize, ACameraWhosePictureSizeChangesMidStreamIsShownAndSavedAtEachSize
     EXPECT_EQ(full.width, o.session.CameraWidth());
     EXPECT_EQ(full.height, o.session.CameraHeight());
   }
+}
+
+TEST(ShownSize, AnRtspCameraIsShownAtTheTileSizeAndSnapshotAtItsOwn) {
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  testsupport::RtspCamera camera(
+      {"--size", "640x480", "--rate", "15", "--pattern", "checkers-2", "--bitrate", "4000"});
+  testsupport::TempDir dir;
+  Owner o;
+  o.session.SetShownSize(150, 100);
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
+  ASSERT_TRUE(o.Pictures(3));
+  // Scaled on the reader thread to the drawn size exactly, 32-bit for a plain copy.
+  EXPECT_EQ(o.sizes, (std::set<std::pair<int, int>>{{150, 100}}));
+  EXPECT_EQ(o.session.Picture().format, PixelFormat::kBgrx32);
+  EXPECT_EQ(o.session.Picture().Row(50)[3], 255);
+  EXPECT_EQ(o.session.CameraWidth(), 640);
+
+  // The snapshot converts the last decoded frame in full, not the small picture enlarged: the
+  // camera shows a checkerboard of 2 x 2 pixel squares, whose edges (a change every second
+  // pixel) survive only at full size; a 150-pixel-wide picture enlarged changes at most 149
+  // times a row.
+  const Image& full = o.session.FullPicture();
+  ASSERT_EQ(full.width, 640);
+  ASSERT_EQ(full.height, 480);
+  EXPECT_EQ(full.format, PixelFormat::kBgr24);
+  int rows = 0, edges = 0;
+  for (int y = 1; y < full.height; y += 8, ++rows)
+    for (int x = 1; x < full.width; ++x)
+      edges += std::abs(full.Row(y)[3 * x + 1] - full.Row(y)[3 * x - 2]) > 64;
+  EXPECT_GT(edges / rows, 250);
+  const std::string snapshot = dir.Path() + "snap.jpg";
+  ASSERT_TRUE(SaveSnapshot(o.session.FullPicture(), snapshot, error)) << error;
+  const Image saved = DecodeFile(snapshot);
+  EXPECT_EQ(saved.width, 640);
+  EXPECT_EQ(saved.height, 480);
 }
 
 TEST(NearestScale, EachTargetPixelTakesTheSourcePixelUnderItsCentre) {

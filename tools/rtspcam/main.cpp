@@ -47,8 +47,9 @@ struct Options {
   std::string user;
   std::string password;
   bool audio = false;
-  int speed = 0;        // pixels per frame the picture moves sideways
-  int switchAfter = 0;  // seconds; 0: the size never changes
+  int speed = 0;                  // pixels per frame the picture moves sideways
+  std::string pattern = "smpte";  // videotestsrc's picture
+  int switchAfter = 0;            // seconds; 0: the size never changes
   int switchWidth = 0;
   int switchHeight = 0;
 };
@@ -60,8 +61,10 @@ void Usage() {
       "         [--size WxH] [--rate N] [--key-interval FRAMES] [--config-interval SECONDS]\n"
       "         [--bitrate KBITS] [--auth none|basic|digest] [--user U]\n"
       "         [--password P | --password-stdin] [--speed PIXELS] [--audio]\n"
+      "         [--pattern smpte|checkers-1|checkers-2|...]\n"
       "         [--switch-size WxH --switch-after S]\n"
-      "Serves rtsp://127.0.0.1:PORT/PATH: colour bars, moving sideways by --speed pixels per\n"
+      "Serves rtsp://127.0.0.1:PORT/PATH: colour bars (or another\n"
+      "videotestsrc pattern), moving sideways by --speed pixels per\n"
       "frame (default 0), and a tone with --audio.\n"
       "--config-interval 0 sends the parameter sets only in the session description.\n"
       "--switch-size changes the picture size S seconds after a client starts playing.\n"
@@ -79,8 +82,8 @@ std::string Launch(const Options& o) {
   // Without in-band parameter sets the encoder writes them only once, before the first frame.
   const std::string headers = o.configInterval == 0 ? " option-string=repeat-headers=0" : "";
   std::string video =
-      "videotestsrc is-live=true pattern=smpte horizontal-speed=" + std::to_string(o.speed) +
-      " ! video/x-raw,framerate=" + rate +
+      "videotestsrc is-live=true pattern=" + o.pattern +
+      " horizontal-speed=" + std::to_string(o.speed) + " ! video/x-raw,framerate=" + rate +
       "/1 ! videoscale ! capsfilter name=size caps=video/x-raw,width=" + std::to_string(o.width) +
       ",height=" + std::to_string(o.height) + ",pixel-aspect-ratio=1/1 ! ";
   if (o.codec == "h264") {
@@ -189,6 +192,14 @@ int main(int argc, char** argv) {
       o.password = value();
     } else if (a == "--password-stdin") {
       passwordFromStdin = true;
+    } else if (a == "--pattern") {
+      o.pattern = value();
+      // A name goes into the pipeline text: nothing but letters, digits and '-'.
+      if (o.pattern.empty() || o.pattern.find_first_not_of(
+                                   "abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos) {
+        std::fprintf(stderr, "vistrelon-rtspcam: bad pattern %s\n", argv[i]);
+        return 2;
+      }
     } else if (a == "--speed") {
       o.speed = std::atoi(value().c_str());
     } else if (a == "--audio") {
