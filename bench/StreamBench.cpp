@@ -4,7 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -116,9 +121,26 @@ void BM_DecodeTurboJpeg(benchmark::State& state) {
 BENCHMARK(BM_DecodeTurboJpeg)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 // Four camera-like 1920 x 1080 pictures (texture, motion, sensor noise; about 450 KB each),
-// decoded in turn as a camera's frames are.
+// decoded in turn as a camera's frames are. BENCH_CAMERA_FRAMES names a file of concatenated
+// 1920 x 1080 JPEGs to decode instead: the live viewing benchmark passes the pictures its
+// cameras serve, so that the reference decodes exactly what the viewer decoded.
 const std::vector<std::string>& CameraPictures() {
-  static const std::vector<std::string> pictures = camsim::MakeCameraLikeJpegs(1920, 1080, 4, 85);
+  static const std::vector<std::string> pictures = [] {
+    const char* file = std::getenv("BENCH_CAMERA_FRAMES");
+    if (!file || !*file) return camsim::MakeCameraLikeJpegs(1920, 1080, 4, 85);
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    vistrelon::JpegCutter cutter(bytes.size() + 1);
+    cutter.Append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::vector<std::string> cut;
+    std::span<const std::uint8_t> jpeg;
+    while (cutter.Next(jpeg)) cut.emplace_back(jpeg.begin(), jpeg.end());
+    if (cut.empty()) {
+      std::fprintf(stderr, "bench_stream: no JPEG in %s\n", file);
+      std::exit(2);
+    }
+    return cut;
+  }();
   return pictures;
 }
 

@@ -92,6 +92,18 @@ run_size() {
   done
   wait "${decoders[@]}" || true
   simAfter2=$(cpu_of "${SIMS[@]}")
+  # The same again with ffmpeg's reduced-resolution decoding (a quarter of each side), the
+  # cheapest any ffmpeg-based viewer could do.
+  local lowres=()
+  if [ "${2:-}" = frames ]; then
+    for i in $(seq 1 $CAMERAS); do
+      /usr/bin/time -f "%U %S" -o "$dir/lr$i.time" timeout -s INT "$SECONDS_RUN" \
+        ffmpeg -hide_banner -nostdin -lowres 2 -i "http://127.0.0.1:${ports[$((i - 1))]}/video.mjpg" \
+        -f null - >"$dir/lr$i.log" 2>&1 &
+      lowres+=($!)
+    done
+    wait "${lowres[@]}" || true
+  fi
   for pid in "${SIMS[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait "${SIMS[@]}" 2>/dev/null || true
   SIMS=()
@@ -107,13 +119,18 @@ run_size() {
   minTile=$(awk '/^tile/ {print $4}' "$dir/stats.txt" | sort -n | head -1)
   maxTile=$(awk '/^tile/ {print $4}' "$dir/stats.txt" | sort -n | tail -1)
   rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/time.txt")
-  local ffFrames=0 ffCpu=0
-  for i in $(seq 1 $CAMERAS); do
-    local f
-    f=$(tr '\r' '\n' <"$dir/ff$i.log" | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*$' || echo 0)
-    ffFrames=$((ffFrames + ${f:-0}))
-    ffCpu=$(echo "scale=3; $ffCpu + $(tail -1 "$dir/ff$i.time" | awk '{print $1 + $2}')" | bc)
-  done
+  # Frames and CPU seconds of sixteen ffmpeg runs whose files start with $1.
+  ff_sum() {
+    local frames=0 cpu=0 f
+    for i in $(seq 1 $CAMERAS); do
+      f=$(tr '\r' '\n' <"$dir/$1$i.log" | grep -o 'frame= *[0-9]*' | tail -1 | grep -o '[0-9]*$' || echo 0)
+      frames=$((frames + ${f:-0}))
+      cpu=$(echo "scale=3; $cpu + $(tail -1 "$dir/$1$i.time" | awk '{print $1 + $2}')" | bc)
+    done
+    echo "$frames $cpu"
+  }
+  local ffFrames ffCpu
+  read -r ffFrames ffCpu < <(ff_sum ff)
 
   local expected
   expected=$(echo "$CAMERAS * $FPS * $seconds" | bc)
@@ -131,6 +148,24 @@ run_size() {
     "$(echo "$ffCpu * 1000 / $ffFrames" | bc -l)"
   printf '  ratio viewer / ffmpeg CPU per frame: %.2f\n' \
     "$(echo "($cpu_ms / $shown) / ($ffCpu * 1000 / $ffFrames)" | bc -l)"
+  if [ "${2:-}" = frames ]; then
+    local lrFrames lrCpu
+    read -r lrFrames lrCpu < <(ff_sum lr)
+    printf '  ffmpeg -lowres 2: %s frames decoded to null, CPU %.2f ms per frame\n' "$lrFrames" \
+      "$(echo "$lrCpu * 1000 / $lrFrames" | bc -l)"
+    # The limit: TurboJPEG decoding the pictures these cameras served, one thread, at the scale
+    # the tiles decode at (1/4 of each side for the 4 x 4 layout, full size for one tile), into
+    # the same 32-bit pixels.
+    local scale=2 tj
+    [ "$CAMERAS" = 1 ] && scale=8
+    if [ -x "$BUILD/bench/bench_stream" ]; then
+      tj=$(BENCH_CAMERA_FRAMES="$WORK/$size.mjpg" "$BUILD/bench/bench_stream" \
+        --benchmark_filter="BM_DecodeCameraTurboJpeg/$scale/32\$" --benchmark_format=csv \
+        --benchmark_min_time=2 2>/dev/null | awk -F, '/BM_DecodeCameraTurboJpeg/ {print $4}')
+      printf '  TurboJPEG at %s/8 scale, 32-bit: CPU %.2f ms per frame; ratio viewer / TurboJPEG: %.2f\n' \
+        "$scale" "$tj" "$(echo "($cpu_ms / $shown) / $tj" | bc -l)"
+    fi
+  fi
   printf '  simulators: %.1f CPU s while the viewer ran, %.1f while ffmpeg ran\n' \
     "$(echo "$simAfter - $simBefore" | bc)" "$(echo "$simAfter2 - $simBefore2" | bc)"
 }
