@@ -1,7 +1,10 @@
 // The camera viewer frame against the camera simulator: the picture it shows and paints, the
 // date/time stamp, snapshots and the status it reports.
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -247,6 +250,63 @@ TEST_F(ViewerFrameTest, ASmallStretchedFrameShowsASmallPictureAndSavesTheCameraS
   const auto unstretched = frame.FramesShown();
   ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= unstretched + 2; }));
   EXPECT_EQ(frame.Picture().width, 640);
+}
+
+// Peak signal-to-noise ratio of a against b (same size), over the three colours, in dB.
+double Psnr(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+        sum += d * d;
+    }
+  const double mse = sum / (3.0 * a.width() * a.height());
+  return 10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+TEST_F(ViewerFrameTest, AnHdCameraInASmallTileLooksAtLeastAsFaithfulAsAFullDecodeDrawnSmall) {
+  // One camera-like 1920 x 1080 picture, served again and again.
+  const std::string jpeg = home_.Path() + "hd.mjpg";
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(
+                {CAMSIM_PATH, "make-frames", jpeg, "--size", "1920x1080", "--count", "1"}, out),
+            0)
+      << out;
+  testsupport::Simulator sim({"--frames", jpeg, "--fps", "10"});
+  Tlframe_IPCamViewer frame;
+  frame.SetStretch(true);
+  frame.resize(320, 250);  // a tile of a 4 x 4 viewer on a 1280 x 1024 screen
+  frame.show();
+  ASSERT_TRUE(frame.Reconnect(sim.Url()));
+  ASSERT_TRUE(WaitFor([&] { return frame.FramesShown() >= 3; }));
+  const QRect area = frame.contentsRect();
+  ASSERT_EQ(frame.Picture().width, area.width()) << "decoded reduced";
+  const QImage painted = frame.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+
+  // The camera's picture in full, as the painter was given it before pictures were decoded at
+  // the size shown, and the same scaled down properly (the reference).
+  const auto bytes = ReadFile(jpeg);
+  JpegDecoder decoder;
+  Image full;
+  std::string error;
+  ASSERT_TRUE(decoder.Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                             full, error))
+      << error;
+  const QImage camera(full.pixels.data(), full.width, full.height, full.stride,
+                      QImage::Format_BGR888);
+  const QImage reference =
+      camera.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .convertToFormat(QImage::Format_RGB32);
+  QImage before(area.size(), QImage::Format_RGB32);
+  {
+    QPainter painter(&before);
+    painter.drawImage(QRect(QPoint(0, 0), area.size()), camera);
+  }
+  const double now = Psnr(painted, reference), then = Psnr(before, reference);
+  // Measured here: about 32 dB now against 28 dB before (the old draw took every sixth pixel of
+  // the full picture; the DCT-scaled decode averages them).
+  EXPECT_GT(now, then + 2.0) << "now " << now << " dB, before " << then << " dB";
 }
 
 }  // namespace
