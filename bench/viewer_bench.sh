@@ -77,8 +77,14 @@ run_size() {
 
   local simBefore simAfter
   simBefore=$(cpu_of "${SIMS[@]}")
-  xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/time -v -o "$dir/time.txt" \
-    env VISTRELON_VIEWER_STATS="$SECONDS_RUN" "$BUILD/vistrelon" >"$dir/stats.txt" 2>"$dir/err.txt"
+  # With VIEWER_BENCH_SHOTS=DIR a screenshot of the screen is taken halfway through the run.
+  local shot=""
+  [ -n "${VIEWER_BENCH_SHOTS:-}" ] && shot="$VIEWER_BENCH_SHOTS/viewer-$size-$CAMERAS.png"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    /usr/bin/time -v -o "$1/time.txt" env VISTRELON_VIEWER_STATS="$2" "$3/vistrelon" \
+      >"$1/stats.txt" 2>"$1/err.txt" &
+    if [ -n "$4" ]; then sleep $(( $2 / 2 + 3 )); import -window root "$4"; fi
+    wait' viewer "$dir" "$SECONDS_RUN" "$BUILD" "$shot"
   simAfter=$(cpu_of "${SIMS[@]}")
 
   # ffmpeg on the same sixteen streams, all at once, for the same time.

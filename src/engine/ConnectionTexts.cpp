@@ -14,6 +14,15 @@ std::string TranslateWith(const char* key, const std::string& value) {
   return text;
 }
 
+// "HTTP status N" of an RTSP camera names its own protocol. The protocol's name is the same
+// word in every language's text.
+std::string StatusText(std::string text, const EndInfo& end) {
+  const std::string protocol = end.protocol ? end.protocol : "HTTP";
+  const auto at = text.find("HTTP");
+  if (protocol != "HTTP" && at != std::string::npos) text.replace(at, 4, protocol);
+  return text;
+}
+
 std::string WithDetail(const std::string& what, const std::string& detail) {
   return detail.empty() ? what : what + ": " + detail;
 }
@@ -29,9 +38,10 @@ std::string EndReasonText(const EndInfo& end) {
     case EndReason::NetworkError:
       return WithDetail("network error", end.detail);
     case EndReason::HttpStatus:
-      return "HTTP status " + std::to_string(end.statusCode);
+      return StatusText("HTTP status " + std::to_string(end.statusCode), end);
     case EndReason::AuthFailed:
-      return "HTTP status " + std::to_string(end.statusCode) + ": wrong user name or password";
+      return StatusText("HTTP status " + std::to_string(end.statusCode), end) +
+             ": wrong user name or password";
     case EndReason::Silence:
       return WithDetail("silence limit", end.detail);
     case EndReason::FrameLimit:
@@ -59,7 +69,7 @@ std::string NoPictureReason(const EndInfo& end) {
     case EndReason::BadStream:
       return Translate("CAMERA_NOT_A_PICTURE");
     case EndReason::HttpStatus:
-      return TranslateWith("CAMERA_HTTP_STATUS", std::to_string(end.statusCode));
+      return StatusText(TranslateWith("CAMERA_HTTP_STATUS", std::to_string(end.statusCode)), end);
     default:
       return Translate("CAMERA_CONNECTION_FAILED");
   }

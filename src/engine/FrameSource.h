@@ -35,6 +35,7 @@ struct EndInfo {
   EndReason reason = EndReason::None;
   int statusCode = 0;  // the last HTTP or RTSP status, 0 when none came
   std::string detail;  // the library's own words, for the log; never holds a password
+  const char* protocol = "HTTP";  // whose status it is
 };
 
 // Makes a decoded frame's picture at the camera's full size later, on whatever thread asks: for a

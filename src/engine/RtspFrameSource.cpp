@@ -260,6 +260,7 @@ int RtspFrameSource::OnInterrupt(void* opaque) {
 EndInfo RtspFrameSource::Ended(EndReason reason, int error, const std::string& what) const {
   EndInfo end;
   end.statusCode = status_;
+  end.protocol = "RTSP";
   const bool stop = interrupted_.load() || (sink_ && sink_->StopRequested());
   if (stop) {
     end.reason = EndReason::Requested;

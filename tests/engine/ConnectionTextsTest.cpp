@@ -53,6 +53,8 @@ TEST_F(ConnectionTextsTest, WhatATileShowsWhileItsCameraIsAway) {
        "No picture: refused or unreachable - reconnecting in 1 s"},
       {Away(OutageState::Waiting, {EndReason::HttpStatus, 503, ""}, false, now + 2s),
        "No picture: HTTP status 503 - reconnecting in 2 s"},
+      {Away(OutageState::Waiting, {EndReason::HttpStatus, 454, "", "RTSP"}, false, now + 2s),
+       "No picture: RTSP status 454 - reconnecting in 2 s"},
       {Away(OutageState::Waiting, {EndReason::Silence, 0, ""}, false, now - 1s),
        "No picture: no answer - reconnecting"},
       {Away(OutageState::Trying, {EndReason::FrameLimit, 200, ""}, false),
@@ -70,7 +72,9 @@ TEST_F(ConnectionTextsTest, WhatATileShowsWhileItsCameraIsAway) {
   LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
   SetCurrentLanguage("FR", false);
   EXPECT_EQ(OutageText(cases[1].outage, now), "Pas d'image depuis 02:13:05 - reconnexion dans 8 s");
-  EXPECT_EQ(OutageText(cases[8].outage, now),
+  EXPECT_EQ(OutageText(cases[5].outage, now),
+            "Pas d'image : statut RTSP 454 - reconnexion dans 2 s");
+  EXPECT_EQ(OutageText(cases[9].outage, now),
             "Pas d'image : nom d'utilisateur ou mot de passe incorrect");
 }
 
@@ -85,6 +89,8 @@ TEST_F(ConnectionTextsTest, WhatTheToolSaysEndedAConnection) {
       {{EndReason::HttpStatus, 404, "HTTP status 404"}, "HTTP status 404"},
       {{EndReason::AuthFailed, 401, "HTTP status 401"},
        "HTTP status 401: wrong user name or password"},
+      {{EndReason::HttpStatus, 454, "", "RTSP"}, "RTSP status 454"},
+      {{EndReason::AuthFailed, 401, "", "RTSP"}, "RTSP status 401: wrong user name or password"},
       {{EndReason::Silence, 200, "no complete picture for 30 s"},
        "silence limit: no complete picture for 30 s"},
       {{EndReason::FrameLimit, 200, "16777216 bytes without a complete picture"},

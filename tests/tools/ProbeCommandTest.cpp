@@ -216,6 +216,8 @@ TEST(ProbeCommand, ReadsRtspCamerasWithTheirLogin) {
                    "wrong\n", out, home.Path()),
       1)
       << out;
-  EXPECT_NE(out.find("401"), std::string::npos) << out;
+  EXPECT_NE(out.find("disconnected: RTSP status 401: wrong user name or password"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("reconnecting"), std::string::npos) << out;
 }
