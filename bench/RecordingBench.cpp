@@ -97,7 +97,7 @@ void BM_CaptureFrame(benchmark::State& state, const std::string& codec, bool flu
   };
   open();
   for (auto _ : state) {
-    if (!vistrelon::AVI_AddFrame(f, s, work.frames[frames % work.frames.size()], index, bytes,
+    if (!vistrelon::AVI_AddFrame(s, work.frames[frames % work.frames.size()], index, bytes,
                                  error)) {
       state.SkipWithError(error.c_str());
       break;
@@ -132,7 +132,7 @@ void BM_FlushSecond(benchmark::State& state, const std::string& codec) {
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < 8; ++i)
-      vistrelon::AVI_AddFrame(f, s, work.frames[index % work.frames.size()], index, bytes, error);
+      vistrelon::AVI_AddFrame(s, work.frames[index % work.frames.size()], index, bytes, error);
     state.ResumeTiming();
     if (!vistrelon::AVI_Flush(f, error)) {
       state.SkipWithError(error.c_str());

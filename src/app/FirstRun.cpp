@@ -5,8 +5,7 @@
 
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
+#include "services/AppSettings.h"
 
 namespace vistrelon {
 
@@ -19,10 +18,9 @@ constexpr const char* kDemoViewAddedKey = "DemoViewAdded";
 bool AddDemoViewOnFirstRun(bool& added, std::string& errorText) {
   added = false;
   try {
-    std::string error, value;
-    Reg_GetKeyValue(SettingsIni(), "", kFirstRunSection, "0", error, value, kDemoViewAddedKey);
-    if (value == "1") return true;
+    if (ReadSetting(kFirstRunSection, kDemoViewAddedKey, "0") == "1") return true;
 
+    std::string error;
     std::int64_t viewCount = 0;
     if (!CountCameraViews(viewCount, error)) throw std::runtime_error(error);
     if (viewCount > 0) return true;
@@ -50,11 +48,10 @@ bool AddDemoViewOnFirstRun(bool& added, std::string& errorText) {
     if (!Exec_CA_VIEW_Ins_URL(view, error)) throw std::runtime_error(error);
     added = true;
 
-    Reg_WriteKeyValue(SettingsIni(), "", kFirstRunSection, "1", kDemoViewAddedKey);
+    WriteSetting(kFirstRunSection, kDemoViewAddedKey, "1");
     // Viewer 1 opens with one tile instead of none.
-    value.clear();
-    Reg_GetKeyValue(SettingsIni(), "", "formViewParent1", "", error, value, "ViewCount");
-    if (value.empty()) Reg_WriteKeyValue(SettingsIni(), "", "formViewParent1", "1", "ViewCount");
+    if (ReadSetting("formViewParent1", "ViewCount").empty())
+      WriteSetting("formViewParent1", "ViewCount", "1");
     return true;
   } catch (const std::exception& e) {
     errorText = std::string("AddDemoViewOnFirstRun exception: ") + e.what();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -126,14 +127,18 @@ TformAbout::TformAbout(QWidget* parent) : Tlform(parent) {
 
 void TformAbout::ShowAboutBox(const QString& extraText, const QString& linkCaption,
                               const QString& linkURL) {
+  QPointer<TformAbout> box;
   try {
-    auto* box = new TformAbout(DialogOwner());
+    box = new TformAbout(DialogOwner());
     box->ExtraText = extraText;
     box->LinkCaption = linkCaption;
     box->LinkURL = linkURL;
     box->EnableEscapeClose();
     box->ShowModal();
   } catch (...) {
+    // An about box that fails is closed (which frees it) and not reported: it holds nothing
+    // the user would lose.
+    if (box) box->close();
   }
 }
 

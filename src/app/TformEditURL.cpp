@@ -509,6 +509,7 @@ void TformEditURL::inspCameraModelChange() {
     // A URL path already typed is never replaced.
     if (!path.empty() && Trim(Text(inspURLPath)).empty()) inspURLPath->SetText(Q(path));
   } catch (...) {
+    // Only a convenience: without the model's path the user types one.
   }
 }
 

@@ -272,6 +272,7 @@ TformPTZ* ShowForm_PTZ(QWidget* viewer, const QString& name) {
     palette->raise();
     return palette;
   } catch (...) {
+    // A palette that cannot be made is left out silently: its viewer works without it.
     if (palette) delete palette.data();
     return nullptr;
   }

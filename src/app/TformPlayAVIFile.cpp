@@ -172,6 +172,7 @@ void TformPlayAVIFile::WMGridColumnHeaderClick(int column) {
       }
     }
   } catch (...) {
+    // A sort that fails leaves the list in the order it had; nothing is lost.
   }
 }
 

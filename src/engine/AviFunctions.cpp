@@ -145,9 +145,8 @@ bool AVI_AddEncodedFrame(const AVIStreamRef& aviStream, const std::uint8_t* data
   }
 }
 
-bool AVI_AddFrame(const AVIFileRef& /*aviFile*/, const AVIStreamRef& aviStream,
-                  const Image& picture, std::int32_t& frameIndex, std::int32_t& bytesWritten,
-                  std::string& errorText) {
+bool AVI_AddFrame(const AVIStreamRef& aviStream, const Image& picture, std::int32_t& frameIndex,
+                  std::int32_t& bytesWritten, std::string& errorText) {
   bytesWritten = 0;
   errorText.clear();
   try {

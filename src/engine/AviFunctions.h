@@ -48,8 +48,8 @@ bool AVI_AddEncodedFrame(const AVIStreamRef& aviStream, const std::uint8_t* data
 // Appends the picture as frame frameIndex and advances frameIndex; bytesWritten is the size
 // of the sample. A picture that cannot be read (none yet) is skipped with success.
 // Failure text "AVI_AddFrame exception: ...".
-bool AVI_AddFrame(const AVIFileRef& aviFile, const AVIStreamRef& aviStream, const Image& picture,
-                  std::int32_t& frameIndex, std::int32_t& bytesWritten, std::string& errorText);
+bool AVI_AddFrame(const AVIStreamRef& aviStream, const Image& picture, std::int32_t& frameIndex,
+                  std::int32_t& bytesWritten, std::string& errorText);
 
 // Makes the frames written so far a complete, indexed file on disk (capture does this every
 // second). Failure text "AVI_Flush exception: ...".

@@ -276,8 +276,8 @@ void CameraSession::ScheduleRetry(const EndInfo& end) {
   outage_.retryAt = std::chrono::steady_clock::now() + delay;
   std::string error;
   if (!owner_->CreateHiResTimer(
-          static_cast<std::uint32_t>(std::chrono::milliseconds(delay).count()), 10,
-          [this] { Retry(); }, retryTimer_, error)) {
+          static_cast<std::uint32_t>(std::chrono::milliseconds(delay).count()), [this] { Retry(); },
+          retryTimer_, error)) {
     // Without a timer there is no try: the drop ends the connection as it would without
     // reconnection.
     outage_.state = OutageState::GaveUp;

@@ -139,11 +139,11 @@ CaptureStartResult Capture::StartCapture(const TCaptureParamsRec& params) {
     // The timers call back only while this object lives: the destructor destroys them. The
     // camera's frames come as they are sent, not at the frame pace.
     if (!copy_ && !owner_->CreateHiResTimer(
-                      static_cast<std::uint32_t>(frameInterval_), 10, [this] { FrameTick(); },
+                      static_cast<std::uint32_t>(frameInterval_), [this] { FrameTick(); },
                       frameTimer_, inner))
       throw std::runtime_error(inner);
     if (!owner_->CreateHiResTimer(
-            1000, 10, [this] { SecondTick(); }, secondTimer_, inner))
+            1000, [this] { SecondTick(); }, secondTimer_, inner))
       throw std::runtime_error(inner);
     // The file of the camera's frames opens at the first key frame; they are compressed.
     result.compressed = copy_ ? true : OpenFile();
@@ -195,7 +195,7 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
 void Capture::FrameTick() {
   if (!aviFile_ || !aviStream_ || paused_ || copy_) return;
   std::string t1;
-  if (AVI_AddFrame(aviFile_, aviStream_, Picture(), frameIndex_, lastFrameBytes_, t1)) return;
+  if (AVI_AddFrame(aviStream_, Picture(), frameIndex_, lastFrameBytes_, t1)) return;
   FrameFailed(t1);
 }
 

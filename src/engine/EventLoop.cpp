@@ -69,9 +69,8 @@ void EventLoop::DeliverPending() {
   }
 }
 
-bool EventLoop::CreateHiResTimer(std::uint32_t delay, std::uint32_t /*resolution*/,
-                                 std::function<void()> proc, std::uint32_t& timerId,
-                                 std::string& errorText) {
+bool EventLoop::CreateHiResTimer(std::uint32_t delay, std::function<void()> proc,
+                                 std::uint32_t& timerId, std::string& errorText) {
   if (delay == 0 || !proc) {
     errorText = "CreateHiResTimer exception: Unable to allocate a system timer.";
     return false;

@@ -25,8 +25,8 @@ class EventLoop : public OwnerThread {
   void Send(std::function<void()> fn) override;
   void Post(std::function<void()> fn) override;
   void DeliverPending() override;
-  bool CreateHiResTimer(std::uint32_t delay, std::uint32_t resolution, std::function<void()> proc,
-                        std::uint32_t& timerId, std::string& errorText) override;
+  bool CreateHiResTimer(std::uint32_t delay, std::function<void()> proc, std::uint32_t& timerId,
+                        std::string& errorText) override;
   bool DestroyHiResTimer(std::uint32_t& timerId, std::string& errorText) override;
 
   // Runs hand-overs and timers until the time has passed or Quit was called.

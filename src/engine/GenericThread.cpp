@@ -52,7 +52,6 @@ bool TGenericThread::Initialize(bool createSuspended, std::uint16_t terminateTim
   try {
     terminateTimeout_ = terminateTimeout;
     flags_ = std::make_shared<ThreadFlags>();
-    exitCode_ = std::make_shared<int>(0);
     if (!createSuspended) flags_->Resume();
     return true;
   } catch (const std::exception& e) {
@@ -66,15 +65,13 @@ TGenericThread::TGenericThread(ThreadProc proc, bool createSuspended,
   std::string error;
   if (!Initialize(createSuspended, terminateTimeout, error)) throw std::runtime_error(error);
   // The thread holds its own references: it may outlive this object.
-  thread_ = std::thread([flags = flags_, exitCode = exitCode_, proc = std::move(proc)] {
+  thread_ = std::thread([flags = flags_, proc = std::move(proc)] {
     flags->WaitResumed();
-    int code = 1;
     try {
-      code = proc(*flags);
+      proc(*flags);
     } catch (...) {
-      code = 1;
+      // Nobody is left to tell on this thread; the owner sees the procedure finished.
     }
-    *exitCode = code;
     flags->SetFinished();
   });
   if (createSuspended) ++suspendCount_;
@@ -121,7 +118,7 @@ bool ThreadTerminate(std::unique_ptr<TGenericThread>& thread, std::string& error
       // A hand-over delivered just now may have terminated the thread already.
       if (!thread) return true;
     } while (!done);
-    if (flags->IsFinished()) {
+    if (IsFinished(thread.get())) {
       thread.reset();
       return true;
     }

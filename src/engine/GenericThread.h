@@ -36,6 +36,7 @@ class ThreadFlags {
 
 class TGenericThread {
  public:
+  // The procedure's result is not kept: nothing here reads a thread's exit code.
   using ThreadProc = std::function<int(ThreadFlags&)>;
 
   // Raises "TGenericThread.Initialize exception: ..." or the system's text on failure.
@@ -48,19 +49,15 @@ class TGenericThread {
   bool ThreadResume(std::string& errorText);
   void RequestTerminate() { flags_->RequestTerminate(); }
   bool IsTerminateRequested() const { return flags_->IsTerminateRequested(); }
-  void SetFinished() { flags_->SetFinished(); }
   bool IsFinished() const { return flags_->IsFinished(); }
   std::uint32_t TerminateTimeout() const { return terminateTimeout_; }
   int SuspendCount() const { return suspendCount_; }
   const std::shared_ptr<ThreadFlags>& Flags() const { return flags_; }
-  // Exit code of the procedure once it returned.
-  int ExitCode() const { return *exitCode_; }
 
  private:
   bool Initialize(bool createSuspended, std::uint16_t terminateTimeout, std::string& errorText);
 
   std::shared_ptr<ThreadFlags> flags_;
-  std::shared_ptr<int> exitCode_;
   std::thread thread_;
   std::uint32_t terminateTimeout_ = 0;
   int suspendCount_ = 0;
@@ -74,6 +71,8 @@ class TGenericThread {
 bool ThreadTerminate(std::unique_ptr<TGenericThread>& thread, std::string& errorText,
                      bool killAllowed, const std::function<void()>& deliverPending = {});
 
+// The flags asked of a thread that may be gone already: no thread counts as asked to stop and
+// as finished.
 inline bool IsTerminateRequested(const TGenericThread* thread) {
   return thread == nullptr || thread->IsTerminateRequested();
 }

@@ -23,11 +23,11 @@ class OwnerThread {
   // so that a worker blocked in Send can go on. Never runs a full event loop.
   virtual void DeliverPending() = 0;
 
-  // Periodic timer whose procedure runs on the owner thread every delay ms.
+  // Periodic timer whose procedure runs on the owner thread every delay ms. Every timer is as
+  // fine as the platform's precise timers (about 1 ms), so callers name no resolution.
   // Failure text "CreateHiResTimer exception: Unable to allocate a system timer."
-  virtual bool CreateHiResTimer(std::uint32_t delay, std::uint32_t resolution,
-                                std::function<void()> proc, std::uint32_t& timerId,
-                                std::string& errorText) = 0;
+  virtual bool CreateHiResTimer(std::uint32_t delay, std::function<void()> proc,
+                                std::uint32_t& timerId, std::string& errorText) = 0;
   // TimerId 0 does nothing and succeeds; on success TimerId becomes 0.
   virtual bool DestroyHiResTimer(std::uint32_t& timerId, std::string& errorText) = 0;
 };

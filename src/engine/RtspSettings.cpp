@@ -1,7 +1,6 @@
 #include "engine/RtspSettings.h"
 
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
+#include "services/AppSettings.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -11,12 +10,7 @@ RtspTransport RtspTransportFromText(const std::string& text) {
 }
 
 RtspTransport LoadRtspTransport() {
-  std::string error, value;
-  // A private accessor: the shared one keeps the section its window last used.
-  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
-  if (!Reg_GetKeyValue(settings, "", "Stream", "", error, value, "RtspTransport"))
-    return RtspTransport::Tcp;
-  return RtspTransportFromText(value);
+  return RtspTransportFromText(ReadSettingsFile("Stream", "RtspTransport"));
 }
 
 }  // namespace vistrelon

@@ -1,7 +1,6 @@
 #include "engine/StreamSettings.h"
 
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
+#include "services/AppSettings.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -32,13 +31,9 @@ std::uint64_t MaxPicturePixelsFromText(const std::string& text) {
 
 StreamLimits LoadStreamLimits() {
   StreamLimits limits;
-  std::string error, value;
-  // A private accessor: the shared one keeps the section its window last used.
-  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
-  if (Reg_GetKeyValue(settings, "", "Stream", "", error, value, "MaxFrameBytes"))
-    limits.maxFrameBytes = MaxFrameBytesFromText(value);
-  if (Reg_GetKeyValue(settings, "", "Stream", "", error, value, "MaxPicturePixels"))
-    limits.maxPicturePixels = MaxPicturePixelsFromText(value);
+  limits.maxFrameBytes = MaxFrameBytesFromText(ReadSettingsFile("Stream", "MaxFrameBytes"));
+  limits.maxPicturePixels =
+      MaxPicturePixelsFromText(ReadSettingsFile("Stream", "MaxPicturePixels"));
   return limits;
 }
 
@@ -47,10 +42,7 @@ bool AutoReconnectFromText(const std::string& text) {
 }
 
 bool LoadAutoReconnect() {
-  std::string error, value;
-  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
-  if (!Reg_GetKeyValue(settings, "", "Stream", "1", error, value, "AutoReconnect")) return true;
-  return AutoReconnectFromText(value);
+  return AutoReconnectFromText(ReadSettingsFile("Stream", "AutoReconnect", "1"));
 }
 
 }  // namespace vistrelon

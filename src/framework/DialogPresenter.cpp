@@ -56,6 +56,8 @@ void DisplayMsg(const std::string& text, bool log) {
     if (log) WriteErrorLog(text);
     CurrentDialogPresenter().ShowMessage(text);
   } catch (...) {
+    // This dialog is where failures are shown; one of its own has nowhere left to go. The
+    // dialog frees itself when it closes, and the log was written first.
   }
 }
 
@@ -63,6 +65,7 @@ int DisplayPrompt(const std::string& question) {
   try {
     return CurrentDialogPresenter().ShowPrompt(question) == mrOK ? mrOK : mrCancel;
   } catch (...) {
+    // A question that cannot be asked counts as not confirmed.
     return mrCancel;
   }
 }

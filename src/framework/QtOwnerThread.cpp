@@ -15,6 +15,7 @@ void RunGuarded(const std::function<void()>& fn) {
   try {
     fn();
   } catch (...) {
+    // The hand-over's own code reports what it must; Qt's event delivery cannot take more.
   }
 }
 }  // namespace
@@ -56,13 +57,12 @@ void QtOwnerThread::DeliverPending() {
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-bool QtOwnerThread::CreateHiResTimer(std::uint32_t delay, std::uint32_t /*resolution*/,
-                                     std::function<void()> proc, std::uint32_t& timerId,
-                                     std::string& errorText) {
+bool QtOwnerThread::CreateHiResTimer(std::uint32_t delay, std::function<void()> proc,
+                                     std::uint32_t& timerId, std::string& errorText) {
   if (!OnOwnerThread()) {
     // Timers belong to the GUI thread; a worker asks it to make one.
     bool ok = false;
-    Send([&] { ok = CreateHiResTimer(delay, 0, proc, timerId, errorText); });
+    Send([&] { ok = CreateHiResTimer(delay, proc, timerId, errorText); });
     return ok;
   }
   if (delay == 0 || !proc) {

@@ -28,8 +28,8 @@ class QtOwnerThread : public QObject, public OwnerThread {
   // Runs the sends and posts already queued for this object, and nothing else: no other
   // window events, no timers.
   void DeliverPending() override;
-  bool CreateHiResTimer(std::uint32_t delay, std::uint32_t resolution, std::function<void()> proc,
-                        std::uint32_t& timerId, std::string& errorText) override;
+  bool CreateHiResTimer(std::uint32_t delay, std::function<void()> proc, std::uint32_t& timerId,
+                        std::string& errorText) override;
   bool DestroyHiResTimer(std::uint32_t& timerId, std::string& errorText) override;
 
  private:

@@ -11,8 +11,7 @@
 
 #include "framework/FormUtilities.h"
 #include "framework/Tlframe.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
+#include "services/AppSettings.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -141,11 +140,7 @@ void Tlform::LoadSavedBounds(QRect& bounds, int& windowState) {
   windowState = 0;
   const std::string section = S(objectName());
   if (section.empty()) return;
-  const auto read = [&](const char* name) {
-    std::string error, value;
-    Reg_GetKeyValue(SettingsIni(), "", section, "", error, value, name);
-    return value;
-  };
+  const auto read = [&](const char* name) { return ReadSetting(section, name); };
   const int left = ReadNumber(read("LEFT"), 4);
   const int top = ReadNumber(read("TOP"), 4);
   int width = ReadNumber(read("WIDTH"), 4);
@@ -248,7 +243,7 @@ void Tlform::FormDestroy() {
   const std::string section = S(objectName());
   if (section.empty()) return;
   const auto write = [&](const char* name, int value) {
-    Reg_WriteKeyValue(SettingsIni(), "", section, std::to_string(value), name);
+    WriteSetting(section, name, std::to_string(value));
   };
   // Frame position and client size, as move() and resize() take them back; a maximized or
   // minimized window keeps its normal bounds.
@@ -334,6 +329,7 @@ Tlform* FindFormByParam(const QString& className, const std::string& key, const 
       if (param == value) return form;
     }
   } catch (...) {
+    // A form that cannot say its parameter is not the one looked for.
   }
   return nullptr;
 }
@@ -353,6 +349,7 @@ void ApplyLanguageToAllForms() {
         for (auto* frame : widget->findChildren<Tlframe*>()) frame->ApplyLanguage();
       }
     } catch (...) {
+      // One window keeping its old texts must not stop the others from changing.
     }
   }
 }

@@ -386,6 +386,7 @@ void Tlform_CXToolbar::LanguageMenuClick(QAction* sender) {
     SetCurrentLanguage(S(sender->text()), true);
     ApplyLanguageToAllForms();
   } catch (...) {
+    // The windows keep the language they show; the user can pick it again.
   }
 }
 
@@ -407,6 +408,7 @@ void Tlform_CXToolbar::FillWindowMenu(QMenu* submenu) {
     }
     submenu->setEnabled(!windows.empty());
   } catch (...) {
+    // The menu shows what it could list; the windows themselves are untouched.
   }
 }
 

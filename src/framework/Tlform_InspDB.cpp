@@ -71,6 +71,7 @@ void Tlform_InspDB::InitInspector(int focusRowIndex, int dividerPercent) {
     if (focusRowIndex >= 0 && focusRowIndex < theInspector->RowCount())
       FocusInspectorRow(theInspector->RowAt(focusRowIndex));
   } catch (...) {
+    // Only the look of the empty inspector is at stake; the editor reports its own failures.
   }
   recordModified_ = false;
 }

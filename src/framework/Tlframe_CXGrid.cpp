@@ -181,6 +181,7 @@ void Tlframe_CXGrid::ShowItemCount(const QString& prefix, bool showCount) {
       label = count;
     lblFind->setText(" " + label + "  -  " + TranslateQ("~FIND") + ": ");
   } catch (...) {
+    // Without a count the label still says what the box is for.
     lblFind->setText(TranslateQ("~FIND") + ": ");
   }
 }
@@ -316,6 +317,7 @@ bool Tlframe_CXGrid::FindNext() {
     if (remembered >= 0) SetCurrentRow(remembered, cxGrid->currentIndex().column());
     return false;
   } catch (...) {
+    // A search that fails finds nothing; the grid stays where it was.
     return false;
   }
 }

@@ -14,6 +14,15 @@ std::string ReadSetting(const std::string& section, const std::string& key,
   return value;
 }
 
+std::string ReadSettingsFile(const std::string& section, const std::string& key,
+                             const std::string& defaultValue) {
+  if (section.empty() || key.empty()) return defaultValue;
+  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
+  std::string error, value;
+  if (!Reg_GetKeyValue(settings, "", section, defaultValue, error, value, key)) return defaultValue;
+  return value;
+}
+
 void WriteSetting(const std::string& section, const std::string& key, const std::string& value) {
   if (section.empty() || key.empty()) return;
   Reg_WriteKeyValue(SettingsIni(), "", section, value, key);

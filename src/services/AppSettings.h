@@ -12,6 +12,12 @@ namespace vistrelon {
 std::string ReadSetting(const std::string& section, const std::string& key,
                         const std::string& defaultValue = std::string());
 
+// The same read from the settings file itself, through an accessor of its own: for values read
+// while the shared accessor may be bound to another file (a camera model update) and for the
+// command-line tool.
+std::string ReadSettingsFile(const std::string& section, const std::string& key,
+                             const std::string& defaultValue = std::string());
+
 // Writes the value; an empty section or key writes nothing and a failure is ignored, as for
 // every window's own settings.
 void WriteSetting(const std::string& section, const std::string& key, const std::string& value);

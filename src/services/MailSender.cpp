@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "services/AppSettings.h"
 #include "services/DesktopProgram.h"
 #include "services/ErrorLog.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
 #include "services/Utilities.h"
 #include "services/VersionInfo.h"
 
@@ -147,11 +146,7 @@ bool MAPI_MapiSendMail(const std::string& subject, const std::string& body,
 }
 
 std::string GetSupportMailbox() {
-  std::string error, value;
-  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
-  if (!Reg_GetKeyValue(settings, "", "Support", kDefaultSupportMailbox, error, value, "MailTo"))
-    return kDefaultSupportMailbox;
-  return Trim(value);
+  return Trim(ReadSettingsFile("Support", "MailTo", kDefaultSupportMailbox));
 }
 
 bool EMailTechSupport(std::string& errorText) {

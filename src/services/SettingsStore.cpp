@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "services/AppPaths.h"
+#include "services/AppSettings.h"
 #include "services/FatalError.h"
 #include "services/ProgramFiles.h"
 
@@ -76,13 +77,7 @@ void SetSettingsFile(const std::string& fileName) {
 }
 
 std::string GetCameraModelURL() {
-  std::string error, value;
-  // Read through a private accessor so that the shared one keeps its section.
-  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
-  if (!Reg_GetKeyValue(settings, "", "Update", kDefaultCameraModelURL, error, value,
-                       "CameraModelURL"))
-    return kDefaultCameraModelURL;
-  return value;
+  return ReadSettingsFile("Update", "CameraModelURL", kDefaultCameraModelURL);
 }
 
 }  // namespace vistrelon

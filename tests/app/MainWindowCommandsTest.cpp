@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "MainWindowTestSupport.h"
 #include "app/TformMain.h"
 #include "app/TformPlayAVIFile.h"
 #include "app/TformViewParent.h"
 #include "data/CameraDb.h"
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
+#include "services/AppSettings.h"
 #include "services/ErrorLog.h"
 #include "services/RegIni.h"
 #include "support/CameraViews.h"
@@ -23,19 +25,15 @@ namespace {
 
 using testsupport::RunCommand;
 
-class MainWindowCommandsTest : public testsupport::GuiTest {
+class MainWindowCommandsTest : public testsupport::MainWindowTestBase {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    installStore_ = std::make_unique<RegIni>(RegIni::Mode::kRegistry, "MACHINE",
-                                             home_.Path() + "etc/install.ini");
-    TformMain::SetInstallPathStore(installStore_.get());
+    MainWindowTestBase::SetUp();
     OpenDatabase();
   }
   void TearDown() override {
     Tlform_VPE::SetPrinterChooser(nullptr);
-    GuiTest::TearDown();
-    TformMain::SetInstallPathStore(nullptr);
+    MainWindowTestBase::TearDown();
   }
   void AddView(const char* description, const char* enabled, const char* host, const char* port,
                const char* path) {
@@ -48,12 +46,6 @@ class MainWindowCommandsTest : public testsupport::GuiTest {
       v.DisplayInView1 = "1";
     });
   }
-  TformMain* Open() {
-    auto* main = new TformMain;
-    EXPECT_TRUE(ShowActive(main));
-    return main;
-  }
-  std::unique_ptr<RegIni> installStore_;
 };
 
 TEST_F(MainWindowCommandsTest, PrintListingPreviewsTheCameraListInLandscapeAndPrintsItToPdf) {
@@ -179,7 +171,7 @@ class SupportMailTest : public MainWindowCommandsTest {
 };
 
 TEST_F(SupportMailTest, TheSupportMailCarriesTheModuleReportAndTheErrorLog) {
-  Reg_WriteKeyValue(SettingsIni(), "", "Support", "help@example.org", "MailTo");
+  WriteSetting("Support", "MailTo", "help@example.org");
   WriteErrorLog("An earlier failure");
   TformMain* main = Open();
   ASSERT_TRUE(main->actHelpEMailTechSupport->isEnabled());

@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <fstream>
 
+#include "MainWindowTestSupport.h"
 #include "app/TformAbout.h"
 #include "app/TformMain.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "services/AppPaths.h"
+#include "services/AppSettings.h"
 #include "services/IniFile.h"
 #include "services/RegIni.h"
 #include "support/CameraViews.h"
@@ -27,18 +29,8 @@ namespace {
 
 const QString kBullet = QString(QChar(0x2022));
 
-class MainWindowTest : public testsupport::GuiTest {
+class MainWindowTest : public testsupport::MainWindowTestBase {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    installStore_ = std::make_unique<RegIni>(RegIni::Mode::kRegistry, "MACHINE",
-                                             home_.Path() + "etc/install.ini");
-    TformMain::SetInstallPathStore(installStore_.get());
-  }
-  void TearDown() override {
-    GuiTest::TearDown();
-    TformMain::SetInstallPathStore(nullptr);
-  }
   // Three views: description, enabled, host, port, path, shown in view 1.
   void Seed() {
     OpenDatabase();
@@ -57,12 +49,6 @@ class MainWindowTest : public testsupport::GuiTest {
       v.URLPath = path;
       v.DisplayInView1 = view1;
     });
-  }
-  // The main window, shown and activated (the first activation loads the list).
-  TformMain* Open() {
-    auto* main = new TformMain;
-    EXPECT_TRUE(ShowActive(main));
-    return main;
   }
   static QAbstractItemModel* List(TformMain* main) { return main->frameCXGrid->cxGrid->model(); }
   static QStringList Column(TformMain* main, int column) {
@@ -87,7 +73,6 @@ class MainWindowTest : public testsupport::GuiTest {
     Settle();
   }
 
-  std::unique_ptr<RegIni> installStore_;
   std::string frontDoor_, garage_, backYard_;
 };
 
@@ -339,7 +324,7 @@ TEST_F(MainWindowTest, UpdateCameraModelsWaitsForTheEditorAndReportsItsOutcome) 
   EXPECT_TRUE(QTest::qWaitForWindowActive(editor)) << "the editor comes to the front";
   delete editor;
 
-  Reg_WriteKeyValue(SettingsIni(), "", "Update", simulator.Url("/Missing.txt"), "CameraModelURL");
+  WriteSetting("Update", "CameraModelURL", simulator.Url("/Missing.txt"));
   ASSERT_TRUE(ShowActive(main));
   main->actToolsUpdateCameraModels->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 2u);
@@ -347,8 +332,7 @@ TEST_F(MainWindowTest, UpdateCameraModelsWaitsForTheEditorAndReportsItsOutcome) 
       << dialogs_.messages[1];
   EXPECT_NE(ErrorLogText().find("DoUpdateCameraModels exception: "), std::string::npos);
 
-  Reg_WriteKeyValue(SettingsIni(), "", "Update", simulator.Url("/CameraModel.txt"),
-                    "CameraModelURL");
+  WriteSetting("Update", "CameraModelURL", simulator.Url("/CameraModel.txt"));
   main->actToolsUpdateCameraModels->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 3u);
   EXPECT_EQ(dialogs_.messages[2], Translate("~OPERATION_COMPLETED_SUCCESSFULLY"));

@@ -178,6 +178,34 @@ TEST_F(AdsDatabaseTest, ResultSetNavigation) {
   EXPECT_EQ(ADS_FieldAsString(nullptr, "n"), "");
 }
 
+TEST_F(AdsDatabaseTest, FreeingAResultSetLeavesNoneWhateverItsState) {
+  Exec("CREATE TABLE t (k TEXT)");
+  const struct {
+    const char* name;
+    void (*free)(std::unique_ptr<AdsQuery>&);
+  } frees[] = {{"ADS_FreeQuery", ADS_FreeQuery}, {"ADS_FreeDataSet", ADS_FreeDataSet}};
+  for (const auto& f : frees) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<AdsQuery> set;
+    f.free(set);  // none: nothing to do
+    EXPECT_FALSE(set);
+    std::int64_t count = 0;
+    std::string error;
+    ASSERT_TRUE(
+        ADS_SelectQuery(kSharedConnectionName, "SELECT k FROM t", {}, {}, set, count, error))
+        << error;
+    ASSERT_TRUE(ADS_HasData(set.get(), true));
+    f.free(set);
+    EXPECT_FALSE(set);
+    ASSERT_TRUE(
+        ADS_SelectQuery(kSharedConnectionName, "SELECT k FROM t", {}, {}, set, count, error))
+        << error;
+    set->Close();
+    f.free(set);  // closing again is harmless
+    EXPECT_FALSE(set);
+  }
+}
+
 TEST_F(AdsDatabaseTest, ExecReportsRowsAndTheEngineMessage) {
   Exec("CREATE TABLE t (k TEXT)");
   std::int64_t rows = -1;

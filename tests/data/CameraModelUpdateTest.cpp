@@ -9,9 +9,10 @@
 #include "DataTestSupport.h"
 #include "data/CameraDb.h"
 #include "data/CameraModelFile.h"
+#include "services/AppSettings.h"
 #include "services/ErrorLog.h"
 #include "services/Language.h"
-#include "services/RegIni.h"
+#include "services/SettingsStore.h"
 #include "support/LocalServer.h"
 
 #include <chrono>
@@ -132,8 +133,8 @@ TEST_F(CameraModelUpdateTest, HostileModelTextsChangeOnlyTheirOwnRows) {
 }
 
 TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
-  std::string error, value, text;
-  Reg_WriteKeyValue(SettingsIni(), "", "Capture", "77", "MaxDuration");
+  std::string text;
+  WriteSetting("Capture", "MaxDuration", "77");
   Publish("[Cam B]\nURLPath=/b\nUpdated=2004-04-30 12:00:00\n");
   ASSERT_TRUE(Update(text)) << text;
   const auto before = Table();
@@ -163,8 +164,7 @@ TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
             "DoUpdateCameraModels exception: Exec_CA_CAMERA_Update exception: ADS_SelectQuery "
             "exception: no such table: CA_CAMERA");
   EXPECT_EQ(SettingsIni().Primary(), GetSettingsFileName());
-  ASSERT_TRUE(Reg_GetKeyValue(SettingsIni(), "", "Capture", "30", error, value, "MaxDuration"));
-  EXPECT_EQ(value, "77");
+  EXPECT_EQ(ReadSetting("Capture", "MaxDuration", "30"), "77");
   // The copy stays after a failure.
   EXPECT_TRUE(std::filesystem::exists(DataFolder() + "CameraModel.txt"));
 }
@@ -226,7 +226,7 @@ TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile)
       return sink.write(";", 1);
     });
   });
-  Reg_WriteKeyValue(SettingsIni(), "", "Update", "1", "DownloadTimeLimit");
+  WriteSetting("Update", "DownloadTimeLimit", "1");
   EXPECT_EQ(GetModelDownloadSeconds(), 1);
   std::string text;
   const auto start = std::chrono::steady_clock::now();
@@ -241,14 +241,14 @@ TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile)
     found.push_back(entry.path().filename().string());
   EXPECT_EQ(found, data);
   for (const char* bad : {"0", "x", "-5", ""}) {
-    Reg_WriteKeyValue(SettingsIni(), "", "Update", bad, "DownloadTimeLimit");
+    WriteSetting("Update", "DownloadTimeLimit", bad);
     EXPECT_EQ(GetModelDownloadSeconds(), 60) << bad;
   }
 }
 
 TEST_F(CameraModelUpdateTest, AddressComesFromTheSettings) {
   Publish("[Cam E]\nURLPath=/e\nUpdated=2004-04-30 12:00:00\n");
-  Reg_WriteKeyValue(SettingsIni(), "", "Update", Url(), "CameraModelURL");
+  WriteSetting("Update", "CameraModelURL", Url());
   std::string text;
   ASSERT_TRUE(RunCameraModelUpdate("", text)) << text;
   EXPECT_EQ(Field("Cam E", "URLPath"), "/e");

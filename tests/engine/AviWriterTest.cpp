@@ -40,7 +40,7 @@ Written WriteFile(const std::string& file, const std::string& codec, int width, 
     return w;
   std::int32_t index = 0, bytes = 0;
   for (int i = 0; i < frames; ++i)
-    if (!AVI_AddFrame(f, s, Picture(width, height, i), index, bytes, w.error)) return w;
+    if (!AVI_AddFrame(s, Picture(width, height, i), index, bytes, w.error)) return w;
   AVI_Release(f, s, w.error);
   return w;
 }
@@ -244,10 +244,10 @@ TEST(AviWriter, FrameWithoutPictureIsSkippedWithoutError) {
   ASSERT_TRUE(AVI_FileCreateStream(dir.Path() + "x.avi", Picture(8, 8, 0), f, s, compressed, error,
                                    "", "", 5000, 8, 1));
   std::int32_t index = 0, bytes = 99;
-  EXPECT_TRUE(AVI_AddFrame(f, s, Image{}, index, bytes, error));
+  EXPECT_TRUE(AVI_AddFrame(s, Image{}, index, bytes, error));
   EXPECT_EQ(index, 0);
   EXPECT_EQ(bytes, 0);
-  EXPECT_TRUE(AVI_AddFrame(f, s, Picture(8, 8, 1), index, bytes, error));
+  EXPECT_TRUE(AVI_AddFrame(s, Picture(8, 8, 1), index, bytes, error));
   EXPECT_EQ(index, 1);
   EXPECT_EQ(bytes, 8 * 24);  // 24 bytes a row
   EXPECT_TRUE(AVI_Release(f, s, error));
@@ -280,7 +280,7 @@ TEST(AviWriter, PicturesOfAnotherSizeAreScaledToTheStream) {
     std::int32_t index = 0, bytes = 0;
     for (int i = 0; i < 6; ++i) {
       const Image p = i < 3 ? Picture(160, 120, i) : Picture(320, 200, i);
-      ASSERT_TRUE(AVI_AddFrame(f, s, p, index, bytes, error)) << error;
+      ASSERT_TRUE(AVI_AddFrame(s, p, index, bytes, error)) << error;
     }
     ASSERT_TRUE(AVI_Release(f, s, error)) << error;
     auto p = Probe(file);
@@ -344,7 +344,7 @@ TEST(AviWriter, CopyTakenBetweenFlushesPlaysUpToTheLastFlush) {
     std::filesystem::copy_file(file, file + ".empty.avi");
     std::int32_t index = 0, bytes = 0;
     for (int i = 0; i < 17; ++i) {
-      ASSERT_TRUE(AVI_AddFrame(f, s, Picture(64, 48, i), index, bytes, error)) << error;
+      ASSERT_TRUE(AVI_AddFrame(s, Picture(64, 48, i), index, bytes, error)) << error;
       if (i == 4 || i == 9) {
         ASSERT_TRUE(AVI_Flush(f, error)) << error;
       }
@@ -426,7 +426,7 @@ TEST(AviWriter, FullDiskFailsTheFrameAndLeavesAPlayableFile) {
       std::_Exit(2);
     std::int32_t index = 0, bytes = 0;
     for (int i = 0; i < 1000 && error.empty(); ++i) {
-      if (!AVI_AddFrame(f, s, Picture(64, 48, i), index, bytes, error)) break;
+      if (!AVI_AddFrame(s, Picture(64, 48, i), index, bytes, error)) break;
       if (i % 8 == 7 && !AVI_Flush(f, error)) break;
     }
     AVI_Release(f, s, releaseError);

@@ -16,6 +16,7 @@
 #include "services/Language.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
+#include "support/SessionOwner.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
@@ -23,31 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A session owned by this thread, recording what its owner hears.
-struct Owner {
-  explicit Owner(bool autoReconnect = true)
-      : loop(std::make_shared<EventLoop>()),
-        session(loop, CameraSession::Options{StreamLimits{}, autoReconnect}) {
-    session.onStatus = [this](int code) { statuses.push_back(code); };
-    session.onPicture = [this](Image&) { pictures++; };
-    session.onReconnectScheduled = [this](const EndInfo& end, std::chrono::seconds delay) {
-      delays.push_back(static_cast<int>(delay.count()));
-      reasons.push_back(end.reason);
-    };
-  }
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    return loop->RunUntil(done, limit);
-  }
-  void RunFor(std::chrono::milliseconds duration) { loop->RunFor(duration); }
-  bool Told(int code) const { return !statuses.empty() && statuses.back() == code; }
-
-  std::shared_ptr<EventLoop> loop;
-  CameraSession session;
-  int pictures = 0;
-  std::vector<int> statuses;
-  std::vector<int> delays;
-  std::vector<EndReason> reasons;
-};
+using Owner = testsupport::SessionOwner;
 
 std::vector<std::string> SimulatorOn(int port, std::vector<std::string> options = {}) {
   options.insert(options.begin(), {"--port", std::to_string(port)});
@@ -129,17 +106,7 @@ TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(camera->Url(), error)) << error;
   ASSERT_TRUE(o.RunUntil([&] { return o.session.CanCapture(); }));
-  TCaptureParamsRec params;
-  params.folder = dir.Path();
-  params.captureName = "cap100";
-  params.codec = "MJPG";
-  params.quality = 5000;
-  params.framesPerSecond = 10;
-  params.secondsDivisor = 1;
-  params.maxDuration = 1800000;
-  params.maxFileSize = 2000000000;
-  params.streamName = "Gate";
-  const CaptureStartResult started = o.session.StartCapture(params);
+  const CaptureStartResult started = o.StartMjpgCapture(dir.Path());
   ASSERT_TRUE(started) << started.errorText;
   Capture& capture = o.session.CaptureEngine();
   o.RunFor(2000ms);
@@ -253,13 +220,7 @@ TEST(CameraSession, WithoutReconnectionADropEndsTheConnectionAndTheCapture) {
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
   ASSERT_TRUE(o.RunUntil([&] { return o.session.CanCapture(); }));
-  TCaptureParamsRec params;
-  params.folder = dir.Path();
-  params.captureName = "cap100";
-  params.codec = "MJPG";
-  params.framesPerSecond = 8;
-  params.secondsDivisor = 1;
-  ASSERT_TRUE(o.session.StartCapture(params));
+  ASSERT_TRUE(o.StartMjpgCapture(dir.Path(), 8));
   ASSERT_TRUE(camera.Drop(5));
   ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
   const long connections = camera.Counter("connections");

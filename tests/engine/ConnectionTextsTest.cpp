@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "services/Language.h"
+#include "support/LanguageFixture.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
@@ -12,20 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ConnectionTextsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-    LanguageFinalize();
-    LanguageInitialize();
-    SetCurrentLanguage("EN", false);
-  }
-  void TearDown() override {
-    LanguageFinalize();
-    LanguageInitialize();
-  }
-  testsupport::TempDir config_;
-};
+using ConnectionTextsTest = testsupport::EnglishLanguageTest;
 
 Outage Away(OutageState state, EndInfo end, bool hadPicture,
             std::chrono::steady_clock::time_point retryAt = {}) {

@@ -351,7 +351,7 @@ TEST(CopyCapture, RefusesWhatItCannotStore) {
       AVI_FileCreateEncodedStream(dir.Path() + "e.avi", "MJPG", 32, 24, f, s, error, "X", 10, 1))
       << error;
   std::int32_t index = 0, bytes = 0;
-  EXPECT_FALSE(AVI_AddFrame(f, s, recordingtest::Picture(32, 24, 0), index, bytes, error));
+  EXPECT_FALSE(AVI_AddFrame(s, recordingtest::Picture(32, 24, 0), index, bytes, error));
   EXPECT_EQ(error, "AVI_AddFrame exception: An unknown AVI error occurred.");
   const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
   EXPECT_FALSE(AVI_AddEncodedFrame(nullptr, jpeg, sizeof jpeg, true, index, bytes, error));

@@ -101,7 +101,7 @@ TEST(EventLoop, TimersKeepTickingDuringAFlood) {
   std::string error;
   std::atomic<int> ticks{0};
   ASSERT_TRUE(loop.CreateHiResTimer(
-      10, 10, [&] { ++ticks; }, id, error))
+      10, [&] { ++ticks; }, id, error))
       << error;
   Flood flood(loop, 20s);
   EXPECT_TRUE(loop.RunUntil([&] { return ticks >= 3; }, 60s));

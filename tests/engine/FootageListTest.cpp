@@ -70,7 +70,7 @@ TEST(FootageList, TheFileACaptureIsWritingIsLeftOut) {
   ASSERT_TRUE(AVI_FileCreateStream(root + "2_TUE/cap104-a.avi", picture, avi, stream, compressed,
                                    error, "Busy", "", 0, 1, 1));
   std::int32_t index = 0, bytes = 0;
-  ASSERT_TRUE(AVI_AddFrame(avi, stream, picture, index, bytes, error));
+  ASSERT_TRUE(AVI_AddFrame(stream, picture, index, bytes, error));
   ASSERT_TRUE(AVI_Flush(avi, error));
   std::vector<FootageFile> files;
   std::int64_t total = 0;

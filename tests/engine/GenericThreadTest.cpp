@@ -17,6 +17,27 @@ TEST(ThreadTerminate, NoThreadSucceedsAtOnce) {
   EXPECT_TRUE(error.empty());
 }
 
+TEST(TGenericThread, FlagsFollowTheOwnerAndTheProcedureAndNoThreadCountsAsStoppedAndFinished) {
+  EXPECT_TRUE(IsTerminateRequested(nullptr));
+  EXPECT_TRUE(IsFinished(nullptr));
+  auto thread = std::make_unique<TGenericThread>(
+      [](ThreadFlags& flags) {
+        while (!flags.IsTerminateRequested())
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+      },
+      true, 3000);
+  EXPECT_FALSE(IsTerminateRequested(thread.get()));
+  EXPECT_FALSE(IsFinished(thread.get()));
+  thread->RequestTerminate();
+  EXPECT_TRUE(IsTerminateRequested(thread.get()));
+  EXPECT_FALSE(IsFinished(thread.get())) << "a suspended procedure has not run yet";
+  std::string error;
+  ASSERT_TRUE(thread->ThreadResume(error)) << error;
+  ASSERT_TRUE(thread->Flags()->WaitFinished(10000));
+  EXPECT_TRUE(IsFinished(thread.get()));
+}
+
 TEST(ThreadTerminate, SuspendedThreadRunsOnlyAfterResumeAndStopsOnRequest) {
   std::atomic<bool> ran{false};
   auto thread = std::make_unique<TGenericThread>(
@@ -95,7 +116,7 @@ TEST(EventLoop, TimersTickOnTheOwnerThreadUntilDestroyed) {
   const auto owner = std::this_thread::get_id();
   std::string error;
   ASSERT_TRUE(loop.CreateHiResTimer(
-      20, 10,
+      20,
       [&] {
         EXPECT_EQ(std::this_thread::get_id(), owner);
         ++ticks;

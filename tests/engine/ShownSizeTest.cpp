@@ -13,6 +13,7 @@
 #include "engine/JpegCodec.h"
 #include "engine/NearestScale.h"
 #include "support/RtspCamera.h"
+#include "support/SessionOwner.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
@@ -20,31 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Owner {
-  Owner()
-      : loop(std::make_shared<EventLoop>()),
-        session(loop, CameraSession::Options{StreamLimits{}, false}) {
-    session.onPicture = [this](Image& p) {
-      ++pictures;
-      sizes.insert({p.width, p.height});
-      cameraSizes.insert({session.CameraWidth(), session.CameraHeight()});
-    };
-  }
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    return loop->RunUntil(done, limit);
-  }
-  // Waits for n more pictures.
-  bool Pictures(int n) {
-    const int until = pictures + n;
-    return RunUntil([&] { return pictures >= until; });
-  }
-
-  std::shared_ptr<EventLoop> loop;
-  CameraSession session;
-  int pictures = 0;
-  std::set<std::pair<int, int>> sizes;
-  std::set<std::pair<int, int>> cameraSizes;
-};
+using Owner = testsupport::SessionOwner;
 
 Image DecodeFile(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -59,7 +36,7 @@ Image DecodeFile(const std::string& file) {
 TEST(ShownSize, ASmallTileShowsSmallPicturesButSnapshotAndCaptureKeepTheCameraSize) {
   testsupport::Simulator sim({"--size", "640x480", "--fps", "20"});
   testsupport::TempDir dir;
-  Owner o;
+  Owner o(false);
   o.session.SetShownSize(150, 100);
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;
@@ -84,17 +61,7 @@ TEST(ShownSize, ASmallTileShowsSmallPicturesButSnapshotAndCaptureKeepTheCameraSi
   EXPECT_EQ(saved.height, 480);
 
   // A capture that re-encodes gets full-size 24-bit pictures from its first frame on.
-  TCaptureParamsRec params;
-  params.folder = dir.Path();
-  params.captureName = "cap100";
-  params.codec = "MJPG";
-  params.quality = 5000;
-  params.framesPerSecond = 10;
-  params.secondsDivisor = 1;
-  params.maxDuration = 1800000;
-  params.maxFileSize = 2000000000;
-  params.streamName = "Gate";
-  const CaptureStartResult started = o.session.StartCapture(params);
+  const CaptureStartResult started = o.StartMjpgCapture(dir.Path());
   ASSERT_TRUE(started) << started.errorText;
   ASSERT_TRUE(o.Pictures(3));
   EXPECT_EQ(o.session.Picture().width, 640);
@@ -114,7 +81,7 @@ TEST(ShownSize, ASmallTileShowsSmallPicturesButSnapshotAndCaptureKeepTheCameraSi
 
 TEST(ShownSize, AShownSizeThatChangesGetsPicturesOfTheNewSizeFromTheNextFrames) {
   testsupport::Simulator sim({"--size", "640x480", "--fps", "20"});
-  Owner o;
+  Owner o(false);
   o.session.SetShownSize(60, 40);
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;
@@ -155,7 +122,7 @@ TEST(ShownSize, ACameraWhosePictureSizeChangesMidStreamIsShownAndSavedAtEachSize
     for (const std::string& f : {big, small}) m << std::ifstream(f, std::ios::binary).rdbuf();
   }
   testsupport::Simulator sim({"--frames", mixed, "--fps", "20"});
-  Owner o;
+  Owner o(false);
   o.session.SetShownSize(150, 100);
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(sim.Url(), error)) << error;

@@ -9,8 +9,7 @@
 
 #include "framework/Tlform.h"
 #include "framework/Tlform_CXToolbar.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
+#include "services/AppSettings.h"
 #include "support/GuiTestSupport.h"
 
 namespace vistrelon {
@@ -105,11 +104,11 @@ TEST_F(FormTest, SavedBoundsAreReadFromTheirFirstCharactersOnly) {
   };
   for (const auto& c : cases) {
     const std::string section = "formCase";
-    Reg_WriteKeyValue(SettingsIni(), "", section, c.left, "LEFT");
-    Reg_WriteKeyValue(SettingsIni(), "", section, c.top, "TOP");
-    Reg_WriteKeyValue(SettingsIni(), "", section, c.width, "WIDTH");
-    Reg_WriteKeyValue(SettingsIni(), "", section, c.height, "HEIGHT");
-    Reg_WriteKeyValue(SettingsIni(), "", section, c.state, "WINDOWSTATE");
+    WriteSetting(section, "LEFT", c.left);
+    WriteSetting(section, "TOP", c.top);
+    WriteSetting(section, "WIDTH", c.width);
+    WriteSetting(section, "HEIGHT", c.height);
+    WriteSetting(section, "WINDOWSTATE", c.state);
     Tlform form;
     form.setObjectName(QString::fromStdString(section));
     QRect bounds;

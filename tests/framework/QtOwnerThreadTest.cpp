@@ -83,7 +83,7 @@ TEST_F(QtOwnerThreadTest, PreciseTimersTickOnTheGuiThreadUntilDestroyed) {
   std::uint32_t id = 0;
   std::string error;
   ASSERT_TRUE(owner->CreateHiResTimer(
-      10, 1,
+      10,
       [&] {
         EXPECT_EQ(QThread::currentThread(), qApp->thread());
         ++ticks;
@@ -105,7 +105,7 @@ TEST_F(QtOwnerThreadTest, PreciseTimersTickOnTheGuiThreadUntilDestroyed) {
   EXPECT_EQ(error, "DestroyHiResTimer exception: Unable to deallocate a system timer.");
   std::uint32_t none = 0;
   EXPECT_FALSE(owner->CreateHiResTimer(
-      0, 1, [] {}, none, error));
+      0, [] {}, none, error));
   EXPECT_EQ(error, "CreateHiResTimer exception: Unable to allocate a system timer.");
 
   // A worker's timer is made on the GUI thread for it.
@@ -115,7 +115,7 @@ TEST_F(QtOwnerThreadTest, PreciseTimersTickOnTheGuiThreadUntilDestroyed) {
   std::thread worker([&] {
     std::string e;
     made = owner->CreateHiResTimer(
-        5, 1, [&] { ++workerTicks; }, fromWorker, e);
+        5, [&] { ++workerTicks; }, fromWorker, e);
   });
   while (!made) {
     owner->DeliverPending();

@@ -2,31 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "services/IniFile.h"
+#include "support/LanguageFixture.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
 namespace {
 
-class LanguageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-    LanguageFinalize();
-    LanguageInitialize();
-    SetCurrentLanguage("EN", false);
-  }
-  void TearDown() override {
-    LanguageFinalize();
-    LanguageInitialize();
-  }
-  testsupport::TempDir config_;
-};
+using LanguageTest = testsupport::EnglishLanguageTest;
 
 TEST_F(LanguageTest, BuiltInEnglishTable) {
   EXPECT_EQ(FrameworkTextTable().size(), 181u);

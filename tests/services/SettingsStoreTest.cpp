@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -154,6 +155,23 @@ TEST_F(SettingsStoreTest, OneValueBySectionAndKey) {
   WriteSetting("formViewParent1", "ViewCount", "5");
   SetSettingsFile(GetSettingsFileName());
   EXPECT_EQ(ReadSetting("formViewParent1", "ViewCount"), "4");
+}
+
+TEST_F(SettingsStoreTest, TheSettingsFileIsReadEvenWhileTheSharedAccessorIsBoundElsewhere) {
+  WriteSetting("Stream", "MaxFrameBytes", "262144");
+  const std::string other = home_.Path() + "CameraModel.txt";
+  { std::ofstream(other) << "[Stream]\nMaxFrameBytes=1\n"; }
+  SetSettingsFile(other);  // as a camera model update does while it reads the model file
+  EXPECT_EQ(ReadSetting("Stream", "MaxFrameBytes"), "1");
+  EXPECT_EQ(ReadSettingsFile("Stream", "MaxFrameBytes"), "262144");
+  EXPECT_EQ(ReadSettingsFile("stream", "MISSING", "dflt"), "dflt");
+  EXPECT_EQ(ReadSettingsFile("", "MaxFrameBytes", "dflt"), "dflt");
+  EXPECT_EQ(ReadSettingsFile("Stream", "", "dflt"), "dflt");
+  SetSettingsFile(GetSettingsFileName());
+  // A settings file that cannot be read (here a folder in its place) reads as the defaults.
+  std::filesystem::remove(GetSettingsFileName());
+  std::filesystem::create_directory(GetSettingsFileName());
+  EXPECT_EQ(ReadSettingsFile("Stream", "MaxFrameBytes", "dflt"), "dflt");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ inline std::int64_t WriteCaptureFile(const std::string& file, const std::string&
                                    "MJPG", 5000, 1, 1))
       << error;
   std::int32_t index = 0, bytes = 0;
-  EXPECT_TRUE(AVI_AddFrame(avi, stream, picture, index, bytes, error)) << error;
+  EXPECT_TRUE(AVI_AddFrame(stream, picture, index, bytes, error)) << error;
   EXPECT_TRUE(AVI_Release(avi, stream, error)) << error;
   const timeval times[2] = {{modified, 0}, {modified, 0}};
   EXPECT_EQ(::utimes(file.c_str(), times), 0);

@@ -1,0 +1,73 @@
+// A camera session owned by the test's own thread through an engine event loop, recording what
+// its owner is told: status codes, pictures with their sizes, and the tries it schedules.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/CameraSession.h"
+#include "engine/EventLoop.h"
+
+namespace testsupport {
+
+struct SessionOwner {
+  explicit SessionOwner(bool autoReconnect = true)
+      : loop(std::make_shared<vistrelon::EventLoop>()),
+        session(loop, vistrelon::CameraSession::Options{vistrelon::StreamLimits{}, autoReconnect}) {
+    session.onStatus = [this](int code) { statuses.push_back(code); };
+    session.onPicture = [this](vistrelon::Image& p) {
+      ++pictures;
+      sizes.insert({p.width, p.height});
+      cameraSizes.insert({session.CameraWidth(), session.CameraHeight()});
+    };
+    session.onReconnectScheduled = [this](const vistrelon::EndInfo& end,
+                                          std::chrono::seconds delay) {
+      delays.push_back(static_cast<int>(delay.count()));
+      reasons.push_back(end.reason);
+    };
+  }
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    return loop->RunUntil(done, limit);
+  }
+  void RunFor(std::chrono::milliseconds duration) { loop->RunFor(duration); }
+  // Whether the last status code told is this one.
+  bool Told(int code) const { return !statuses.empty() && statuses.back() == code; }
+  // Starts an MJPG capture "cap100" of the stream "Gate" into the folder, with limits far
+  // beyond any test's length.
+  vistrelon::CaptureStartResult StartMjpgCapture(const std::string& folder,
+                                                 int framesPerSecond = 10) {
+    vistrelon::TCaptureParamsRec params;
+    params.folder = folder;
+    params.captureName = "cap100";
+    params.codec = "MJPG";
+    params.quality = 5000;
+    params.framesPerSecond = framesPerSecond;
+    params.secondsDivisor = 1;
+    params.maxDuration = 1800000;
+    params.maxFileSize = 2000000000;
+    params.streamName = "Gate";
+    return session.StartCapture(params);
+  }
+  // Waits for n more pictures.
+  bool Pictures(int n) {
+    const int until = pictures + n;
+    return RunUntil([&] { return pictures >= until; });
+  }
+
+  std::shared_ptr<vistrelon::EventLoop> loop;
+  vistrelon::CameraSession session;
+  int pictures = 0;
+  std::vector<int> statuses;
+  std::vector<int> delays;
+  std::vector<vistrelon::EndReason> reasons;
+  std::set<std::pair<int, int>> sizes;        // of the pictures as shown
+  std::set<std::pair<int, int>> cameraSizes;  // as the camera sent them
+};
+
+}  // namespace testsupport
