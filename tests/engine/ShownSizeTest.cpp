@@ -144,7 +144,7 @@ TEST(ShownSize, AnRtspCameraIsShownAtTheTileSizeAndSnapshotAtItsOwn) {
   testsupport::RtspCamera camera(
       {"--size", "640x480", "--rate", "15", "--pattern", "checkers-2", "--bitrate", "4000"});
   testsupport::TempDir dir;
-  Owner o;
+  Owner o(false);
   o.session.SetShownSize(150, 100);
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
