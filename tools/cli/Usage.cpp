@@ -21,16 +21,19 @@ const CommandHelp kCommands[] = {
      true},
     {"views",
      "  views [N]\n"
-     "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, with\n"
-     "      their camera models.\n",
+     "      Lists the camera views that camera viewer N (1 to 5, default 1) shows: the\n"
+     "      URL the viewer connects to (its password masked), the protocol (http or\n"
+     "      rtsp) and the camera model.\n",
      false},
     {"add-view",
-     "  add-view --description TEXT --host HOST [--port N] [--path PATH] [--extra QUERY]\n"
-     "           [--user NAME] [--password-stdin] [--model NAME] [--enabled 0|1]\n"
-     "           [--view1 0|1] [--stretch 0|1]\n"
-     "      Adds a camera view. The password is the first line of standard input; it is\n"
-     "      never taken from the command line. Without --model the view gets the\n"
-     "      placeholder model \"< ? >\".\n",
+     "  add-view --description TEXT --host HOST [--protocol http|rtsp] [--port N]\n"
+     "           [--path PATH] [--extra QUERY] [--user NAME] [--password-stdin]\n"
+     "           [--model NAME] [--enabled 0|1] [--view1 0|1] [--stretch 0|1]\n"
+     "      Adds a camera view. The protocol is http unless --protocol or a host\n"
+     "      written as rtsp://HOST says rtsp; the port defaults to 80 for http and 554\n"
+     "      for rtsp. The password is the first line of standard input; it is never\n"
+     "      taken from the command line. Without --model the view gets the placeholder\n"
+     "      model \"< ? >\".\n",
      false},
     {"update-models",
      "  update-models [URL]\n"
