@@ -50,12 +50,13 @@ const CommandHelp kCommands[] = {
      "      stream TEXT (default: the camera's host). Prints each file it opens and\n"
      "      closes; Ctrl+C or SIGTERM completes the file and ends. --fps, --max-size and\n"
      "      --max-duration take the values the viewer's capture menu offers; without\n"
-     "      them the viewer's stored choices apply (first run: MP42, 8/1 frames a\n"
-     "      second, 100 MB, 30 min, rotation between -a and -b). --codec copy keeps the\n"
-     "      camera's own frames (H.264, H.265 or JPEG) as it sent them, with no\n"
-     "      re-encoding, at the camera's frame rate (--fps does not apply); every file\n"
-     "      starts at a key frame. The date/time stamp cannot be drawn into copied\n"
-     "      frames. Exit status 0 when frames were recorded, 1 when none were.\n",
+     "      them (and without --codec) the viewer's stored choices apply (first run:\n"
+     "      MP42, 8/1 frames a second, 100 MB, 30 min, rotation between -a and -b).\n"
+     "      --codec copy keeps the camera's own frames (H.264, H.265 or JPEG) as it sent\n"
+     "      them, with no re-encoding, at the camera's frame rate (--fps does not\n"
+     "      apply); every file starts at a key frame. The date/time stamp cannot be\n"
+     "      drawn into copied frames. Exit status 0 when frames were recorded, 1 when\n"
+     "      none were.\n",
      true},
 };
 
