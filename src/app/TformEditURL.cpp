@@ -39,6 +39,14 @@ std::string Text(const Tlinspector::Row* row) {
   return S(row->Text());
 }
 
+// The protocol row shows "HTTP" or "RTSP"; the table stores "http" or "rtsp".
+const QString kShownHttp = "HTTP";
+const QString kShownRtsp = "RTSP";
+
+QString ShownProtocol(const std::string& stored) {
+  return IsRtspProtocol(stored) ? kShownRtsp : kShownHttp;
+}
+
 }  // namespace
 
 TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kLightYellow) {
@@ -104,6 +112,9 @@ void TformEditURL::BuildRows() {
   inspCameraModel = i->AddRow(inspCameraDetails, "inspCameraModel", Kind::Pick, "@Camera Model");
   inspCameraModel->chooseOnly = true;
   inspConnectionDetails = i->AddCategory("inspConnectionDetails", "@Connection Details");
+  inspProtocol = i->AddRow(inspConnectionDetails, "inspProtocol", Kind::Pick, "@Protocol");
+  inspProtocol->pickItems = QStringList{kShownHttp, kShownRtsp};
+  inspProtocol->chooseOnly = true;
   inspHostName = i->AddRow(inspConnectionDetails, "inspHostName", Kind::Text, "@Host Name");
   inspHostName->maxLength = 64;
   inspPort = i->AddRow(inspConnectionDetails, "inspPort", Kind::Text, "@Port");
@@ -226,6 +237,8 @@ void TformEditURL::DataSetToComponent() {
         {inspViewGUID, "ViewGUID"},         {inspCameraGUID, "CameraGUID"},
     };
     for (const auto& [row, field] : fields) row->SetText(Q(ADS_FieldAsString(views, field)));
+    // A view stored without a protocol (by the first release) is an http one.
+    inspProtocol->SetText(ShownProtocol(ADS_FieldAsString(views, "Protocol")));
     SetFormKey(inspViewGUID->Text());
     if (ADS_Locate(modelsDataSet_.get(), "CameraGUID", Text(inspCameraGUID)))
       inspCameraModel->SetText(Q(ADS_FieldAsString(modelsDataSet_.get(), "Model")));
@@ -247,7 +260,16 @@ bool TformEditURL::ValidateInput() {
       throw std::runtime_error("description");
     }
     QString host = inspHostName->Text().trimmed();
-    if (host.startsWith("http://", Qt::CaseInsensitive)) host.remove(0, 7);
+    // The scheme typed before the host says which protocol the camera speaks.
+    if (host.startsWith("http://", Qt::CaseInsensitive)) {
+      host.remove(0, 7);
+      inspProtocol->SetText(kShownHttp);
+    } else if (host.startsWith("rtsp://", Qt::CaseInsensitive)) {
+      host.remove(0, 7);
+      inspProtocol->SetText(kShownRtsp);
+    }
+    const bool rtsp = inspProtocol->Text() == kShownRtsp;
+    inspProtocol->SetText(rtsp ? kShownRtsp : kShownHttp);
     if (host.endsWith('/')) host.chop(1);
     inspHostName->SetText(host);
     if (host.isEmpty()) {
@@ -256,7 +278,7 @@ bool TformEditURL::ValidateInput() {
     }
     bool number = false;
     int port = inspPort->Text().trimmed().toInt(&number);
-    if (!number || port < 1 || port > 65535) port = 80;
+    if (!number || port < 1 || port > 65535) port = rtsp ? 554 : 80;
     inspPort->SetText(QString::number(port));
     QString path = inspURLPath->Text().trimmed();
     if (!path.isEmpty() && !path.startsWith('/')) path.prepend('/');
@@ -305,6 +327,7 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.DisplayInView1 = Text(inspDisplayInView1);
   // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
   view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
+  view.Protocol = IsRtspProtocol(Text(inspProtocol)) ? kProtocolRtsp : kProtocolHttp;
   return view;
 }
 
@@ -361,6 +384,7 @@ void TformEditURL::EditClear() {
     if (ADS_Locate(modelsDataSet_.get(), "Model", kPlaceholderModel))
       inspCameraModel->SetText(kPlaceholderModel);
     inspEnabled->SetText("0");
+    inspProtocol->SetText(kShownHttp);
     inspStretchImage->SetText("1");
     inspDisplayInView1->SetText("0");
     SetFormKey(QString());
@@ -480,8 +504,8 @@ void TformEditURL::PreviewConnect(bool connect) {
   lframe_IPCamViewer1->ClearPicture();
   if (connect && pgDefault->currentWidget() == tsURLPreview) {
     std::string url;
-    if (BuildURL(Text(inspHostName), Text(inspPort), Text(inspUsername), Text(inspPassword),
-                 Text(inspURLPath), Text(inspExtraInfo), url)) {
+    if (BuildURL(Text(inspProtocol), Text(inspHostName), Text(inspPort), Text(inspUsername),
+                 Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo), url)) {
       // The preview shows the picture as the viewer's tile will.
       lframe_IPCamViewer1->SetStretch(inspStretchImage->Checked());
       lframe_IPCamViewer1->Reconnect(url);
@@ -506,8 +530,12 @@ void TformEditURL::inspCameraModelChange() {
     const std::string model = Trim(Text(inspCameraModel));
     if (model.empty() || !ADS_Locate(modelsDataSet_.get(), "Model", model)) return;
     const std::string path = ADS_FieldAsString(modelsDataSet_.get(), "URLPath");
-    // A URL path already typed is never replaced.
-    if (!path.empty() && Trim(Text(inspURLPath)).empty()) inspURLPath->SetText(Q(path));
+    // A URL path already typed is never replaced, nor the protocol it was typed for; a path
+    // taken from the model comes with the model's protocol.
+    if (!path.empty() && Trim(Text(inspURLPath)).empty()) {
+      inspURLPath->SetText(Q(path));
+      inspProtocol->SetText(ShownProtocol(ADS_FieldAsString(modelsDataSet_.get(), "Protocol")));
+    }
   } catch (...) {
     // Only a convenience: without the model's path the user types one.
   }
@@ -538,6 +566,7 @@ void TformEditURL::ApplyLanguage() {
       {inspViewDetails, "VIEW_DETAILS"},
       {inspDescription, "DESCRIPTION"},
       {inspEnabled, "ENABLED"},
+      {inspProtocol, "PROTOCOL"},
       {inspHostName, "HOST_NAME"},
       {inspPort, "PORT"},
       {inspUsername, "USERNAME"},

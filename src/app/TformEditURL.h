@@ -53,6 +53,8 @@ class TformEditURL : public Tlform_InspDB {
   // Shows the current record of the views and connects the preview to it when shown.
   void DataSetToComponent();
   // Trims and normalises the rows; false (after saying so) for a missing description or host.
+  // A host typed with "http://" or "rtsp://" loses it and sets the protocol; a port that is not
+  // a number in 1..65535 becomes the protocol's default (80 or 554).
   bool ValidateInput();
   void EditInsert();
   void EditModify();
@@ -82,7 +84,7 @@ class TformEditURL : public Tlform_InspDB {
   AdsQuery* ModelsDataSet() const { return modelsDataSet_.get(); }
 
   Tlinspector::Row *inspCameraDetails, *inspDescription, *inspEnabled, *inspCameraModel,
-      *inspConnectionDetails, *inspHostName, *inspPort, *inspURLPath, *inspExtraInfo,
+      *inspConnectionDetails, *inspProtocol, *inspHostName, *inspPort, *inspURLPath, *inspExtraInfo,
       *inspSecurityDetails, *inspUsername, *inspPassword, *inspViewDetails, *inspDisplayInView1,
       *inspStretchImage, *inspViewGUID, *inspCameraGUID;
   QWidget* tsURLPreview = nullptr;

@@ -258,7 +258,8 @@ void TformMain::DoEMailTechSupport() {
 bool TformMain::SetGridCaptions(std::string& errorText) {
   const QStringList captions = {TranslateQ("DESCRIPTION"), "c;" + TranslateQ("ENABLED"),
                                 TranslateQ("HOST_NAME"),   TranslateQ("PORT"),
-                                TranslateQ("URL_PATH"),    "c;" + TranslateQ("VIEW_IN") + " #1"};
+                                TranslateQ("URL_PATH"),    "c;" + TranslateQ("VIEW_IN") + " #1",
+                                TranslateQ("PROTOCOL")};
   return frameCXGrid->SetDBGridCaptions(captions, errorText);
 }
 

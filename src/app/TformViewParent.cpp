@@ -33,6 +33,7 @@
 #include "services/AppSettings.h"
 #include "services/BusyCursor.h"
 #include "services/CaptureDrives.h"
+#include "services/CaptureSettings.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -218,6 +219,7 @@ void TformViewParent::BuildWindow() {
                                  "CAMERA_MAX_DURATION", actCameraMaxDuration, true);
   mnuCameraFramesPerSecond = submenu("actCameraFramesPerSecond", "@Maximum Frame(s) per Second(s)",
                                      "CAMERA_FRAMES_PER_SECOND", actCameraFramesPerSecond, true);
+  mnuCameraCodec = submenu("actCameraCodec", "@Codec", "CAMERA_CODEC", actCameraCodec, true);
   actCameraContinuousCapture =
       NewViewAction(mnuCameraConfigureCapture, "actCameraContinuousCapture", "@Continuous Capture",
                     "CAMERA_CONTINUOUS_CAPTURE", true);
@@ -282,13 +284,21 @@ std::string TformViewParent::SettingsSection() const {
 
 QActionGroup* TformViewParent::NewCaptureList(QMenu* menu, const char* name,
                                               const std::vector<std::string>& entries,
-                                              const char* settingKey) {
+                                              const char* settingKey,
+                                              const std::vector<const char*>& captionKeys) {
   auto* list = new QActionGroup(this);
   list->setObjectName(QString::fromLatin1(name));
   list->setExclusive(true);
-  for (const auto& entry : entries) {
-    auto* action = new QAction(Q(entry), list);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto* action = new QAction(Q(entries[i]), list);
     action->setCheckable(true);
+    if (i < captionKeys.size()) {
+      // Shown in the user's language (the standard language step retranslates it), stored as
+      // the entry.
+      action->setData(Q(entries[i]));
+      action->setProperty(kKeyProperty, QString::fromLatin1(captionKeys[i]));
+      action->setText(TranslateQ(captionKeys[i]));
+    }
     menu->addAction(action);
   }
   connect(list, &QActionGroup::triggered, this,
@@ -298,10 +308,11 @@ QActionGroup* TformViewParent::NewCaptureList(QMenu* menu, const char* name,
 
 void TformViewParent::BuildCaptureLists() {
   for (QMenu* menu : {mnuCameraCaptureDriveSpec, mnuCameraMaxFileSize, mnuCameraMaxDuration,
-                      mnuCameraFramesPerSecond})
+                      mnuCameraFramesPerSecond, mnuCameraCodec})
     menu->clear();
-  for (QActionGroup* list : {mnuCameraListCaptureDriveSpec, mnuCameraListMaxFileSize,
-                             mnuCameraListMaxDuration, mnuCameraListFramesPerSecond})
+  for (QActionGroup* list :
+       {mnuCameraListCaptureDriveSpec, mnuCameraListMaxFileSize, mnuCameraListMaxDuration,
+        mnuCameraListFramesPerSecond, mnuCameraListCodec})
     delete list;
 
   std::vector<std::string> drives;
@@ -322,6 +333,11 @@ void TformViewParent::BuildCaptureLists() {
                       "1 / 5", "1 / 8", "1 / 10", "1 / 12", "1 / 15", "1 / 30", "1 / 60"},
                      "FramesPerSecond");
 
+  // MP42 re-encodes the shown picture (with the date/time stamp when it is on); copy keeps the
+  // camera's own frames, into which no stamp can be drawn. The texts say so.
+  mnuCameraListCodec = NewCaptureList(mnuCameraCodec, "mnuCameraListCodec", CodecChoices(), "Codec",
+                                      {"CAMERA_CODEC_MP42", "CAMERA_CODEC_COPY"});
+
   // The stored drive: "C" or a mount point; one that is no capture drive now shows "C".
   SelectStored(mnuCameraListCaptureDriveSpec,
                CaptureDriveFor(ReadSetting("Capture", "CaptureDriveSpec", "C"), CaptureDrives()));
@@ -329,13 +345,22 @@ void TformViewParent::BuildCaptureLists() {
                ReadSetting("Capture", "FramesPerSecond", "8 / 1").substr(0, 6));
   SelectStored(mnuCameraListMaxFileSize, ReadSetting("Capture", "MaxFileSize", "100"));
   SelectStored(mnuCameraListMaxDuration, ReadSetting("Capture", "MaxDuration", "30").substr(0, 2));
+  // As the capture reads it: any case, blanks around.
+  SelectStored(mnuCameraListCodec, CodecChoiceFor(ReadSetting("Capture", "Codec", "MP42")));
 }
+
+namespace {
+// What a capture list entry stores: its data when it has any, else its text.
+std::string StoredText(const QAction* entry) {
+  return S(entry->data().isValid() ? entry->data().toString() : entry->text());
+}
+}  // namespace
 
 void TformViewParent::SelectStored(QActionGroup* list, const std::string& stored) {
   const auto entries = list->actions();
   if (entries.isEmpty()) return;
   for (QAction* entry : entries) {
-    if (S(entry->text()) == stored) {
+    if (StoredText(entry) == stored) {
       entry->setChecked(true);
       return;
     }
@@ -345,7 +370,7 @@ void TformViewParent::SelectStored(QActionGroup* list, const std::string& stored
 
 void TformViewParent::CaptureListChosen(QActionGroup* list, const char* settingKey) {
   if (QAction* chosen = list->checkedAction())
-    WriteSetting("Capture", settingKey, S(chosen->text()));
+    WriteSetting("Capture", settingKey, StoredText(chosen));
 }
 
 std::vector<TformViewChild*> TformViewParent::Tiles() const {
@@ -623,7 +648,7 @@ void TformViewParent::ApplyLanguage() {
   actCameraPrior->setText(TranslateQ("~PRIOR") + " (Shift + Ctrl +  Tab)");
   for (QMenu* menu : {mnuCamera, mnuCameraGoTo, mnuCameraConfigureView, mnuCameraConfigureCapture,
                       mnuCameraCaptureDriveSpec, mnuCameraMaxFileSize, mnuCameraMaxDuration,
-                      mnuCameraFramesPerSecond})
+                      mnuCameraFramesPerSecond, mnuCameraCodec})
     menu->setTitle(menu->menuAction()->text());
   if (auto* caption = findChild<QLabel*>("lblCameraShowOther"))
     caption->setText(TranslateQ("CAMERA_SHOW"));

@@ -102,6 +102,7 @@ class TformViewParent : public Tlform_CXToolbar {
   QAction* actCameraMaxDuration = nullptr;
   QAction* actCameraFramesPerSecond = nullptr;
   QAction* actCameraContinuousCapture = nullptr;
+  QAction* actCameraCodec = nullptr;
 
   QMenu* mnuCamera = nullptr;
   QMenu* mnuCameraGoTo = nullptr;
@@ -111,11 +112,14 @@ class TformViewParent : public Tlform_CXToolbar {
   QMenu* mnuCameraMaxFileSize = nullptr;
   QMenu* mnuCameraMaxDuration = nullptr;
   QMenu* mnuCameraFramesPerSecond = nullptr;
+  QMenu* mnuCameraCodec = nullptr;
   QLineEdit* edtCameraShowOther = nullptr;
   QActionGroup* mnuCameraListCaptureDriveSpec = nullptr;
   QActionGroup* mnuCameraListMaxFileSize = nullptr;
   QActionGroup* mnuCameraListMaxDuration = nullptr;
   QActionGroup* mnuCameraListFramesPerSecond = nullptr;
+  // The capture codec: each entry's text says what it does, its data is what is stored.
+  QActionGroup* mnuCameraListCodec = nullptr;
 
  protected:
   bool FormKeyDown(QKeyEvent* key) override;
@@ -127,8 +131,11 @@ class TformViewParent : public Tlform_CXToolbar {
   void BuildCaptureLists();
   QAction* NewViewAction(QMenu* menu, const char* name, const char* design, const char* key,
                          bool newGroup);
+  // Entries shown as they are stored, or, with captionKeys, as the translations of those keys
+  // (one per entry).
   QActionGroup* NewCaptureList(QMenu* menu, const char* name,
-                               const std::vector<std::string>& entries, const char* settingKey);
+                               const std::vector<std::string>& entries, const char* settingKey,
+                               const std::vector<const char*>& captionKeys = {});
   void SelectStored(QActionGroup* list, const std::string& stored);
   void CaptureListChosen(QActionGroup* list, const char* settingKey);
   void RebuildGoTo();

@@ -19,7 +19,7 @@ namespace vistrelon {
   TableColumn<TCameraModelRec> {         \
 #name, width, &TCameraModelRec::name \
   }
-const std::array<TableColumn<TCameraModelRec>, 28> kCameraModelColumns = {{
+const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns = {{
     MODEL_COLUMN(CameraGUID, 32),      MODEL_COLUMN(ManufGUID, 32),
     MODEL_COLUMN(Updated, 19),         MODEL_COLUMN(Model, 50),
     MODEL_COLUMN(URLPath, 128),        MODEL_COLUMN(SupportsPTZ, 1),
@@ -34,6 +34,7 @@ const std::array<TableColumn<TCameraModelRec>, 28> kCameraModelColumns = {{
     MODEL_COLUMN(MoveLeft, 50),        MODEL_COLUMN(MoveRight, 50),
     MODEL_COLUMN(MoveUpLeft, 50),      MODEL_COLUMN(MoveUpRight, 50),
     MODEL_COLUMN(MoveDownLeft, 50),    MODEL_COLUMN(MoveDownRight, 50),
+    MODEL_COLUMN(Protocol, 8),
 }};
 #undef MODEL_COLUMN
 
@@ -43,7 +44,7 @@ const std::array<TableColumn<TCameraModelRec>, 28> kCameraModelColumns = {{
   }
 // The login column is "Username" in the table and UserName in the record; names compare
 // without case.
-const std::array<TableColumn<TCameraViewRec>, 18> kCameraViewColumns = {{
+const std::array<TableColumn<TCameraViewRec>, 19> kCameraViewColumns = {{
     VIEW_COLUMN("ViewGUID", ViewGUID, 32),
     VIEW_COLUMN("CameraGUID", CameraGUID, 32),
     VIEW_COLUMN("Description", Description, 50),
@@ -62,6 +63,7 @@ const std::array<TableColumn<TCameraViewRec>, 18> kCameraViewColumns = {{
     VIEW_COLUMN("DisplayInView5", DisplayInView5, 1),
     VIEW_COLUMN("UserDefined", UserDefined, 1),
     VIEW_COLUMN("UserModified", UserModified, 1),
+    VIEW_COLUMN("Protocol", Protocol, 8),
 }};
 #undef VIEW_COLUMN
 
@@ -72,25 +74,28 @@ namespace {
 const std::string kCaView = "CA_VIEW";
 const std::string kCaCamera = "CA_CAMERA";
 
+template <typename Rec>
+std::string ColumnSql(const TableColumn<Rec>& column) {
+  const std::string name = column.name;
+  const std::string width = std::to_string(column.width);
+  // A password is the one text whose case counts.
+  const std::string collate = name == "Password" ? "" : " COLLATE NOCASE";
+  return name + " VARCHAR(" + width + ")" + collate + " NOT NULL DEFAULT '' CHECK (length(" + name +
+         ") <= " + width + ")";
+}
+
 template <typename Rec, std::size_t N>
 std::string CreateTableSql(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
   std::string sql = "CREATE TABLE IF NOT EXISTS \"" + table + "\" (";
-  for (std::size_t i = 0; i < N; ++i) {
-    const std::string name = cols[i].name;
-    const std::string width = std::to_string(cols[i].width);
-    // A password is the one text whose case counts.
-    const std::string collate = name == "Password" ? "" : " COLLATE NOCASE";
-    sql += (i ? ", " : "") + name + " VARCHAR(" + width + ")" + collate +
-           " NOT NULL DEFAULT '' CHECK (length(" + name + ") <= " + width + ")";
-  }
+  for (std::size_t i = 0; i < N; ++i) sql += (i ? ", " : "") + ColumnSql(cols[i]);
   return sql + ")";
 }
 
 // The view fields that the view query reads, and the model fields (CameraGUID and URLPath of
 // the model resolve to the view's columns, which come first in the joined result).
-const char* const kSelectedViewFields[] = {"ViewGUID", "CameraGUID",   "Description",   "HostName",
-                                           "Port",     "URLPath",      "ExtraInfo",     "UserName",
-                                           "Password", "StretchImage", "DisplayInView1"};
+const char* const kSelectedViewFields[] = {
+    "ViewGUID",  "CameraGUID", "Description", "HostName",     "Port",           "URLPath",
+    "ExtraInfo", "UserName",   "Password",    "StretchImage", "DisplayInView1", "Protocol"};
 
 }  // namespace
 
@@ -109,6 +114,17 @@ void ClearCameraViewRec(TCameraViewRec& rec) {
 }
 void ClearCameraViewList(TCameraViewList& list) {
   for (auto& rec : list) ClearCameraViewRec(rec);
+}
+
+std::string NormalizedProtocol(const std::string& stored) {
+  return SameText(Trim(stored), kProtocolRtsp) ? kProtocolRtsp : kProtocolHttp;
+}
+
+bool ParseProtocol(const std::string& text, std::string& protocol) {
+  const std::string t = Trim(text);
+  if (!t.empty() && !SameText(t, kProtocolHttp) && !SameText(t, kProtocolRtsp)) return false;
+  protocol = NormalizedProtocol(t);
+  return true;
 }
 
 std::string CutToWidth(const std::string& value, std::size_t width) {
@@ -156,6 +172,8 @@ bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
           if (SameText(c.name, name)) rec.*c.field = CutToWidth(query->FieldByName(name), c.width);
       for (const auto& c : kCameraModelColumns)
         rec.Camera.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
+      // A view stored without a protocol (by the first release) is an http one.
+      rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
       ++filled;
       query->Next();
     }
@@ -202,13 +220,16 @@ bool Exec_CA_VIEW_Del_URL(const std::string& viewGUID, std::string& errorText) {
               CaViewPasswordEntry(), errorText);
 }
 
+// The protocol is the column after the first release's eighteen, in the same statement, so a
+// view is never stored without it.
 bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
   auto args = FirstSixteen(view);
   args.emplace_back(std::string("1"));
   args.emplace_back(std::string("1"));
+  args.emplace_back(NormalizedProtocol(view.Protocol));
   return Exec("Exec_CA_VIEW_Ins_URL",
               ADS_FormatSQL("INSERT INTO \"CA_VIEW\" VALUES(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,"
-                            "%s,%s,%s,%s,%s,%s);",
+                            "%s,%s,%s,%s,%s,%s,%s);",
                             args),
               CaViewPasswordEntry(), errorText);
 }
@@ -218,6 +239,7 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
   std::vector<SqlArg> args(all.begin() + 1, all.end());
   args.emplace_back(std::string("1"));
   args.emplace_back(std::string("1"));
+  args.emplace_back(NormalizedProtocol(view.Protocol));
   args.push_back(all.front());
   return Exec(
       "Exec_CA_VIEW_Mod_URL",
@@ -225,7 +247,8 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
           "UPDATE \"CA_VIEW\" SET CameraGUID = %s, Description = %s, Enabled = %s,HostName = "
           "%s,Port = %s,Username = %s,Password = %s,URLPath = %s,ExtraInfo = %s,StretchImage = "
           "%s,DisplayInView1 = %s,DisplayInView2 = %s,DisplayInView3 = %s,DisplayInView4 = "
-          "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s WHERE ViewGUID = %s;",
+          "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s,Protocol = %s WHERE "
+          "ViewGUID = %s;",
           args),
       CaViewPasswordEntry(), errorText);
 }
@@ -247,7 +270,7 @@ bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText)
       for (const auto& c : kCameraModelColumns) args.emplace_back(model.*c.field);
       sql = ADS_FormatSQL(
           "INSERT INTO \"CA_CAMERA\" VALUES(%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, "
-          "%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s);",
+          "%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s);",
           args);
     } else {
       query->First();
@@ -264,7 +287,7 @@ bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText)
             "PanURL = %s, PanLeft = %s, PanRight = %s, TiltURL = %s, TiltUp = %s, TiltDown = %s, "
             "ZoomURL = %s, ZoomIn = %s, ZoomOut = %s, MoveURL = %s, MoveHome = %s, MoveUp = %s, "
             "MoveDown = %s, MoveLeft = %s, MoveRight = %s, MoveUpLeft = %s, MoveUpRight = %s, "
-            "MoveDownLeft = %s, MoveDownRight = %s WHERE Model = %s",
+            "MoveDownLeft = %s, MoveDownRight = %s, Protocol = %s WHERE Model = %s",
             args);
       }
     }
@@ -298,14 +321,16 @@ std::string OrderColumn(const std::string& field, const Names& names) {
 }  // namespace
 
 std::string ViewListStatement(const std::string& sortField, bool descending) {
-  const std::string columns[] = {"ViewGUID", "CameraGUID", "Description", "Enabled",
-                                 "HostName", "Port",       "URLPath",     "DisplayInView1"};
+  const std::string columns[] = {"ViewGUID", "CameraGUID", "Description",    "Enabled", "HostName",
+                                 "Port",     "URLPath",    "DisplayInView1", "Protocol"};
+  // The protocol follows the first release's columns; a row stored without one is http.
   std::string sql = ADS_FormatSQL(
       "SELECT ViewGUID, CameraGUID, Description, CASE WHEN Enabled = %s THEN %s ELSE %s END AS "
       "Enabled,HostName, Port, URLPath, CASE WHEN DisplayInView1 = %s THEN %s ELSE %s END AS "
-      "DisplayInView1 FROM \"CA_VIEW\"",
+      "DisplayInView1, CASE WHEN Protocol = %s THEN %s ELSE %s END AS Protocol FROM \"CA_VIEW\"",
       {std::string("1"), std::string(kBullet), std::string(), std::string("1"),
-       std::string(kBullet), std::string()});
+       std::string(kBullet), std::string(), std::string(kProtocolRtsp), std::string(kProtocolRtsp),
+       std::string(kProtocolHttp)});
   sql += " ORDER BY " + OrderColumn(sortField, columns);
   sql += descending ? " DESC " : " ASC ";
   return sql + ";";
@@ -400,12 +425,17 @@ std::unique_ptr<AdsQuery> Rows(const std::string& sql, const std::vector<std::st
   return query;
 }
 
-// Whether the table was made by a release whose columns compared with case.
+// Whether the table was made by a release whose columns compared with case. Its first column (a
+// key) tells: columns added to such a table later compare without case.
 bool ComparesWithCase(const std::string& table) {
   auto q = Rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
                 {table});
-  return q->RecordCount() > 0 &&
-         AsciiUpper(q->FieldByName("sql")).find("COLLATE NOCASE") == std::string::npos;
+  if (q->RecordCount() == 0) return false;
+  const std::string sql = AsciiUpper(q->FieldByName("sql"));
+  const auto open = sql.find('(');
+  const std::string first =
+      open == std::string::npos ? sql : sql.substr(open, sql.find(',', open) - open);
+  return first.find("COLLATE NOCASE") == std::string::npos;
 }
 
 // Rebuilds the table with the columns of this release, keeping every row and every column the
@@ -452,6 +482,19 @@ std::vector<std::string> MergeModelsByName() {
                      "\" is kept and serves the views of both.");
   }
   return merged;
+}
+
+// Adds the columns of this release that the table lacks (a table of an earlier release); its
+// rows get the empty text there.
+template <typename Rec, std::size_t N>
+void AddMissingColumns(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
+  auto existing = Rows("SELECT name FROM pragma_table_info(?)", {table});
+  for (const auto& c : cols) {
+    bool found = false;
+    for (existing->First(); !existing->Eof() && !found; existing->Next())
+      found = SameText(existing->FieldByName("name"), c.name);
+    if (!found) Run("ALTER TABLE \"" + table + "\" ADD COLUMN " + ColumnSql(c));
+  }
 }
 
 // Brings tables of an earlier release to columns that compare without case. True when a table
@@ -506,6 +549,8 @@ bool CreateCameraTables(std::string& errorText) {
       newModels = count == 0;
       run(CreateTableSql(kCaView, kCameraViewColumns));
       run(CreateTableSql(kCaCamera, kCameraModelColumns));
+      AddMissingColumns(kCaView, kCameraViewColumns);
+      AddMissingColumns(kCaCamera, kCameraModelColumns);
       if (newModels) {
         TCameraModelRec placeholder;
         placeholder.CameraGUID = ADS_NewGUID();

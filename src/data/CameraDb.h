@@ -13,21 +13,35 @@
 
 namespace vistrelon {
 
-// A camera model: the 28 CA_CAMERA columns in table order.
+// A camera model: the 28 CA_CAMERA columns of the first release in table order, then the
+// protocol of its stream (added later; at the end so that the first columns keep their order).
 struct TCameraModelRec {
   std::string CameraGUID, ManufGUID, Updated, Model, URLPath, SupportsPTZ, PresetsDelimiter,
       GetPresetsURL, GotoPresetURL, PanURL, PanLeft, PanRight, TiltURL, TiltUp, TiltDown, ZoomURL,
       ZoomIn, ZoomOut, MoveURL, MoveHome, MoveUp, MoveDown, MoveLeft, MoveRight, MoveUpLeft,
       MoveUpRight, MoveDownLeft, MoveDownRight;
+  std::string Protocol;
 };
 
-// A camera view: the 18 CA_VIEW columns in table order and its camera model.
+// A camera view: the 18 CA_VIEW columns of the first release in table order, then the protocol
+// of its stream ("http" or "rtsp"; empty means "http"), and its camera model.
 struct TCameraViewRec {
   std::string ViewGUID, CameraGUID, Description, Enabled, HostName, Port, UserName, Password,
       URLPath, ExtraInfo, StretchImage, DisplayInView1, DisplayInView2, DisplayInView3,
       DisplayInView4, DisplayInView5, UserDefined, UserModified;
+  std::string Protocol;
   TCameraModelRec Camera;
 };
+
+// The protocols of a camera's stream, as stored.
+inline constexpr const char* kProtocolHttp = "http";
+inline constexpr const char* kProtocolRtsp = "rtsp";
+// A stored protocol as one of the two: "rtsp" (any case, blanks around) is rtsp, every other
+// text, the empty one included, is http (what the first release's rows are).
+std::string NormalizedProtocol(const std::string& stored);
+// A protocol as typed or read from a file: "http" or "rtsp" (any case, blanks around) gives
+// that one, the empty text gives "http"; anything else is refused (false).
+bool ParseProtocol(const std::string& text, std::string& protocol);
 
 // The views of one camera viewer.
 inline constexpr std::size_t kMaxViews = 16;
@@ -40,8 +54,12 @@ struct TableColumn {
   std::size_t width;
   std::string Rec::*field;
 };
-extern const std::array<TableColumn<TCameraModelRec>, 28> kCameraModelColumns;
-extern const std::array<TableColumn<TCameraViewRec>, 18> kCameraViewColumns;
+// Every column of the two tables in table order: those of the first release, then Protocol.
+extern const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns;
+extern const std::array<TableColumn<TCameraViewRec>, 19> kCameraViewColumns;
+// The columns of the first release: 28 and 18.
+inline constexpr std::size_t kFirstReleaseModelColumns = 28;
+inline constexpr std::size_t kFirstReleaseViewColumns = 18;
 
 // The two values of a flag column.
 inline const std::string kFlagOn = "1";
@@ -68,13 +86,15 @@ std::string CutToWidth(const std::string& value, std::size_t width);
 std::string ControlCharacterProblem(const TCameraViewRec& view);
 
 // Up to 16 enabled views of viewer `viewNumber` (1..5) that have a description and a host, by
-// description, each with its model. Because both tables have CameraGUID and URLPath, a lookup
-// by name gives the view's; so the embedded model's CameraGUID and URLPath are the view's.
+// description, each with its model. Because both tables have CameraGUID, URLPath and Protocol, a
+// lookup by name gives the view's; so the embedded model's CameraGUID, URLPath and Protocol are
+// the view's.
 bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
                             std::string& errorText);
 bool Exec_CA_VIEW_Del_URL(const std::string& viewGUID, std::string& errorText);
-// Insert and modify take the first sixteen fields of the view (ViewGUID .. DisplayInView5);
-// UserDefined and UserModified are written "1".
+// Insert and modify take the first sixteen fields of the view (ViewGUID .. DisplayInView5) and
+// its protocol (stored normalised, "http" or "rtsp"); UserDefined and UserModified are written
+// "1".
 bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText);
 bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
 // Inserts the model, or rewrites every column but CameraGUID when its Updated stamp is greater
@@ -82,7 +102,8 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
 bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText);
 
 // The main window's list statement: ViewGUID, CameraGUID, Description, Enabled and
-// DisplayInView1 as a bullet for "1", HostName, Port, URLPath, ordered by one of these columns
+// DisplayInView1 as a bullet for "1", HostName, Port, URLPath, Protocol ("http" for an empty
+// one), ordered by one of these columns
 // (any other name, or none, orders by Description), descending or ascending.
 std::string ViewListStatement(const std::string& sortField, bool descending);
 // Every view, ordered by one of its columns (any other name, or none, orders by Description).
@@ -101,7 +122,8 @@ bool FindCameraModelKey(const std::string& model, std::string& key, std::string&
 // "DoUpdateDatabaseIndex exception: " + the failing step's text.
 bool DoUpdateDatabaseIndex(std::string& errorText);
 
-// Creates the tables that are missing on the shared connection; a new CA_CAMERA gets the
+// Creates the tables that are missing on the shared connection, and adds to tables of an earlier
+// release the columns they lack (their rows get the empty text there); a new CA_CAMERA gets the
 // placeholder model and the models of the camera model data file shipped with the program.
 // Every text column but the password compares without regard to case (lists sort "apple"
 // before "Yard", and a model is one model however its name is written). Tables of an earlier

@@ -27,6 +27,15 @@ bool CameraModelFromSection(const std::string& sectionName, const std::vector<st
   if (name.empty() || path.empty() || !IsValidStampText(stamp)) return false;
   for (const auto& column : kCameraModelColumns)
     model.*column.field = CutToWidth(ValueOf(values, column.name), column.width);
+  // Files of the first release have no Protocol: their models are http ones. A protocol this
+  // program cannot speak would give views that never connect.
+  const std::string protocol = ValueOf(values, "Protocol");
+  if (!ParseProtocol(protocol, model.Protocol)) {
+    refusal = "The camera model \"" + name + "\" was skipped: its Protocol \"" + protocol +
+              "\" is neither http nor rtsp.";
+    ClearCameraModelRec(model);
+    return false;
+  }
   // A template is put behind the camera's own address; one that could name another place
   // would take the camera's login there.
   for (auto field :

@@ -17,8 +17,9 @@ inline constexpr const char* kCameraModelFileName = "CameraModel.txt";
 // the column's width; a missing key gives an empty value). False, with the record cleared, when
 // the model name or URLPath is empty or Updated is not a valid stamp (refusal stays empty: such
 // sections are skipped silently), or when a command template (GetPresetsURL, GotoPresetURL,
-// PanURL, TiltURL, ZoomURL, MoveURL) is not a path and query on the camera (refusal says which
-// and why).
+// PanURL, TiltURL, ZoomURL, MoveURL) is not a path and query on the camera, or Protocol is
+// neither "http" nor "rtsp" (refusal says which and why). A missing or empty Protocol gives
+// "http"; the one given is stored in lower case.
 bool CameraModelFromSection(const std::string& sectionName, const std::vector<std::string>& values,
                             TCameraModelRec& model, std::string& refusal);
 bool CameraModelFromSection(const std::string& sectionName, const std::vector<std::string>& values,

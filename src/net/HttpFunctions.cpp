@@ -172,9 +172,33 @@ std::string MaskUrlPassword(const std::string& url) {
   return url.substr(0, colon + 1) + "*****" + url.substr(passwordEnd);
 }
 
+namespace {
+bool ComposeViewURL(bool rtsp, const std::string& host, const std::string& port,
+                    const std::string& userName, const std::string& password,
+                    const std::string& urlPath, const std::string& extraInfo, std::string& url);
+}  // namespace
+
+bool IsRtspProtocol(const std::string& protocol) {
+  return SameText(Trim(protocol), "rtsp");
+}
+
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
               const std::string& password, const std::string& urlPath, const std::string& extraInfo,
               std::string& url) {
+  return ComposeViewURL(false, host, port, userName, password, urlPath, extraInfo, url);
+}
+
+bool BuildURL(const std::string& protocol, const std::string& host, const std::string& port,
+              const std::string& userName, const std::string& password, const std::string& urlPath,
+              const std::string& extraInfo, std::string& url) {
+  return ComposeViewURL(IsRtspProtocol(protocol), host, port, userName, password, urlPath,
+                        extraInfo, url);
+}
+
+namespace {
+bool ComposeViewURL(bool rtsp, const std::string& host, const std::string& port,
+                    const std::string& userName, const std::string& password,
+                    const std::string& urlPath, const std::string& extraInfo, std::string& url) {
   url.clear();
   const std::string h = Trim(host), u = Trim(userName), pw = Trim(password);
   std::string path = Trim(urlPath), extra = Trim(extraInfo);
@@ -184,11 +208,13 @@ bool BuildURL(const std::string& host, const std::string& port, const std::strin
   if (h.size() >= kMaxHostChars || u.size() >= kMaxUserChars || pw.size() >= kMaxUserChars ||
       path.size() >= kMaxPathChars || extra.size() >= kMaxPathChars)
     return false;
-  int portNumber = 80;
-  if (!ParsePort(Trim(port), portNumber)) portNumber = 80;
+  // Each scheme's own default port, which the URL then leaves out.
+  const int defaultPort = rtsp ? 554 : 80;
+  int portNumber = defaultPort;
+  if (!ParsePort(Trim(port), portNumber)) portNumber = defaultPort;
   if (!path.empty() && path.front() != '/') path.insert(path.begin(), '/');
   if (!extra.empty() && extra.front() != '?') extra.insert(extra.begin(), '?');
-  std::string composed = "http://";
+  std::string composed = rtsp ? "rtsp://" : "http://";
   if (!u.empty()) {
     // Piece by piece: GCC 12 warns falsely (-Wrestrict) about a one-character literal put in
     // front of a temporary.
@@ -200,7 +226,7 @@ bool BuildURL(const std::string& host, const std::string& port, const std::strin
     composed += '@';
   }
   composed += HostForUrl(h);
-  if (portNumber != 80) {
+  if (portNumber != defaultPort) {
     composed += ':';
     composed += std::to_string(portNumber);
   }
@@ -212,6 +238,7 @@ bool BuildURL(const std::string& host, const std::string& port, const std::strin
   }
   return !url.empty();
 }
+}  // namespace
 
 bool ConnectToURL(const std::string& url, InternetHandle& internetHandle,
                   ConnectionHandle& connectionHandle, std::string& urlPath, std::string& extraInfo,

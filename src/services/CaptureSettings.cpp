@@ -46,6 +46,7 @@ CaptureSettingsTexts ReadCaptureSettingsTexts() {
   read("CapOneCycle", texts.capOneCycle);
   read("MaxFileSize", texts.maxFileSize);
   read("MaxDuration", texts.maxDuration);
+  read("Codec", texts.codec);
   return texts;
 }
 
@@ -67,13 +68,24 @@ const std::vector<std::string>& MaxDurationChoices() {
   return choices;
 }
 
+const std::vector<std::string>& CodecChoices() {
+  static const std::vector<std::string> choices = {"MP42", "copy"};
+  return choices;
+}
+
+std::string CodecChoiceFor(const std::string& stored) {
+  for (const auto& choice : CodecChoices())
+    if (SameText(Trim(stored), choice)) return choice;
+  return CodecChoices().front();
+}
+
 TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
                                       const std::string& captureName, DateTime today,
                                       const std::vector<CaptureDrive>& drives) {
   TCaptureParamsRec rec;
   rec.folder = CaptureRoot(CaptureDriveFor(texts.captureDriveSpec, drives)) + WeekdayFolder(today);
   rec.captureName = captureName;
-  rec.codec = "MP42";
+  rec.codec = CodecChoiceFor(texts.codec);
   rec.quality = 5000;
 
   // "frames / seconds": frames per second from the choices of the menu, the same for the

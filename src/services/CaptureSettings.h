@@ -33,6 +33,7 @@ struct CaptureSettingsTexts {
   std::string capOneCycle = "0";
   std::string maxFileSize = "100";  // megabytes
   std::string maxDuration = "30";   // minutes
+  std::string codec = "MP42";       // "MP42" (re-encoded) or "copy" (the camera's own frames)
 };
 
 // The stored texts of section "Capture" of the settings file (the viewer window's capture
@@ -43,10 +44,14 @@ CaptureSettingsTexts ReadCaptureSettingsTexts();
 const std::vector<std::string>& FramesPerSecondChoices();  // "15 / 1" ... "1 / 60"
 const std::vector<std::string>& MaxFileSizeChoices();      // megabytes, "50" ... "2000"
 const std::vector<std::string>& MaxDurationChoices();      // minutes, "1" ... "30"
+const std::vector<std::string>& CodecChoices();            // "MP42", "copy"
+// The choice a stored codec text means: "MP42" or "copy" in any case and with blanks around;
+// any other text means the default, "MP42".
+std::string CodecChoiceFor(const std::string& stored);
 
 // The capture arguments for a tile named captureName on the day of today, with the capture
-// drives of the machine. Codec "MP42", quality 5000; values outside the offered choices fall
-// back to their defaults.
+// drives of the machine. The stored codec ("MP42" or "copy", any case), quality 5000; values
+// outside the offered choices fall back to their defaults.
 TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
                                       const std::string& captureName, DateTime today,
                                       const std::vector<CaptureDrive>& drives);

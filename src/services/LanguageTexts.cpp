@@ -293,6 +293,7 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"PAN_TILT_ZOOM", "Pan, Tilt, Zoom"},
       {"PASSWORD", nullptr},
       {"PORT", nullptr},
+      {"PROTOCOL", nullptr},
       {"PREVIEW_CAMERA_LIST", nullptr},
       {"PREVIEW_CAMERA_URL", "Preview Camera URL"},
       {"PREVIEW_CAMERA_URLS", "Preview Camera URL's"},
@@ -359,6 +360,12 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"CAMERA_NOT_A_PICTURE", "not a camera picture"},
       {"CAMERA_HTTP_STATUS", "HTTP status %1"},
       {"CAMERA_CONNECTION_FAILED", "the connection failed"},
+      // The capture codec choices of the viewer window.
+      {"CAMERA_CODEC", "Codec"},
+      {"CAMERA_CODEC_MP42", "MP42 (re-encoded, with the date and time stamp)"},
+      {"CAMERA_CODEC_COPY",
+       "The camera's own frames (no re-encoding; the date and time stamp cannot be drawn into "
+       "them)"},
   };
   return table;
 }

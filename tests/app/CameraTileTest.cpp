@@ -13,6 +13,7 @@
 #include "engine/CaptureCount.h"
 #include "engine/JpegCodec.h"
 #include "services/CaptureFolders.h"
+#include "support/RtspCamera.h"
 
 namespace vistrelon {
 namespace {
@@ -77,6 +78,39 @@ TEST_F(CameraTileTest, TheLightTurnsLimeThenRedWhileCapturingAndLimeAfterStop) {
   EXPECT_FALSE(tile->mnuEmbedDateTime->isEnabled());
   tile->mnuReconnect->trigger();
   EXPECT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime; }));
+}
+
+// An rtsp view plays through the RTSP source; its camera commands stay HTTP on port 80.
+TEST_F(CameraTileTest, AnRtspViewShowsTheCamerasPictures) {
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  const std::string password = "p:@/w";
+  testsupport::RtspCamera camera({"--size", "320x240", "--rate", "10", "--auth", "digest", "--user",
+                                  "admin", "--password", password});
+  testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+    v.CameraGUID = ModelGUID("Vistrelon Camera Simulator");
+    v.Description = "Drive";
+    v.Enabled = v.DisplayInView1 = "1";
+    v.Protocol = "rtsp";
+    v.HostName = "127.0.0.1";
+    v.Port = std::to_string(camera.Port());
+    v.UserName = "admin";
+    v.Password = password;
+    v.URLPath = "/cam";
+  });
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  EXPECT_EQ(tile->ViewRecord().Protocol, "rtsp");
+  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime && HasPicture(tile); }));
+  const Image& picture = tile->frameIPCamViewer->Picture();
+  // Decoded at most at the camera's size (smaller when the tile is smaller).
+  EXPECT_FALSE(picture.Empty());
+  EXPECT_LE(picture.width, 320);
+  EXPECT_LE(picture.height, 240);
+  const CameraCommandTarget target = tile->CommandTarget();
+  EXPECT_EQ(target.hostName, "127.0.0.1");
+  EXPECT_EQ(target.port, "80");
+  EXPECT_EQ(target.password, password);
 }
 
 TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {

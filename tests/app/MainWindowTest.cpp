@@ -35,12 +35,14 @@ class MainWindowTest : public testsupport::MainWindowTestBase {
   void Seed() {
     OpenDatabase();
     frontDoor_ = AddView("Front Door", "1", "192.168.1.20", "80", "/video.mjpg", "1");
-    garage_ = AddView("Garage", "1", "garage-cam", "8080", "/image.jpg", "0");
+    garage_ = AddView("Garage", "1", "garage-cam", "8080", "/image.jpg", "0", "rtsp");
     backYard_ = AddView("Back Yard", "0", "10.0.0.5", "81", "/mjpg", "1");
   }
   std::string AddView(const char* description, const char* enabled, const char* host,
-                      const char* port, const char* path, const char* view1) {
+                      const char* port, const char* path, const char* view1,
+                      const char* protocol = "") {
     return testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.Protocol = protocol;
       v.Description = description;
       v.Enabled = enabled;
       v.HostName = host;
@@ -80,12 +82,13 @@ TEST_F(MainWindowTest, ListsTheViewsWithBulletsForSetFlagsAndWithoutTheirKeys) {
   Seed();
   TformMain* main = Open();
   EXPECT_EQ(main->windowTitle(), "V i s t r e l o n  -  V2.0");
-  EXPECT_EQ(Headers(main),
-            QStringList({"Description", "Enabled", "Host Name", "Port", "URL Path", "View In #1"}));
+  EXPECT_EQ(Headers(main), QStringList({"Description", "Enabled", "Host Name", "Port", "URL Path",
+                                        "View In #1", "Protocol"}));
   EXPECT_EQ(Column(main, 0), QStringList({"Back Yard", "Front Door", "Garage"}));
   EXPECT_EQ(Column(main, 1), QStringList({"", kBullet, kBullet}));
   EXPECT_EQ(Column(main, 2), QStringList({"10.0.0.5", "192.168.1.20", "garage-cam"}));
   EXPECT_EQ(Column(main, 5), QStringList({kBullet, kBullet, ""}));
+  EXPECT_EQ(Column(main, 6), QStringList({"http", "http", "rtsp"}));
   for (int c : {1, 5})
     EXPECT_EQ(List(main)->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
                   Qt::AlignHorizontal_Mask,

@@ -21,6 +21,7 @@
 #include "services/RegIni.h"
 #include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
+#include "support/RtspCamera.h"
 
 namespace vistrelon {
 namespace {
@@ -128,6 +129,8 @@ struct ValidationCase {
   const char* portAfter;
   const char* pathAfter;
   const char* extraAfter;
+  const char* protocol = "HTTP";  // the row before and after
+  const char* protocolAfter = "HTTP";
 };
 
 TEST_F(RecordEditorTest, ValidationNormalisesTheRowsItAccepts) {
@@ -143,19 +146,31 @@ TEST_F(RecordEditorTest, ValidationNormalisesTheRowsItAccepts) {
       {"host", " 81 ", "mjpg", "", "host", "81", "/mjpg", ""},
       {"host", "65535", "", "", "host", "65535", "", ""},
       {"host", "-5", "", "", "host", "80", "", ""},
+      // The scheme typed before the host sets the protocol, whose default port is taken.
+      {"RTSP://cam.example/", "", "Streaming/Channels/101", "", "cam.example", "554",
+       "/Streaming/Channels/101", "", "HTTP", "RTSP"},
+      {"cam", "abc", "", "", "cam", "554", "", "", "RTSP", "RTSP"},
+      {"cam", "70000", "", "", "cam", "554", "", "", "RTSP", "RTSP"},
+      {"cam", "8554", "", "", "cam", "8554", "", "", "RTSP", "RTSP"},
+      {"http://cam", "0", "", "", "cam", "80", "", "", "RTSP", "HTTP"},
+      {"rtsp://", "", "", "", "", "", "", "", "HTTP", "RTSP"},
   };
   for (const auto& c : cases) {
+    editor->inspProtocol->SetText(c.protocol);
     editor->inspHostName->SetText(c.host);
     editor->inspPort->SetText(c.port);
     editor->inspURLPath->SetText(c.path);
     editor->inspExtraInfo->SetText(c.extra);
-    EXPECT_TRUE(editor->ValidateInput()) << c.host;
+    EXPECT_EQ(editor->ValidateInput(), *c.hostAfter != 0) << c.host;
+    EXPECT_EQ(editor->inspProtocol->Text(), c.protocolAfter) << c.host;
     EXPECT_EQ(editor->inspHostName->Text(), c.hostAfter);
+    if (!*c.hostAfter) continue;  // refused: the later rows are left as they are
     EXPECT_EQ(editor->inspPort->Text(), c.portAfter) << c.port;
     EXPECT_EQ(editor->inspURLPath->Text(), c.pathAfter);
     EXPECT_EQ(editor->inspExtraInfo->Text(), c.extraAfter);
   }
-  EXPECT_TRUE(dialogs_.messages.empty());
+  // Only the host of the scheme alone was refused.
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{Translate("~INVALID_USER_INPUT")});
 }
 
 TEST_F(RecordEditorTest, ABlankDescriptionOrAHostOfTheSchemeAloneIsRefusedAndFocused) {
@@ -568,6 +583,49 @@ TEST_F(RecordEditorTest, ThePreviewConnectsToTheCameraAndTheUrlLineHidesThePassw
   EXPECT_EQ(ErrorLogText().find("s3cret"), std::string::npos);
 }
 
+// An RTSP camera entered as the operator does: the model's protocol and path, the login, then
+// Insert; the preview plays it through the RTSP source.
+TEST_F(RecordEditorTest, AnRtspViewIsInsertedAndItsPreviewPlays) {
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  const std::string password = "p:@/w";
+  testsupport::RtspCamera camera({"--size", "320x240", "--rate", "10", "--auth", "digest", "--user",
+                                  "admin", "--password", password});
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->inspProtocol->Text(), "HTTP") << "a view stored as http";
+  editor->actEditClear->trigger();
+  EXPECT_EQ(editor->inspProtocol->Text(), "HTTP") << "a new view starts as http";
+  Type(editor, editor->inspDescription, "Drive");
+  Pick(editor, "Vistrelon RTSP Test Camera");
+  EXPECT_EQ(editor->inspProtocol->Text(), "RTSP") << "the model's protocol comes with its path";
+  EXPECT_EQ(editor->inspURLPath->Text(), "/cam");
+  Type(editor, editor->inspHostName, "127.0.0.1");
+  Type(editor, editor->inspPort, QString::number(camera.Port()));
+  Type(editor, editor->inspUsername, "admin");
+  Type(editor, editor->inspPassword, Q(password));
+  editor->actEditInsert->trigger();
+  const TCameraViewRec stored = StoredView("Drive");
+  EXPECT_EQ(stored.Protocol, "rtsp");
+  EXPECT_EQ(stored.Port, std::to_string(camera.Port()));
+  EXPECT_EQ(stored.URLPath, "/cam");
+  EXPECT_EQ(stored.Password, password);
+  EXPECT_EQ(editor->inspProtocol->Text(), "RTSP") << "the stored record shown again";
+
+  editor->pgDefault->setCurrentWidget(editor->tsURLPreview);
+  ASSERT_EQ(editor->pgDefault->currentWidget(), editor->tsURLPreview);
+  editor->actViewReconnect->trigger();
+  EXPECT_EQ(editor->edtURL->text(),
+            QString("(Drive)  rtsp://admin:*****@127.0.0.1:%1/cam").arg(camera.Port()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->lframe_IPCamViewer1->HasPicture(); }, 15000))
+      << "the camera's picture arrives";
+  EXPECT_EQ(editor->shpConnectStatus->Color(), QColor(0, 255, 0));
+  editor->pgDefault->setCurrentWidget(editor->tsDefault);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->lframe_IPCamViewer1->IsConnected(); }, 5000));
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(ErrorLogText().find(password), std::string::npos);
+}
+
 // The preview is a viewer frame like a tile's: a camera that drops comes back by itself.
 TEST_F(RecordEditorTest, ThePreviewOfACameraThatDropsComesBackByItself) {
   testsupport::Simulator camera({"--size", "160x120", "--fps", "15"});
@@ -622,12 +680,14 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(report->ColumnTitles(), QStringList({"Name", "Value"}));
   EXPECT_EQ(report->ColumnWidths(), std::vector<int>({50, 50}));
   const auto& rows = report->Rows();
-  ASSERT_EQ(rows.size(), 15u) << "four categories and eleven rows; the keys are left out";
+  ASSERT_EQ(rows.size(), 16u) << "four categories and twelve rows; the keys are left out";
   EXPECT_EQ(rows[0], QStringList({"Camera Details", ""}));
   EXPECT_EQ(rows[1], QStringList({"   Description", "Front Door"}));
   EXPECT_EQ(rows[3], QStringList({"   Camera Model", "Generic MJPEG Camera"}));
-  EXPECT_EQ(rows[10], QStringList({"   Username", "admin"}));
-  EXPECT_EQ(rows[11], QStringList({"   Password", "******"}));
+  EXPECT_EQ(rows[5], QStringList({"   Protocol", "HTTP"}));
+  EXPECT_EQ(rows[6], QStringList({"   Host Name", "192.168.1.20"}));
+  EXPECT_EQ(rows[11], QStringList({"   Username", "admin"}));
+  EXPECT_EQ(rows[12], QStringList({"   Password", "******"}));
   for (const auto& row : rows) EXPECT_FALSE(row.join("|").contains(Q(frontDoor_)));
 }
 

@@ -12,6 +12,7 @@
 #include "app/TformPTZ.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
+#include "services/Language.h"
 #include "services/RegIni.h"
 
 namespace vistrelon {
@@ -282,6 +283,52 @@ TEST_F(ViewerWindowTest, CaptureChoicesAreWrittenAtOnceAndStoredOnesAreSelected)
   EXPECT_EQ(ReadSetting("Capture", "CapOneCycle"), "0");
   viewer->actCameraContinuousCapture->trigger();
   EXPECT_EQ(ReadSetting("Capture", "CapOneCycle"), "1");
+}
+
+// The codec list names what each choice does; the choice stored is the codec's code, and a tile's
+// capture takes it.
+TEST_F(ViewerWindowTest, TheCodecChoiceSaysWhatItKeepsAndTheTilesCaptureTakesIt) {
+  WriteSetting("Capture", "Codec", " COPY ");
+  AddView("Yard", "127.0.0.1", 1);
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  const QList<QAction*> entries = viewer->mnuCameraListCodec->actions();
+  ASSERT_EQ(entries.size(), 2);
+  QAction* mp42 = entries[0];
+  QAction* copy = entries[1];
+  EXPECT_TRUE(copy->isChecked()) << "the stored choice, read as the capture reads it";
+  EXPECT_EQ(mp42->text(), "MP42 (re-encoded, with the date and time stamp)");
+  EXPECT_EQ(copy->text(),
+            "The camera's own frames (no re-encoding; the date and time stamp cannot be drawn "
+            "into them)");
+  EXPECT_EQ(viewer->Tiles().at(0)->ReadCaptureSettings().codec, "copy");
+
+  mp42->trigger();
+  EXPECT_EQ(ReadSetting("Capture", "Codec"), "MP42");
+  EXPECT_EQ(viewer->Tiles().at(0)->ReadCaptureSettings().codec, "MP42");
+  copy->trigger();
+  EXPECT_EQ(ReadSetting("Capture", "Codec"), "copy");
+
+  // Shown in the user's language, stored the same.
+  LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
+  SetCurrentLanguage("FR", false);
+  ApplyLanguageToAllForms();
+  EXPECT_EQ(copy->text(), Q(Translate("CAMERA_CODEC_COPY")));
+  EXPECT_TRUE(copy->text().contains("horodatage")) << copy->text().toStdString();
+  EXPECT_EQ(viewer->mnuCameraCodec->title(), "Codec");
+  mp42->trigger();
+  EXPECT_EQ(ReadSetting("Capture", "Codec"), "MP42");
+  SetCurrentLanguage("EN", false);
+  ApplyLanguageToAllForms();
+
+  // A stored text that is no choice shows, and records, the default.
+  WriteSetting("Capture", "Codec", "MJPG");
+  viewer->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->mnuCameraListCodec->actions()[0]->isChecked());
+  EXPECT_EQ(viewer->Tiles().at(0)->ReadCaptureSettings().codec, "MP42");
 }
 
 TEST_F(ViewerWindowTest, OneWindowPerViewAndItsPaletteIsRemembered) {

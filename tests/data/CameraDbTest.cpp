@@ -114,6 +114,7 @@ TEST_F(CameraDbTest, EmbeddedModelTakesTheViewsGuidAndPath) {
   TCameraModelRec expected;
   expected.CameraGUID = "0123456789ABCDEF0123456789ABCDEF";
   expected.URLPath = "/own/path";
+  expected.Protocol = "http";
   for (const auto& c : kCameraModelColumns)
     EXPECT_EQ(list[1].Camera.*c.field, expected.*c.field) << c.name;
 }
@@ -347,8 +348,8 @@ class EarlierDatabaseTest : public DataTest {
     std::filesystem::remove_all(DataFolder());
     std::string error;
     ASSERT_TRUE(ADSInitializeAt(DataFolder(), error)) << error;
-    Exec(OldTable("CA_VIEW", kCameraViewColumns));
-    Exec(OldTable("CA_CAMERA", kCameraModelColumns));
+    Exec(OldTable("CA_VIEW", kCameraViewColumns, kFirstReleaseViewColumns));
+    Exec(OldTable("CA_CAMERA", kCameraModelColumns, kFirstReleaseModelColumns));
     for (const char* sql : {
              "CREATE UNIQUE INDEX PK_CA_VIEW ON CA_VIEW (ViewGUID)",
              "CREATE INDEX IDX_DESCRIPTION ON CA_VIEW (Description)",
@@ -376,10 +377,10 @@ class EarlierDatabaseTest : public DataTest {
     ADSFinalize();
   }
   template <typename Rec, std::size_t N>
-  static std::string OldTable(const std::string& table,
-                              const std::array<TableColumn<Rec>, N>& cols) {
+  static std::string OldTable(const std::string& table, const std::array<TableColumn<Rec>, N>& cols,
+                              std::size_t count) {
     std::string sql = "CREATE TABLE \"" + table + "\" (";
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       const std::string name = cols[i].name, width = std::to_string(cols[i].width);
       sql += (i ? ", " : "") + name + " VARCHAR(" + width + ") NOT NULL DEFAULT '' CHECK (length(" +
              name + ") <= " + width + ")";
@@ -408,17 +409,17 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   };
   std::string error;
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
-  // Every row and column is kept; the views follow the newest of the models that differ only
-  // in case (the first of them on a tie).
+  // Every row and column is kept (and the protocol added, empty); the views follow the newest
+  // of the models that differ only in case (the first of them on a tie).
   EXPECT_EQ(Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
             (std::vector<std::string>{
-                "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1",
+                "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1|",
                 "VIEW2|NEWKEY|zebra gate|1|host-zebra gate|80|Admin|Pw2|/video.mjpg|?a=B|1|1|0|0|0|"
-                "0|1|1",
+                "0|1|1|",
                 "VIEW3|TIEKEY1|Apple door|1|host-Apple door|80|Admin|Pw3|/video.mjpg|?a=B|1|1|0|0|"
-                "0|0|1|1",
+                "0|0|1|1|",
                 "VIEW4|OTHERKEY|back lot|1|host-back lot|80|Admin|Pw4|/video.mjpg|?a=B|1|1|0|0|0|0|"
-                "1|1",
+                "1|1|",
             }));
   EXPECT_EQ(Rows("SELECT CameraGUID, Model, PanURL FROM CA_CAMERA ORDER BY CameraGUID"),
             (std::vector<std::string>{"NEWKEY|cam a|/new?%s", "OTHERKEY|Other|", "TIEKEY1|Tie|"}));

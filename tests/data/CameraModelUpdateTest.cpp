@@ -217,6 +217,33 @@ TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithA
         << logged;
 }
 
+TEST_F(CameraModelUpdateTest, ModelsCarryTheirProtocolAndAnUnknownOneIsSkipped) {
+  // A file of the first release has no Protocol key: its models are http ones.
+  Publish(
+      "[Old Http]\nURLPath=/video.mjpg\nUpdated=2004-04-30 12:00:00\n"
+      "[Blank]\nURLPath=/b\nUpdated=2004-04-30 12:00:00\nProtocol=\n"
+      "[Upper Rtsp]\nURLPath=/stream1\nUpdated=2004-04-30 12:00:00\nProtocol= RTSP \n"
+      "[Http]\nURLPath=/h\nUpdated=2004-04-30 12:00:00\nprotocol=http\n"
+      "[Ftp]\nURLPath=/f\nUpdated=2004-04-30 12:00:00\nProtocol=ftp\n"
+      "[Secure]\nURLPath=/s\nUpdated=2004-04-30 12:00:00\nProtocol=rtsps\n");
+  std::string text;
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Table().size(), 4u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"Old Http", "http"}, {"Blank", "http"}, {"Upper Rtsp", "rtsp"}, {"Http", "http"}};
+  for (const auto& [model, protocol] : expected) EXPECT_EQ(Field(model, "Protocol"), protocol);
+  EXPECT_NE(text.find("The camera model \"Ftp\" was skipped: its Protocol \"ftp\" is neither "
+                      "http nor rtsp."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"Secure\" was skipped: its Protocol \"rtsps\""), std::string::npos) << text;
+  // A newer stamp may change a model's protocol.
+  Publish("[Old Http]\nURLPath=/h264\nUpdated=2005-01-01 00:00:00\nProtocol=rtsp\n");
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Field("Old Http", "Protocol"), "rtsp");
+  EXPECT_EQ(Field("Old Http", "URLPath"), "/h264");
+}
+
 TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile) {
   // A server that sends one byte every 100 ms for ever, well inside the 30 s stall rule.
   testsupport::LocalServer slow;

@@ -33,6 +33,42 @@ TEST(BuildURL, TrimsHostAndFallsBackToPort80) {
   }
 }
 
+TEST(BuildURL, TheViewsProtocolChoosesSchemeAndDefaultPort) {
+  struct Case {
+    const char* protocol;
+    const char* port;
+    const char* expected;
+  } cases[] = {
+      {"rtsp", "", "rtsp://op:p%40ss@cam.local/Streaming/Channels/101?a=1"},
+      {" RTSP ", "554", "rtsp://op:p%40ss@cam.local/Streaming/Channels/101?a=1"},
+      {"rtsp", "8554", "rtsp://op:p%40ss@cam.local:8554/Streaming/Channels/101?a=1"},
+      {"rtsp", "80", "rtsp://op:p%40ss@cam.local:80/Streaming/Channels/101?a=1"},
+      {"rtsp", "0", "rtsp://op:p%40ss@cam.local/Streaming/Channels/101?a=1"},
+      {"rtsp", "abc", "rtsp://op:p%40ss@cam.local/Streaming/Channels/101?a=1"},
+      {"http", "", "http://op:p%40ss@cam.local/Streaming/Channels/101?a=1"},
+      {"http", "554", "http://op:p%40ss@cam.local:554/Streaming/Channels/101?a=1"},
+      // A view of the first release has no protocol; one that names no known protocol is
+      // treated as such a view.
+      {"", "8080", "http://op:p%40ss@cam.local:8080/Streaming/Channels/101?a=1"},
+      {"rtsps", "", "http://op:p%40ss@cam.local/Streaming/Channels/101?a=1"},
+  };
+  for (const auto& c : cases) {
+    std::string url;
+    ASSERT_TRUE(BuildURL(c.protocol, " cam.local ", c.port, "op", "p@ss", "Streaming/Channels/101",
+                         "a=1", url))
+        << c.protocol;
+    EXPECT_EQ(url, c.expected) << "protocol \"" << c.protocol << "\", port \"" << c.port << "\"";
+  }
+  std::string url = "old";
+  EXPECT_FALSE(BuildURL("rtsp", " ", "554", "", "", "/cam", "", url));
+  EXPECT_EQ(url, "");
+  // The form without a protocol composes http URLs.
+  ASSERT_TRUE(BuildURL("[::1]", "554", "", "", "/cam", "", url));
+  EXPECT_EQ(url, "http://[::1]:554/cam");
+  ASSERT_TRUE(BuildURL("rtsp", "::1", "", "", "", "/cam", "", url));
+  EXPECT_EQ(url, "rtsp://[::1]/cam");
+}
+
 TEST(BuildURL, CredentialsWithReservedCharactersRoundTrip) {
   const std::string user = "op:er@tor", password = "p@ss:w/rd?#% &=\\\"";
   std::string url;

@@ -175,14 +175,15 @@ TEST(ReadCaptureSettings, StoredTextsAndTheirFallBacks) {
     int frames, divisor;
     bool cycle;
     int maxSize, maxDuration;
+    std::string codec = "MP42", codecAfter = "MP42";
   } cases[] = {
       {"8 / 1", "0", "100", "30", 8, 1, false, 100000000, 1800000},
-      {"7/2", "1", "2000", "45", 8, 1, true, 2000000000, 1800000},
-      {"1 / 60", "1 ", "20", "0", 1, 60, false, 2000000000, 1800000},
-      {"15/30", "yes", "50", "1", 15, 30, false, 50000000, 60000},
-      {"15", "0", " 75 ", "word", 8, 15, false, 75000000, 1800000},
-      {"abc/xyz", "0", "", "120", 8, 1, false, 2000000000, 720000},  // the first 2 characters
-      {"12/5", "0", "2001", " 5", 12, 5, false, 2000000000, 300000},
+      {"7/2", "1", "2000", "45", 8, 1, true, 2000000000, 1800000, "copy", "copy"},
+      {"1 / 60", "1 ", "20", "0", 1, 60, false, 2000000000, 1800000, " COPY ", "copy"},
+      {"15/30", "yes", "50", "1", 15, 30, false, 50000000, 60000, "mp42", "MP42"},
+      {"15", "0", " 75 ", "word", 8, 15, false, 75000000, 1800000, "MJPG", "MP42"},
+      {"abc/xyz", "0", "", "120", 8, 1, false, 2000000000, 720000, "", "MP42"},  // 2 characters
+      {"12/5", "0", "2001", " 5", 12, 5, false, 2000000000, 300000, "none", "MP42"},
       // Multiplied without wrapping around: 5000 MB is beyond the largest size.
       {"3/3", "0", "5000", "10", 3, 3, false, 2000000000, 600000},
       {"-8/-1", "0", "-100", "-1", 8, 1, false, 2000000000, 1800000},
@@ -193,7 +194,9 @@ TEST(ReadCaptureSettings, StoredTextsAndTheirFallBacks) {
     texts.capOneCycle = c.oneCycle;
     texts.maxFileSize = c.size;
     texts.maxDuration = c.duration;
+    texts.codec = c.codec;
     const auto rec = ReadCaptureSettings(texts, "cap101", LocalDate(2024, 3, 6), {{"C", "/"}});
+    EXPECT_EQ(rec.codec, c.codecAfter) << c.codec;
     EXPECT_EQ(rec.framesPerSecond, c.frames) << c.rate;
     EXPECT_EQ(rec.secondsDivisor, c.divisor) << c.rate;
     EXPECT_EQ(rec.capOneCycle, c.cycle) << c.oneCycle;

@@ -76,27 +76,46 @@ TEST_F(DataCommandsTest, AddViewNormalisesLikeTheEditorAndViewsShowsIt) {
             0)
       << out;
   ASSERT_EQ(Cli({"add-view", "--description", "Hidden", "--host", "h", "--view1", "0"}, out), 0);
-  EXPECT_EQ(Column("HostName"), (std::vector<std::string>{"10.0.0.2", "cam.local", "h"}));
-  EXPECT_EQ(Column("Port"), (std::vector<std::string>{"8080", "80", "80"}));
-  EXPECT_EQ(Column("URLPath"), (std::vector<std::string>{"/image.jpg", "/video.mjpg", ""}));
-  EXPECT_EQ(Column("ExtraInfo"), (std::vector<std::string>{"", "?res=1", ""}));
-  EXPECT_EQ(Column("Password"), (std::vector<std::string>{"", "s3cr'et %s", ""}));
-  EXPECT_EQ(Column("StretchImage"), (std::vector<std::string>{"0", "1", "1"}));
+  // RTSP cameras: by option (any case) with the default port, or by the host's scheme.
+  ASSERT_EQ(Cli({"add-view", "--description", "Drive", "--host", "cam.local", "--protocol", "RTSP",
+                 "--path", "Streaming/Channels/101", "--user", "op", "--password-stdin"},
+                out, "p:@/w\n"),
+            0)
+      << out;
+  ASSERT_EQ(Cli({"add-view", "--description", "Gate", "--host", "rtsp://10.0.0.3/", "--port", "abc",
+                 "--view1", "0"},
+                out),
+            0)
+      << out;
+  EXPECT_EQ(Column("HostName"),
+            (std::vector<std::string>{"10.0.0.2", "cam.local", "cam.local", "10.0.0.3", "h"}));
+  EXPECT_EQ(Column("Protocol"), (std::vector<std::string>{"http", "rtsp", "http", "rtsp", "http"}));
+  EXPECT_EQ(Column("Port"), (std::vector<std::string>{"8080", "554", "80", "554", "80"}));
+  EXPECT_EQ(Column("URLPath"), (std::vector<std::string>{"/image.jpg", "/Streaming/Channels/101",
+                                                         "/video.mjpg", "", ""}));
+  EXPECT_EQ(Column("ExtraInfo"), (std::vector<std::string>{"", "", "?res=1", "", ""}));
+  EXPECT_EQ(Column("Password"), (std::vector<std::string>{"", "p:@/w", "s3cr'et %s", "", ""}));
+  EXPECT_EQ(Column("StretchImage"), (std::vector<std::string>{"0", "1", "1", "1", "1"}));
   EXPECT_EQ(Column("DisplayInView2 || DisplayInView5 || UserDefined || UserModified"),
-            (std::vector<std::string>{"0011", "0011", "0011"}));
+            (std::vector<std::string>{"0011", "0011", "0011", "0011", "0011"}));
 
   ASSERT_EQ(Cli({"views", "1"}, out), 0) << out;
-  EXPECT_NE(out.find("2 views in camera viewer 1\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(" 1  Back yard\n    http://10.0.0.2:8080/image.jpg  (no login)\n"
+  EXPECT_NE(out.find("3 views in camera viewer 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 1  Back yard\n    http://10.0.0.2:8080/image.jpg  (http)\n"
                      "    model: < ? >\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find(" 2  Front door\n    http://cam.local/video.mjpg?res=1  (user admin, "
-                     "password set)\n    model: Vistrelon Camera Simulator  [pan/tilt/zoom]  "
+  EXPECT_NE(out.find(" 2  Drive\n    rtsp://op:*****@cam.local/Streaming/Channels/101  (rtsp)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" 3  Front door\n    http://admin:*****@cam.local/video.mjpg?res=1  "
+                     "(http)\n    model: Vistrelon Camera Simulator  [pan/tilt/zoom]  "
                      "stretched\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("s3cr"), std::string::npos);  // never shown
+  EXPECT_EQ(out.find("p:@/w"), std::string::npos);
+  EXPECT_EQ(out.find("p%3A"), std::string::npos);
   EXPECT_EQ(out.find("Hidden"), std::string::npos);
 }
 
@@ -114,6 +133,13 @@ TEST_F(DataCommandsTest, AddViewRefusals) {
       {{"--description", "d", "--host", "h", "--model", "No Such Model"}, 1, "No Such Model"},
       {{"--description", std::string(51, 'x'), "--host", "h"}, 1, "longer than 50"},
       {{"--description", "d", "--host", "h", "--enabled", "yes"}, 2, "--enabled is 0 or 1"},
+      {{"--description", "d", "--host", "h", "--protocol", "ftp"},
+       2,
+       "--protocol is http or rtsp, not \"ftp\""},
+      {{"--description", "d", "--host", "h", "--protocol", ""}, 2, "--protocol is http or rtsp"},
+      {{"--description", "d", "--host", "rtsp://h", "--protocol", "http"},
+       2,
+       "the host says rtsp but --protocol says http"},
       {{"--host", "h"}, 2, "--description is needed"},
       {{"--description", "d", "--host"}, 2, "--host needs a value"},
       {{"--description", "a\x01z", "--host", "h"},

@@ -226,7 +226,27 @@ TEST_F(RecordCommandTest, RefusesChoicesTheCaptureMenuDoesNotOffer) {
         << "[Capture]\r\nFramesPerSecond=3 / 1\r\nMaxFileSize=250\r\nMaxDuration=15\r\n";
   }
   ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "2"}), out), 0) << out;
-  EXPECT_NE(out.find("3 frames / 1 s, at most 250 MB and 15 min a file"), std::string::npos) << out;
+  EXPECT_NE(out.find("codec MP42, 3 frames / 1 s, at most 250 MB and 15 min a file"),
+            std::string::npos)
+      << out;
+  // The stored codec too, unless --codec replaces it.
+  {
+    std::ofstream(home_.Path() + "~vistrelon_S.INI")
+        << "[Capture]\r\nMaxFileSize=250\r\nCodec=copy\r\n";
+  }
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "2"}), out), 0) << out;
+  EXPECT_NE(out.find("codec copy, the camera's own frames as they come, at most 250 MB"),
+            std::string::npos)
+      << out;
+  const auto opened = out.find("opened ");
+  ASSERT_NE(opened, std::string::npos) << out;
+  EXPECT_EQ(Probe(out.substr(opened + 7, out.find('\n', opened) - opened - 7))["codec_name"],
+            "mjpeg")
+      << "the simulator's JPEGs, kept";
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "2", "--codec", "MP42"}), out),
+            0)
+      << out;
+  EXPECT_NE(out.find("codec MP42, 8 frames / 1 s"), std::string::npos) << out;
 }
 
 // A camera stopped and started again while a recording runs: one file, frames from before and

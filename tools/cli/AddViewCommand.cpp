@@ -24,21 +24,28 @@ int Usage(const std::string& message) {
   return 2;
 }
 
-// The editor's normalisation of the host: "http://" and one trailing "/" go. Blanks left
-// between them go too, so that a host of blanks counts as empty.
-std::string NormalizeHost(const std::string& text) {
+// The editor's normalisation of the host: "http://" or "rtsp://" and one trailing "/" go.
+// Blanks left between them go too, so that a host of blanks counts as empty. scheme gets the
+// protocol of the prefix, or stays empty.
+std::string NormalizeHost(const std::string& text, std::string& scheme) {
   std::string host = vistrelon::Trim(text);
-  if (host.size() >= 7 && vistrelon::SameText(host.substr(0, 7), "http://")) host.erase(0, 7);
+  scheme.clear();
+  for (const char* protocol : {vistrelon::kProtocolHttp, vistrelon::kProtocolRtsp})
+    if (host.size() >= 7 && vistrelon::SameText(host.substr(0, 7), std::string(protocol) + "://")) {
+      host.erase(0, 7);
+      scheme = protocol;
+    }
   if (!host.empty() && host.back() == '/') host.pop_back();
   return vistrelon::Trim(host);
 }
 
-// A number in 1..65535, else 80.
-std::string NormalizePort(const std::string& text) {
+// A number in 1..65535, else the protocol's default port.
+std::string NormalizePort(const std::string& text, const std::string& protocol) {
+  const std::string fallback = protocol == vistrelon::kProtocolRtsp ? "554" : "80";
   const std::string t = vistrelon::Trim(text);
   char* end = nullptr;
   const long value = t.empty() ? 0 : std::strtol(t.c_str(), &end, 10);
-  if (t.empty() || *end != 0 || value < 1 || value > 65535) return "80";
+  if (t.empty() || *end != 0 || value < 1 || value > 65535) return fallback;
   return std::to_string(value);
 }
 
@@ -58,10 +65,11 @@ int Invalid(const std::string& detail) {
 
 int AddView(const Args& args) {
   std::map<std::string, std::string> values = {
-      {"--enabled", "1"}, {"--view1", "1"}, {"--stretch", "1"}, {"--port", "80"}};
+      {"--enabled", "1"}, {"--view1", "1"}, {"--stretch", "1"}};
   bool passwordFromStdin = false;
-  const char* kValued[] = {"--description", "--host",  "--port",    "--path",  "--extra",
-                           "--user",        "--model", "--enabled", "--view1", "--stretch"};
+  const char* kValued[] = {"--description", "--host",    "--port",    "--path",
+                           "--extra",       "--user",    "--model",   "--enabled",
+                           "--view1",       "--stretch", "--protocol"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--password-stdin") {
@@ -82,6 +90,18 @@ int AddView(const Args& args) {
     if (values[flag] != "0" && values[flag] != "1") return Usage(std::string(flag) + " is 0 or 1");
   if (!values.count("--description")) return Usage("--description is needed");
   if (!values.count("--host")) return Usage("--host is needed");
+  std::string protocol = vistrelon::kProtocolHttp;
+  if (values.count("--protocol") && (vistrelon::Trim(values["--protocol"]).empty() ||
+                                     !vistrelon::ParseProtocol(values["--protocol"], protocol)))
+    return Usage("--protocol is http or rtsp, not \"" + values["--protocol"] + "\"");
+  std::string scheme;
+  const std::string host = NormalizeHost(values["--host"], scheme);
+  // A host written as a URL names its protocol, as in the record editor.
+  if (!scheme.empty()) {
+    if (values.count("--protocol") && scheme != protocol)
+      return Usage("the host says " + scheme + " but --protocol says " + protocol);
+    protocol = scheme;
+  }
 
   std::string password;
   if (passwordFromStdin) {
@@ -92,8 +112,9 @@ int AddView(const Args& args) {
 
   vistrelon::TCameraViewRec view;
   view.Description = vistrelon::Trim(values["--description"]);
-  view.HostName = NormalizeHost(values["--host"]);
-  view.Port = NormalizePort(values["--port"]);
+  view.HostName = host;
+  view.Port = NormalizePort(values["--port"], protocol);
+  view.Protocol = protocol;
   view.URLPath = WithPrefix(values["--path"], '/');
   view.ExtraInfo = WithPrefix(values["--extra"], '?');
   view.UserName = vistrelon::Trim(values["--user"]);

@@ -105,7 +105,8 @@ std::string ChoiceList(const std::vector<std::string>& choices) {
 
 int Record(const Args& args) {
   CameraOptions camera;
-  std::string streamName, codecChoice = "MP42";
+  // Empty: the viewer's stored choice.
+  std::string streamName, codecChoice;
   int seconds = 0;
   // The viewer's stored capture choices; the options below replace single ones.
   vistrelon::CaptureSettingsTexts texts = vistrelon::ReadCaptureSettingsTexts();
@@ -165,6 +166,7 @@ int Record(const Args& args) {
   const auto drives = vistrelon::CaptureDrives();
   vistrelon::TCaptureParamsRec rec =
       vistrelon::ReadCaptureSettings(texts, "cap100", std::chrono::system_clock::now(), drives);
+  if (codecChoice.empty()) codecChoice = rec.codec;
   rec.codec = codecChoice == "none" ? std::string() : codecChoice;
   rec.streamName = streamName;
   if (vistrelon::Trim(texts.captureDriveSpec) != "C" &&

@@ -21,16 +21,19 @@ const CommandHelp kCommands[] = {
      true},
     {"views",
      "  views [N]\n"
-     "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, with\n"
-     "      their camera models.\n",
+     "      Lists the camera views that camera viewer N (1 to 5, default 1) shows: the\n"
+     "      URL the viewer connects to (its password masked), the protocol (http or\n"
+     "      rtsp) and the camera model.\n",
      false},
     {"add-view",
-     "  add-view --description TEXT --host HOST [--port N] [--path PATH] [--extra QUERY]\n"
-     "           [--user NAME] [--password-stdin] [--model NAME] [--enabled 0|1]\n"
-     "           [--view1 0|1] [--stretch 0|1]\n"
-     "      Adds a camera view. The password is the first line of standard input; it is\n"
-     "      never taken from the command line. Without --model the view gets the\n"
-     "      placeholder model \"< ? >\".\n",
+     "  add-view --description TEXT --host HOST [--protocol http|rtsp] [--port N]\n"
+     "           [--path PATH] [--extra QUERY] [--user NAME] [--password-stdin]\n"
+     "           [--model NAME] [--enabled 0|1] [--view1 0|1] [--stretch 0|1]\n"
+     "      Adds a camera view. The protocol is http unless --protocol or a host\n"
+     "      written as rtsp://HOST says rtsp; the port defaults to 80 for http and 554\n"
+     "      for rtsp. The password is the first line of standard input; it is never\n"
+     "      taken from the command line. Without --model the view gets the placeholder\n"
+     "      model \"< ? >\".\n",
      false},
     {"update-models",
      "  update-models [URL]\n"
@@ -47,12 +50,13 @@ const CommandHelp kCommands[] = {
      "      stream TEXT (default: the camera's host). Prints each file it opens and\n"
      "      closes; Ctrl+C or SIGTERM completes the file and ends. --fps, --max-size and\n"
      "      --max-duration take the values the viewer's capture menu offers; without\n"
-     "      them the viewer's stored choices apply (first run: MP42, 8/1 frames a\n"
-     "      second, 100 MB, 30 min, rotation between -a and -b). --codec copy keeps the\n"
-     "      camera's own frames (H.264, H.265 or JPEG) as it sent them, with no\n"
-     "      re-encoding, at the camera's frame rate (--fps does not apply); every file\n"
-     "      starts at a key frame. The date/time stamp cannot be drawn into copied\n"
-     "      frames. Exit status 0 when frames were recorded, 1 when none were.\n",
+     "      them (and without --codec) the viewer's stored choices apply (first run:\n"
+     "      MP42, 8/1 frames a second, 100 MB, 30 min, rotation between -a and -b).\n"
+     "      --codec copy keeps the camera's own frames (H.264, H.265 or JPEG) as it sent\n"
+     "      them, with no re-encoding, at the camera's frame rate (--fps does not\n"
+     "      apply); every file starts at a key frame. The date/time stamp cannot be\n"
+     "      drawn into copied frames. Exit status 0 when frames were recorded, 1 when\n"
+     "      none were.\n",
      true},
 };
 

@@ -1,5 +1,5 @@
-// vistrelon-cli views [N]: the camera views of viewer N with their models, as the viewer reads
-// them.
+// vistrelon-cli views [N]: the camera views of viewer N with their addresses, protocols and
+// models, as the viewer reads them.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,13 +30,13 @@ int Views(const Args& args) {
   std::printf("%d view%s in camera viewer %d\n", count, count == 1 ? "" : "s", viewNumber);
   for (int i = 0; i < count && i < static_cast<int>(list.size()); ++i) {
     const auto& v = list[static_cast<std::size_t>(i)];
-    // The address without the login: a password is never shown.
+    // The whole address the viewer connects to, its password masked: a password is never
+    // shown.
     std::string url;
-    vistrelon::BuildURL(v.HostName, v.Port, "", "", v.URLPath, v.ExtraInfo, url);
-    std::string login = v.UserName.empty() ? "no login" : "user " + v.UserName;
-    if (!v.Password.empty()) login += ", password set";
+    vistrelon::BuildURL(v.Protocol, v.HostName, v.Port, v.UserName, v.Password, v.URLPath,
+                        v.ExtraInfo, url);
     std::printf("%2d  %s\n", i + 1, v.Description.c_str());
-    std::printf("    %s  (%s)\n", url.c_str(), login.c_str());
+    std::printf("    %s  (%s)\n", vistrelon::MaskUrlPassword(url).c_str(), v.Protocol.c_str());
     std::string model = v.Camera.Model.empty() ? "(no model)" : v.Camera.Model;
     if (v.Camera.SupportsPTZ == "1") model += "  [pan/tilt/zoom]";
     std::printf("    model: %s%s\n", model.c_str(), v.StretchImage == "1" ? "  stretched" : "");
