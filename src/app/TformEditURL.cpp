@@ -44,7 +44,7 @@ const QString kShownHttp = "HTTP";
 const QString kShownRtsp = "RTSP";
 
 QString ShownProtocol(const std::string& stored) {
-  return IsRtspProtocol(stored) ? kShownRtsp : kShownHttp;
+  return ProtocolFromText(stored) == StreamProtocol::kRtsp ? kShownRtsp : kShownHttp;
 }
 
 }  // namespace
@@ -327,7 +327,8 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.DisplayInView1 = Text(inspDisplayInView1);
   // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
   view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
-  view.Protocol = IsRtspProtocol(Text(inspProtocol)) ? kProtocolRtsp : kProtocolHttp;
+  view.Protocol =
+      ProtocolFromText(Text(inspProtocol)) == StreamProtocol::kRtsp ? kProtocolRtsp : kProtocolHttp;
   return view;
 }
 
@@ -504,8 +505,9 @@ void TformEditURL::PreviewConnect(bool connect) {
   lframe_IPCamViewer1->ClearPicture();
   if (connect && pgDefault->currentWidget() == tsURLPreview) {
     std::string url;
-    if (BuildURL(Text(inspProtocol), Text(inspHostName), Text(inspPort), Text(inspUsername),
-                 Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo), url)) {
+    if (BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
+                 Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
+                 url)) {
       // The preview shows the picture as the viewer's tile will.
       lframe_IPCamViewer1->SetStretch(inspStretchImage->Checked());
       lframe_IPCamViewer1->Reconnect(url);

@@ -235,8 +235,8 @@ void TformViewChild::SetTileIndex(int tileIndex) {
 
 std::string TformViewChild::CameraURL(const TCameraViewRec& r) {
   std::string url;
-  if (!BuildURL(r.Protocol, r.HostName, r.Port, r.UserName, r.Password, r.URLPath, r.ExtraInfo,
-                url))
+  if (!BuildURL(ProtocolFromText(r.Protocol), r.HostName, r.Port, r.UserName, r.Password, r.URLPath,
+                r.ExtraInfo, url))
     url.clear();
   return url;
 }
@@ -320,7 +320,7 @@ CameraCommandTarget TformViewChild::CommandTarget() const {
   t.hostName = r.HostName;
   // Commands and presets are HTTP requests to the camera's web server. An http view's port is
   // that server's; an rtsp view's port is its stream's, so its commands go to port 80.
-  t.port = IsRtspProtocol(r.Protocol) ? "80" : r.Port;
+  t.port = ProtocolFromText(r.Protocol) == StreamProtocol::kRtsp ? "80" : r.Port;
   t.userName = r.UserName;
   t.password = r.Password;
   t.panURL = m.PanURL;

@@ -7,6 +7,7 @@
 
 #include "data/AdsDatabase.h"
 #include "data/CameraModelFile.h"
+#include "net/HttpFunctions.h"
 #include "services/ErrorLog.h"
 #include "services/IniFile.h"
 #include "services/ProgramFiles.h"
@@ -117,7 +118,7 @@ void ClearCameraViewList(TCameraViewList& list) {
 }
 
 std::string NormalizedProtocol(const std::string& stored) {
-  return SameText(Trim(stored), kProtocolRtsp) ? kProtocolRtsp : kProtocolHttp;
+  return ProtocolFromText(stored) == StreamProtocol::kRtsp ? kProtocolRtsp : kProtocolHttp;
 }
 
 bool ParseProtocol(const std::string& text, std::string& protocol) {

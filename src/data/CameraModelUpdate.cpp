@@ -11,6 +11,7 @@
 #include "data/CameraDb.h"
 #include "data/CameraModelFile.h"
 #include "net/HttpFunctions.h"
+#include "services/AppSettings.h"
 #include "services/BusyCursor.h"
 #include "services/ErrorLog.h"
 #include "services/Language.h"
@@ -58,11 +59,9 @@ class ModelWrite {
 }  // namespace
 
 int GetModelDownloadSeconds() {
-  std::string error, value;
-  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
-  Reg_GetKeyValue(settings, "", "Update", std::to_string(kDefaultModelDownloadSeconds), error,
-                  value, "DownloadTimeLimit");
-  const std::string t = Trim(value);
+  // From the file itself: the shared accessor is bound to the downloaded model file meanwhile.
+  const std::string t = Trim(ReadSettingsFile("Update", "DownloadTimeLimit",
+                                              std::to_string(kDefaultModelDownloadSeconds)));
   if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
     return kDefaultModelDownloadSeconds;
   const int seconds = std::stoi(t);

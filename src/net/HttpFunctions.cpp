@@ -178,8 +178,8 @@ bool ComposeViewURL(bool rtsp, const std::string& host, const std::string& port,
                     const std::string& urlPath, const std::string& extraInfo, std::string& url);
 }  // namespace
 
-bool IsRtspProtocol(const std::string& protocol) {
-  return SameText(Trim(protocol), "rtsp");
+StreamProtocol ProtocolFromText(const std::string& protocol) {
+  return SameText(Trim(protocol), "rtsp") ? StreamProtocol::kRtsp : StreamProtocol::kHttp;
 }
 
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
@@ -188,10 +188,10 @@ bool BuildURL(const std::string& host, const std::string& port, const std::strin
   return ComposeViewURL(false, host, port, userName, password, urlPath, extraInfo, url);
 }
 
-bool BuildURL(const std::string& protocol, const std::string& host, const std::string& port,
+bool BuildURL(StreamProtocol protocol, const std::string& host, const std::string& port,
               const std::string& userName, const std::string& password, const std::string& urlPath,
               const std::string& extraInfo, std::string& url) {
-  return ComposeViewURL(IsRtspProtocol(protocol), host, port, userName, password, urlPath,
+  return ComposeViewURL(protocol == StreamProtocol::kRtsp, host, port, userName, password, urlPath,
                         extraInfo, url);
 }
 

@@ -43,14 +43,17 @@ std::string ComposeURL(const UrlParts& parts);
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
               const std::string& password, const std::string& urlPath, const std::string& extraInfo,
               std::string& url);
-// The same for a view's protocol: "rtsp" (any case, blanks around) composes an rtsp URL whose
-// port defaults to 554 (an empty one, or one that is not a number in 1..65535); any other
-// protocol, the empty one included, composes the http URL above.
-bool BuildURL(const std::string& protocol, const std::string& host, const std::string& port,
+// The protocol of a camera's stream.
+enum class StreamProtocol { kHttp, kRtsp };
+// A view's stored protocol text: "rtsp" (any case, blanks around) is rtsp; every other text, the
+// empty one included, is http.
+StreamProtocol ProtocolFromText(const std::string& protocol);
+// The same for a view's protocol: rtsp composes an rtsp URL whose port defaults to 554 (an empty
+// one, or one that is not a number in 1..65535); http composes the http URL above. A type of its
+// own, so that a call with one text too few cannot silently mean the other form.
+bool BuildURL(StreamProtocol protocol, const std::string& host, const std::string& port,
               const std::string& userName, const std::string& password, const std::string& urlPath,
               const std::string& extraInfo, std::string& url);
-// Whether a view's protocol text names rtsp (any case, blanks around).
-bool IsRtspProtocol(const std::string& protocol);
 
 // The URL as it may be shown or printed: the password of the user information replaced by
 // asterisks, whatever characters it holds (a typed password may hold "/", "?", "#", "@" or ":",

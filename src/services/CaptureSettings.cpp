@@ -4,9 +4,8 @@
 #include <cctype>
 #include <limits>
 
+#include "services/AppSettings.h"
 #include "services/CaptureFolders.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
 
 namespace vistrelon {
 
@@ -36,10 +35,9 @@ bool OneOf(std::int64_t value, std::initializer_list<std::int64_t> choices) {
 
 CaptureSettingsTexts ReadCaptureSettingsTexts() {
   CaptureSettingsTexts texts;
+  // A key that cannot be read keeps the default already in value.
   const auto read = [](const char* key, std::string& value) {
-    std::string error, stored;
-    // A key that cannot be read keeps the default already in value.
-    if (Reg_GetKeyValue(SettingsIni(), "", "Capture", value, error, stored, key)) value = stored;
+    value = ReadSetting("Capture", key, value);
   };
   read("CaptureDriveSpec", texts.captureDriveSpec);
   read("FramesPerSecond", texts.framesPerSecond);

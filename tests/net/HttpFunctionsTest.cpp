@@ -54,18 +54,18 @@ TEST(BuildURL, TheViewsProtocolChoosesSchemeAndDefaultPort) {
   };
   for (const auto& c : cases) {
     std::string url;
-    ASSERT_TRUE(BuildURL(c.protocol, " cam.local ", c.port, "op", "p@ss", "Streaming/Channels/101",
-                         "a=1", url))
+    ASSERT_TRUE(BuildURL(ProtocolFromText(c.protocol), " cam.local ", c.port, "op", "p@ss",
+                         "Streaming/Channels/101", "a=1", url))
         << c.protocol;
     EXPECT_EQ(url, c.expected) << "protocol \"" << c.protocol << "\", port \"" << c.port << "\"";
   }
   std::string url = "old";
-  EXPECT_FALSE(BuildURL("rtsp", " ", "554", "", "", "/cam", "", url));
+  EXPECT_FALSE(BuildURL(StreamProtocol::kRtsp, " ", "554", "", "", "/cam", "", url));
   EXPECT_EQ(url, "");
   // The form without a protocol composes http URLs.
   ASSERT_TRUE(BuildURL("[::1]", "554", "", "", "/cam", "", url));
   EXPECT_EQ(url, "http://[::1]:554/cam");
-  ASSERT_TRUE(BuildURL("rtsp", "::1", "", "", "", "/cam", "", url));
+  ASSERT_TRUE(BuildURL(StreamProtocol::kRtsp, "::1", "", "", "", "/cam", "", url));
   EXPECT_EQ(url, "rtsp://[::1]/cam");
 }
 

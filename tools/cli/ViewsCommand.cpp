@@ -33,8 +33,8 @@ int Views(const Args& args) {
     // The whole address the viewer connects to, its password masked: a password is never
     // shown.
     std::string url;
-    vistrelon::BuildURL(v.Protocol, v.HostName, v.Port, v.UserName, v.Password, v.URLPath,
-                        v.ExtraInfo, url);
+    vistrelon::BuildURL(vistrelon::ProtocolFromText(v.Protocol), v.HostName, v.Port, v.UserName,
+                        v.Password, v.URLPath, v.ExtraInfo, url);
     std::printf("%2d  %s\n", i + 1, v.Description.c_str());
     std::printf("    %s  (%s)\n", vistrelon::MaskUrlPassword(url).c_str(), v.Protocol.c_str());
     std::string model = v.Camera.Model.empty() ? "(no model)" : v.Camera.Model;
