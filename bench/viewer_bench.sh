@@ -144,7 +144,7 @@ run_size() {
   printf '  viewer: %.1f frames/s per tile (tiles %s..%s frames), %s shown, %s painted, %s received\n' \
     "$(echo "$shown / $CAMERAS / $seconds" | bc -l)" "$minTile" "$maxTile" "$shown" "$painted" "$received"
   printf '          dropped against %s camera frames: %s; received but not shown: %s; shown but not painted: %s\n' \
-    "${expected%.*}" "$(echo "$expected - $shown" | bc | sed 's/\..*//')" \
+    "${expected%.*}" "$(printf '%.0f' "$(echo "$expected - $shown" | bc)")" \
     "$((received - shown))" "$((shown > painted ? shown - painted : 0))"
   printf '          CPU %.2f ms per frame shown, %.0f%% of one core; peak memory %s KiB\n' \
     "$(echo "$cpu_ms / $shown" | bc -l)" "$(echo "$cpu_ms / 10 / $seconds" | bc -l)" "$rss"

@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../engine/RecordingTestHelpers.h"
+#include "app/TformPlayAVIFile.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
 #include "engine/CaptureCount.h"
 #include "engine/JpegCodec.h"
+#include "framework/Tlframe_CXGrid.h"
+#include "services/AppSettings.h"
 #include "services/CaptureFolders.h"
 #include "support/RtspCamera.h"
 
@@ -111,6 +115,55 @@ TEST_F(CameraTileTest, AnRtspViewShowsTheCamerasPictures) {
   EXPECT_EQ(target.hostName, "127.0.0.1");
   EXPECT_EQ(target.port, "80");
   EXPECT_EQ(target.password, password);
+}
+
+// What a user does with an RTSP camera: view it, record its own H.264 frames with the viewer's
+// "copy" codec, and find the recording in the footage browser.
+TEST_F(CameraTileTest, AnRtspViewsCopyCaptureKeepsItsH264AndIsListedAsFootage) {
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  testsupport::RtspCamera camera({"--size", "640x360", "--rate", "15", "--key-interval", "15"});
+  testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+    v.Description = "Drive";
+    v.Enabled = v.DisplayInView1 = "1";
+    v.Protocol = "rtsp";
+    v.HostName = "127.0.0.1";
+    v.Port = std::to_string(camera.Port());
+    v.URLPath = "/cam";
+  });
+  WriteSetting("Capture", "Codec", "copy");
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime && HasPicture(tile); }));
+  tile->pmIPCamPopup();
+  tile->mnuStartCapture->trigger();
+  ASSERT_TRUE(tile->frameIPCamViewer->IsCapturing())
+      << (dialogs_.messages.empty() ? "" : dialogs_.messages[0]);
+  const std::string file = tile->frameIPCamViewer->CaptureEngine().CaptureFile();
+  ASSERT_TRUE(
+      WaitFor([&] { return tile->frameIPCamViewer->CaptureEngine().FrameIndex() >= 30; }, 20000));
+  tile->pmIPCamPopup();
+  tile->mnuStopCapture->trigger();
+  EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages[0];
+
+  // The camera's frames at its own size, whatever the tile showed; they decode without an error.
+  auto p = recordingtest::Probe(file);
+  EXPECT_EQ(p["error"], "");
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_EQ(p["width"], "640");
+  EXPECT_EQ(p["height"], "360");
+  EXPECT_EQ(p["title"], "Drive");
+  EXPECT_EQ(recordingtest::PacketFlags(file).substr(0, 1), "K");
+  EXPECT_EQ(recordingtest::DecodeErrors(file), "");
+
+  ShowForm_PlayAVIFile(nullptr, 0);
+  auto* browser = qobject_cast<TformPlayAVIFile*>(FindFormByName("formPlayAVIFile"));
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->frameAVIFiles->RowCount(), 1);
+  EXPECT_EQ(browser->frameAVIFiles->CellText(0, 0), "Drive");
+  EXPECT_EQ(Q(std::filesystem::path(file).parent_path().string()),
+            browser->frameAVIFiles->CellText(0, 3));
+  browser->close();
 }
 
 TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
