@@ -34,6 +34,21 @@ class CameraTileTest : public testsupport::ViewerTest {
     for (QAction* a : tile->mnuGotoPresetPosition->actions()) captions.push_back(a->text());
     return captions;
   }
+  // An enabled rtsp view "Drive" of viewer 1 on the RTSP test camera.
+  static void SeedRtspView(const testsupport::RtspCamera& camera, const std::string& model = "",
+                           const std::string& user = "", const std::string& password = "") {
+    testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.CameraGUID = model;
+      v.Description = "Drive";
+      v.Enabled = v.DisplayInView1 = "1";
+      v.Protocol = "rtsp";
+      v.HostName = "127.0.0.1";
+      v.Port = std::to_string(camera.Port());
+      v.UserName = user;
+      v.Password = password;
+      v.URLPath = "/cam";
+    });
+  }
 };
 
 TEST_F(CameraTileTest, TheLightTurnsLimeThenRedWhileCapturingAndLimeAfterStop) {
@@ -90,17 +105,7 @@ TEST_F(CameraTileTest, AnRtspViewShowsTheCamerasPictures) {
   const std::string password = "p:@/w";
   testsupport::RtspCamera camera({"--size", "320x240", "--rate", "10", "--auth", "digest", "--user",
                                   "admin", "--password", password});
-  testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
-    v.CameraGUID = ModelGUID("Vistrelon Camera Simulator");
-    v.Description = "Drive";
-    v.Enabled = v.DisplayInView1 = "1";
-    v.Protocol = "rtsp";
-    v.HostName = "127.0.0.1";
-    v.Port = std::to_string(camera.Port());
-    v.UserName = "admin";
-    v.Password = password;
-    v.URLPath = "/cam";
-  });
+  SeedRtspView(camera, ModelGUID("Vistrelon Camera Simulator"), "admin", password);
   auto* viewer = OpenViewer(1);
   ASSERT_NE(viewer, nullptr);
   auto* tile = viewer->Tiles().at(0);
@@ -122,14 +127,7 @@ TEST_F(CameraTileTest, AnRtspViewShowsTheCamerasPictures) {
 TEST_F(CameraTileTest, AnRtspViewsCopyCaptureKeepsItsH264AndIsListedAsFootage) {
   if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
   testsupport::RtspCamera camera({"--size", "640x360", "--rate", "15", "--key-interval", "15"});
-  testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
-    v.Description = "Drive";
-    v.Enabled = v.DisplayInView1 = "1";
-    v.Protocol = "rtsp";
-    v.HostName = "127.0.0.1";
-    v.Port = std::to_string(camera.Port());
-    v.URLPath = "/cam";
-  });
+  SeedRtspView(camera);
   WriteSetting("Capture", "Codec", "copy");
   auto* viewer = OpenViewer(1);
   ASSERT_NE(viewer, nullptr);
