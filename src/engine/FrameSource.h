@@ -33,8 +33,8 @@ enum class EndReason {
 
 struct EndInfo {
   EndReason reason = EndReason::None;
-  int statusCode = 0;  // the last HTTP or RTSP status, 0 when none came
-  std::string detail;  // the library's own words, for the log; never holds a password
+  int statusCode = 0;             // the last HTTP or RTSP status, 0 when none came
+  std::string detail;             // the library's own words, for the log; never holds a password
   const char* protocol = "HTTP";  // whose status it is
 };
 
