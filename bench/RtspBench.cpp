@@ -126,6 +126,7 @@ BENCHMARK(BM_RtspH264CpuPerFrame)
     ->Args({640, 480, 0, 0})
     ->Args({1920, 1080, 0, 0})
     ->Args({1920, 1080, 480, 270})
+    ->Args({1920, 1080, 1270, 990})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/NearestScale.h"
 #include "engine/PlaneHalving.h"
 
 namespace vistrelon {
@@ -69,6 +70,8 @@ struct FrameConverter::State {
   std::unique_ptr<SwsContext, SwsDeleter> sws;
   int key[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<std::uint8_t> halves[2][3];  // planes halved once and twice, and so on in turn
+  Image whole;  // the frame converted at its own size, before nearest scaling
+  NearestScale nearest;
 };
 
 FrameConverter::FrameConverter() : state_(std::make_unique<State>()) {}
@@ -108,11 +111,28 @@ bool FrameConverter::Convert(const AVFrame& f, int tw, int th, PixelFormat targe
     w /= 2;
     h /= 2;
   }
+  // Reduced by less than half (a maximised tile): libswscale's scaling filters over the whole
+  // frame would cost four times its plain conversion; converted at full size and brought to the
+  // drawn size by nearest pixels, as JPEG pictures are, it costs less than half as much. Halved
+  // planes are small enough for the filters.
+  if (target == PixelFormat::kBgrx32 && (tw != w || th != h) && w == f.width && h == f.height) {
+    if (!Convert(planes, lines, w, h, format, fullRange, space, w, h, target, s.whole))
+      return false;
+    s.nearest.Scale(s.whole, picture, tw, th);
+    return true;
+  }
+  return Convert(planes, lines, w, h, format, fullRange, space, tw, th, target, picture);
+}
+
+bool FrameConverter::Convert(const std::uint8_t* const planes[4], const int lines[4], int w, int h,
+                             int format, bool fullRange, int space, int tw, int th,
+                             PixelFormat target, Image& picture) {
+  State& s = *state_;
   // Yuv to 32-bit: libswscale fills the fourth byte with 255, as the picture format wants.
   const AVPixelFormat out = target == PixelFormat::kBgrx32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   const int key[8] = {w, h, format, tw, th, fullRange ? 1 : 0, space, out};
   if (!s.sws || !std::equal(key, key + 8, s.key)) {
-    s.sws.reset(sws_getContext(w, h, format, tw, th, out,
+    s.sws.reset(sws_getContext(w, h, static_cast<AVPixelFormat>(format), tw, th, out,
                                tw == w && th == h ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr,
                                nullptr));
     if (!s.sws) return false;

@@ -1,8 +1,10 @@
 // Turns pictures decoded by libavcodec into the engine's images: any size at or below the
 // picture's own, 24-bit or 32-bit. Large reductions halve the planes first (2 x 2 averages),
-// which is cheaper than letting the scaler read every pixel.
+// which is cheaper than letting the scaler read every pixel; pictures only shown are brought from
+// there to the exact size by nearest pixels.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/FrameSource.h"
@@ -24,6 +26,10 @@ class FrameConverter {
   bool Convert(const AVFrame& frame, int width, int height, PixelFormat format, Image& picture);
 
  private:
+  // planes (w x h, format) converted by libswscale to tw x th.
+  bool Convert(const std::uint8_t* const planes[4], const int lines[4], int w, int h, int format,
+               bool fullRange, int space, int tw, int th, PixelFormat target, Image& picture);
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -367,6 +367,7 @@ TEST(RtspFrameSource, PicturesComeAtTheWishedSize) {
       {"tile 160x100", 160, 100, false, false, 160, 100},
       {"tall tile 100x200", 100, 200, false, false, 100, 200},
       {"wider than the camera", 800, 100, false, false, 640, 480},
+      {"reduced by less than half", 500, 400, false, false, 500, 400},
       {"larger than the camera", 1280, 960, false, false, 640, 480},
       {"a capture needs full size", 160, 100, true, false, 640, 480},
       {"no wish", 0, 0, false, false, 640, 480},
