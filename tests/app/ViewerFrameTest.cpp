@@ -13,6 +13,7 @@
 #include "app/ViewerTestSupport.h"
 #include "engine/CameraStream.h"
 #include "engine/JpegCodec.h"
+#include "support/CameraFrames.h"
 
 namespace vistrelon {
 namespace {
@@ -269,10 +270,7 @@ TEST_F(ViewerFrameTest, AnHdCameraInASmallTileLooksAtLeastAsFaithfulAsAFullDecod
   // One camera-like 1920 x 1080 picture, served again and again.
   const std::string jpeg = home_.Path() + "hd.mjpg";
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand(
-                {CAMSIM_PATH, "make-frames", jpeg, "--size", "1920x1080", "--count", "1"}, out),
-            0)
-      << out;
+  ASSERT_TRUE(testsupport::MakeFrames(jpeg, "1920x1080", 1, out)) << out;
   testsupport::Simulator sim({"--frames", jpeg, "--fps", "10"});
   Tlframe_IPCamViewer frame;
   frame.SetStretch(true);

@@ -20,8 +20,8 @@
 #include "engine/CameraStream.h"
 #include "engine/Capture.h"
 #include "engine/EventLoop.h"
-#include "engine/JpegCutter.h"
 #include "engine/RtspFrameSource.h"
+#include "support/CameraFrames.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 
@@ -445,17 +445,11 @@ TEST(CopyCapture, UndecodedJpegsTakeTheirSizeFromTheirHeader) {
   testsupport::TempDir dir;
   const std::string made = dir.Path() + "made.mjpg";
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand(
-                {CAMSIM_PATH, "make-frames", made, "--size", "352x288", "--count", "4"}, out),
-            0)
-      << out;
+  ASSERT_TRUE(testsupport::MakeFrames(made, "352x288", 4, out)) << out;
   const std::string all = ReadFile(made);
-  JpegCutter cutter;
-  cutter.Append(reinterpret_cast<const std::uint8_t*>(all.data()), all.size());
   std::vector<KeptFrame> jpegs;
-  std::span<const std::uint8_t> jpeg;
-  while (cutter.Next(jpeg))
-    jpegs.push_back({"MJPG", std::string(jpeg.begin(), jpeg.end()), true, 0, 0, 0, 0});
+  for (const std::string& jpeg : testsupport::JpegsIn(all))
+    jpegs.push_back({"MJPG", jpeg, true, 0, 0, 0, 0});
   ASSERT_EQ(jpegs.size(), 4u);
 
   CopyRig rig;

@@ -12,6 +12,7 @@
 #include "engine/EventLoop.h"
 #include "engine/JpegCodec.h"
 #include "engine/NearestScale.h"
+#include "support/CameraFrames.h"
 #include "support/RtspCamera.h"
 #include "support/SessionOwner.h"
 #include "support/TestSupport.h"
@@ -108,14 +109,8 @@ TEST(ShownSize, ACameraWhosePictureSizeChangesMidStreamIsShownAndSavedAtEachSize
   testsupport::TempDir dir;
   std::string out;
   const std::string big = dir.Path() + "big.mjpg", small = dir.Path() + "small.mjpg";
-  ASSERT_EQ(testsupport::RunCommand(
-                {CAMSIM_PATH, "make-frames", big, "--size", "640x480", "--count", "2"}, out),
-            0)
-      << out;
-  ASSERT_EQ(testsupport::RunCommand(
-                {CAMSIM_PATH, "make-frames", small, "--size", "320x240", "--count", "2"}, out),
-            0)
-      << out;
+  ASSERT_TRUE(testsupport::MakeFrames(big, "640x480", 2, out)) << out;
+  ASSERT_TRUE(testsupport::MakeFrames(small, "320x240", 2, out)) << out;
   const std::string mixed = dir.Path() + "mixed.mjpg";
   {
     std::ofstream m(mixed, std::ios::binary);

@@ -7,39 +7,22 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <span>
 
 #include "engine/JpegCodec.h"
-#include "engine/JpegCutter.h"
+#include "support/CameraFrames.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using testsupport::RunCommand;
 
-std::vector<std::string> JpegsOf(const std::string& bytes) {
-  vistrelon::JpegCutter cutter;
-  cutter.Append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  std::vector<std::string> jpegs;
-  std::span<const std::uint8_t> jpeg;
-  while (cutter.Next(jpeg)) jpegs.emplace_back(jpeg.begin(), jpeg.end());
-  return jpegs;
-}
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::JpegsIn;
 
 // Makes pictures with the simulator's own command; returns them one by one.
 std::vector<std::string> MakeFrames(const std::string& file, const std::string& size, int count) {
   std::string out;
-  EXPECT_EQ(RunCommand({CAMSIM_PATH, "make-frames", file, "--size", size, "--count",
-                        std::to_string(count)},
-                       out),
-            0)
-      << out;
-  return JpegsOf(ReadAll(file));
+  EXPECT_TRUE(testsupport::MakeFrames(file, size, count, out)) << out;
+  return JpegsIn(testsupport::ReadFile(file));
 }
 
 TEST(CamsimFrames, MakeFramesWritesCameraLikeHdPictures) {
@@ -87,9 +70,9 @@ TEST(CamsimFrames, ServesAFileOfPicturesInALoop) {
   std::string stream;
   client.Get("/video.mjpg", [&](const char* data, std::size_t n) {
     stream.append(data, n);
-    return JpegsOf(stream).size() < 4;
+    return JpegsIn(stream).size() < 4;
   });
-  const auto streamed = JpegsOf(stream);
+  const auto streamed = JpegsIn(stream);
   ASSERT_GE(streamed.size(), 4u);
   for (const auto& jpeg : streamed)
     EXPECT_NE(std::find(jpegs.begin(), jpegs.end(), jpeg), jpegs.end());

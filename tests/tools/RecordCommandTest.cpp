@@ -13,8 +13,8 @@
 
 #include "../engine/RecordingTestHelpers.h"
 #include "engine/AviFileInfo.h"
-#include "engine/JpegCutter.h"
 #include "services/CaptureFolders.h"
+#include "support/CameraFrames.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 
@@ -315,14 +315,7 @@ TEST_F(RecordCommandTest, WithoutReconnectionADropEndsTheRecordingAsAFailure) {
 
 namespace {
 
-std::vector<std::string> JpegsIn(const std::string& bytes) {
-  vistrelon::JpegCutter cutter;
-  cutter.Append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  std::vector<std::string> jpegs;
-  std::span<const std::uint8_t> jpeg;
-  while (cutter.Next(jpeg)) jpegs.emplace_back(jpeg.begin(), jpeg.end());
-  return jpegs;
-}
+using testsupport::JpegsIn;
 
 }  // namespace
 
@@ -365,10 +358,7 @@ TEST_F(RecordCommandTest, CopyStoresAnMjpegCamerasJpegsByteForByte) {
   testsupport::TempDir dir;
   const std::string made = dir.Path() + "made.mjpg";
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand(
-                {CAMSIM_PATH, "make-frames", made, "--size", "320x240", "--count", "7"}, out),
-            0)
-      << out;
+  ASSERT_TRUE(testsupport::MakeFrames(made, "320x240", 7, out)) << out;
   const std::vector<std::string> loop = JpegsIn(recordingtest::ReadFile(made));
   ASSERT_EQ(loop.size(), 7u);
   testsupport::Simulator camera({"--frames", made, "--fps", "12"});
