@@ -35,17 +35,6 @@ class MainWindowCommandsTest : public testsupport::MainWindowTestBase {
     Tlform_VPE::SetPrinterChooser(nullptr);
     MainWindowTestBase::TearDown();
   }
-  void AddView(const char* description, const char* enabled, const char* host, const char* port,
-               const char* path) {
-    testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
-      v.Description = description;
-      v.Enabled = enabled;
-      v.HostName = host;
-      v.Port = port;
-      v.URLPath = path;
-      v.DisplayInView1 = "1";
-    });
-  }
 };
 
 TEST_F(MainWindowCommandsTest, PrintListingPreviewsTheCameraListInLandscapeAndPrintsItToPdf) {

@@ -38,20 +38,6 @@ class MainWindowTest : public testsupport::MainWindowTestBase {
     garage_ = AddView("Garage", "1", "garage-cam", "8080", "/image.jpg", "0", "rtsp");
     backYard_ = AddView("Back Yard", "0", "10.0.0.5", "81", "/mjpg", "1");
   }
-  std::string AddView(const char* description, const char* enabled, const char* host,
-                      const char* port, const char* path, const char* view1,
-                      const char* protocol = "") {
-    return testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
-      v.Protocol = protocol;
-      v.Description = description;
-      v.Enabled = enabled;
-      v.HostName = host;
-      v.Port = port;
-      v.Password = "secret";
-      v.URLPath = path;
-      v.DisplayInView1 = view1;
-    });
-  }
   static QAbstractItemModel* List(TformMain* main) { return main->frameCXGrid->cxGrid->model(); }
   static QStringList Column(TformMain* main, int column) {
     QStringList texts;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/TformMain.h"
 #include "services/RegIni.h"
+#include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
 
 namespace testsupport {
@@ -27,6 +29,22 @@ class MainWindowTestBase : public GuiTest {
     auto* main = new vistrelon::TformMain;
     EXPECT_TRUE(ShowActive(main));
     return main;
+  }
+  // A view with a password, shown in viewer 1 unless view1 says "0"; empty protocol as a view
+  // of the first release has.
+  std::string AddView(const char* description, const char* enabled, const char* host,
+                      const char* port, const char* path, const char* view1 = "1",
+                      const char* protocol = "") {
+    return SeedView([&](vistrelon::TCameraViewRec& v) {
+      v.Protocol = protocol;
+      v.Description = description;
+      v.Enabled = enabled;
+      v.HostName = host;
+      v.Port = port;
+      v.Password = "secret";
+      v.URLPath = path;
+      v.DisplayInView1 = view1;
+    });
   }
 
   std::unique_ptr<vistrelon::RegIni> installStore_;
