@@ -76,6 +76,31 @@ struct DecodeWish {
   std::atomic<bool> noPicture{false};
 };
 
+// What a picture decoded now should be, read once from the wish. A capture that re-encodes it
+// (or no wish at all) wants full size in the 24-bit rows its writer takes; a picture only shown
+// is wanted at the size it is drawn at, 32-bit, so that the window thread draws it with a copy.
+struct WantedPicture {
+  int width = 0;  // 0 x 0: the picture's own size
+  int height = 0;
+  PixelFormat format = PixelFormat::kBgr24;
+
+  // Whether a picture of that size is brought to the wanted size: only ever made smaller (a
+  // picture below the drawn size keeps its own and the painter enlarges it).
+  bool ReducedFrom(int pictureWidth, int pictureHeight) const {
+    return width > 0 && height > 0 && width <= pictureWidth && height <= pictureHeight &&
+           (width != pictureWidth || height != pictureHeight);
+  }
+};
+inline WantedPicture Wanted(const DecodeWish* wish) {
+  WantedPicture wanted;
+  if (!wish || wish->fullSize.load(std::memory_order_relaxed)) return wanted;
+  wanted.format = PixelFormat::kBgrx32;
+  wanted.width = wish->width.load(std::memory_order_relaxed);
+  wanted.height = wish->height.load(std::memory_order_relaxed);
+  if (wanted.width <= 0 || wanted.height <= 0) wanted.width = wanted.height = 0;
+  return wanted;
+}
+
 // The source's way back; every call comes from the reader thread.
 class FrameSink {
  public:

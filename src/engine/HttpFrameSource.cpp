@@ -107,21 +107,6 @@ EndInfo HttpFrameSource::RequestFailed(bool answerEnded, int status) const {
   }
 }
 
-bool HttpFrameSource::ApplyWish(JpegDecoder& decoder) const {
-  if (!wish_ || wish_->fullSize.load(std::memory_order_relaxed)) {
-    // A capture re-encodes the picture: full size, in the 24-bit rows its writer takes.
-    decoder.SetWantedSize(0, 0);
-    decoder.SetPixelFormat(PixelFormat::kBgr24);
-    return false;
-  }
-  // Only shown: the size it is drawn at, in the format the window thread draws with a copy.
-  const int w = wish_->width.load(std::memory_order_relaxed);
-  const int h = wish_->height.load(std::memory_order_relaxed);
-  decoder.SetWantedSize(w, h);
-  decoder.SetPixelFormat(PixelFormat::kBgrx32);
-  return w > 0 && h > 0;
-}
-
 EndInfo HttpFrameSource::Run(FrameSink& sink) {
   using Clock = std::chrono::steady_clock;
   if (!requestHandle_) return Failed(EndReason::Fault, 0, "There is no connection to read from.");
@@ -184,19 +169,16 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
         Image* picture = nullptr;
         if (!wish_ || !wish_->noPicture.load()) {
           std::string error;
-          const bool exact = ApplyWish(decoder);
+          // The DCT scale that covers the drawn size, then exactly that size.
+          const WantedPicture wanted = Wanted(wish_.get());
+          decoder.SetWantedSize(wanted.width, wanted.height);
+          decoder.SetPixelFormat(wanted.format);
           // Decoding here lets cameras decode in parallel; a bad image is skipped.
-          if (decoder.Decode(jpeg.data(), jpeg.size(), exact ? decoded : image, error)) {
-            if (exact) {
-              const int w = wish_->width.load(std::memory_order_relaxed);
-              const int h = wish_->height.load(std::memory_order_relaxed);
-              // Only ever smaller: a picture below the shown size is enlarged by the painter.
-              if (decoded.width >= w && decoded.height >= h &&
-                  (decoded.width != w || decoded.height != h))
-                scaler.Scale(decoded, image, w, h);
-              else
-                std::swap(image, decoded);
-            }
+          if (decoder.Decode(jpeg.data(), jpeg.size(), decoded, error)) {
+            if (wanted.ReducedFrom(decoded.width, decoded.height))
+              scaler.Scale(decoded, image, wanted.width, wanted.height);
+            else
+              std::swap(image, decoded);
             picture = &image;
             // The camera's own size, whatever size the picture was decoded at.
             frame.width = decoder.SourceWidth();

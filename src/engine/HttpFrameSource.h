@@ -17,8 +17,6 @@
 
 namespace vistrelon {
 
-class JpegDecoder;
-
 class HttpFrameSource : public FrameSource {
  public:
   // stats: the connection's counters (bytes, requests, the last status); may be null.
@@ -44,9 +42,6 @@ class HttpFrameSource : public FrameSource {
   bool Pause(std::chrono::milliseconds duration);
   EndInfo Failed(EndReason reason, int status, const std::string& detail) const;
   EndInfo RequestFailed(bool answerEnded, int status) const;
-  // Size and pixel format of the next decode, from the owner's wish; true when the picture is
-  // wanted at an exact size (it is then brought to it after decoding).
-  bool ApplyWish(JpegDecoder& decoder) const;
 
   std::shared_ptr<StreamStats> stats_;
   StreamLimits limits_;

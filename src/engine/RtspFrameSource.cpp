@@ -161,24 +161,6 @@ const char* FourCC(AVCodecID id) {
   }
 }
 
-// The size a shown picture is converted to: exactly the size it is drawn at, when that is
-// smaller than the picture in both directions; else the picture's own (the painter enlarges).
-void TargetSize(int width, int height, const DecodeWish* wish, int& outWidth, int& outHeight,
-                PixelFormat& format) {
-  outWidth = width;
-  outHeight = height;
-  // A capture re-encodes the picture: full size, in the 24-bit rows its writer takes.
-  format = PixelFormat::kBgr24;
-  if (!wish || wish->fullSize.load(std::memory_order_relaxed)) return;
-  // Only shown: in the format the window thread draws with a plain copy.
-  format = PixelFormat::kBgrx32;
-  const int w = wish->width.load(std::memory_order_relaxed);
-  const int h = wish->height.load(std::memory_order_relaxed);
-  if (w <= 0 || h <= 0 || w > width || h > height) return;
-  outWidth = w;
-  outHeight = h;
-}
-
 }  // namespace
 
 struct RtspFrameSource::Session {
@@ -470,13 +452,13 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
         s.width = f.width;
         s.height = f.height;
         if (wantPicture) {
-          int tw = 0, th = 0;
-          PixelFormat format = PixelFormat::kBgr24;
-          TargetSize(f.width, f.height, wish_.get(), tw, th, format);
-          if (!s.converter.Convert(f, tw, th, format, s.picture))
+          const WantedPicture wanted = Wanted(wish_.get());
+          const bool reduced = wanted.ReducedFrom(f.width, f.height);
+          if (!s.converter.Convert(f, reduced ? wanted.width : f.width,
+                                   reduced ? wanted.height : f.height, wanted.format, s.picture))
             return Ended(EndReason::BadStream, 0, "the picture cannot be converted");
           // A snapshot or a starting capture may want the camera's full picture later.
-          if (tw < f.width || th < f.height) fullPicture = KeepFullPicture(f);
+          if (reduced) fullPicture = KeepFullPicture(f);
           picture = &s.picture;
         }
         if (s.decoder->framerate.num > 0 && s.decoder->framerate.den > 0) {
