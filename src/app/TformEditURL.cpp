@@ -327,8 +327,7 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.DisplayInView1 = Text(inspDisplayInView1);
   // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
   view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
-  view.Protocol =
-      ProtocolFromText(Text(inspProtocol)) == StreamProtocol::kRtsp ? kProtocolRtsp : kProtocolHttp;
+  view.Protocol = NormalizedProtocol(Text(inspProtocol));
   return view;
 }
 
