@@ -278,7 +278,8 @@ bool TformEditURL::ValidateInput() {
     }
     bool number = false;
     int port = inspPort->Text().trimmed().toInt(&number);
-    if (!number || port < 1 || port > 65535) port = rtsp ? 554 : 80;
+    if (!number || port < 1 || port > 65535)
+      port = DefaultPort(rtsp ? StreamProtocol::kRtsp : StreamProtocol::kHttp);
     inspPort->SetText(QString::number(port));
     QString path = inspURLPath->Text().trimmed();
     if (!path.isEmpty() && !path.startsWith('/')) path.prepend('/');

@@ -178,6 +178,10 @@ bool ComposeViewURL(bool rtsp, const std::string& host, const std::string& port,
                     const std::string& urlPath, const std::string& extraInfo, std::string& url);
 }  // namespace
 
+int DefaultPort(StreamProtocol protocol) {
+  return protocol == StreamProtocol::kRtsp ? 554 : 80;
+}
+
 StreamProtocol ProtocolFromText(const std::string& protocol) {
   return SameText(Trim(protocol), "rtsp") ? StreamProtocol::kRtsp : StreamProtocol::kHttp;
 }
@@ -209,7 +213,7 @@ bool ComposeViewURL(bool rtsp, const std::string& host, const std::string& port,
       path.size() >= kMaxPathChars || extra.size() >= kMaxPathChars)
     return false;
   // Each scheme's own default port, which the URL then leaves out.
-  const int defaultPort = rtsp ? 554 : 80;
+  const int defaultPort = DefaultPort(rtsp ? StreamProtocol::kRtsp : StreamProtocol::kHttp);
   int portNumber = defaultPort;
   if (!ParsePort(Trim(port), portNumber)) portNumber = defaultPort;
   if (!path.empty() && path.front() != '/') path.insert(path.begin(), '/');

@@ -48,6 +48,8 @@ enum class StreamProtocol { kHttp, kRtsp };
 // A view's stored protocol text: "rtsp" (any case, blanks around) is rtsp; every other text, the
 // empty one included, is http.
 StreamProtocol ProtocolFromText(const std::string& protocol);
+// The port a URL of the protocol leaves out: 80 for http, 554 for rtsp.
+int DefaultPort(StreamProtocol protocol);
 // The same for a view's protocol: rtsp composes an rtsp URL whose port defaults to 554 (an empty
 // one, or one that is not a number in 1..65535); http composes the http URL above. A type of its
 // own, so that a call with one text too few cannot silently mean the other form.

@@ -11,6 +11,7 @@
 #include "cli/DataSession.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
+#include "net/HttpFunctions.h"
 #include "services/Language.h"
 #include "services/TextEncoding.h"
 #include "services/Utilities.h"
@@ -41,7 +42,8 @@ std::string NormalizeHost(const std::string& text, std::string& scheme) {
 
 // A number in 1..65535, else the protocol's default port.
 std::string NormalizePort(const std::string& text, const std::string& protocol) {
-  const std::string fallback = protocol == vistrelon::kProtocolRtsp ? "554" : "80";
+  const std::string fallback =
+      std::to_string(vistrelon::DefaultPort(vistrelon::ProtocolFromText(protocol)));
   const std::string t = vistrelon::Trim(text);
   char* end = nullptr;
   const long value = t.empty() ? 0 : std::strtol(t.c_str(), &end, 10);

@@ -38,7 +38,8 @@ bool SplitCameraUrl(const std::string& url, vistrelon::UrlParts& parts, bool& rt
   if (!vistrelon::SplitURL("http" + rest, parts) || !vistrelon::SplitURL("https" + rest, secure))
     return false;
   // Without a port of its own the URL gets each scheme's default: 554 for rtsp.
-  if (parts.port == 80 && secure.port == 443) parts.port = 554;
+  if (parts.port == 80 && secure.port == 443)
+    parts.port = vistrelon::DefaultPort(vistrelon::StreamProtocol::kRtsp);
   return true;
 }
 
