@@ -62,10 +62,7 @@ int GetModelDownloadSeconds() {
   // From the file itself: the shared accessor is bound to the downloaded model file meanwhile.
   const std::string t = Trim(ReadSettingsFile("Update", "DownloadTimeLimit",
                                               std::to_string(kDefaultModelDownloadSeconds)));
-  if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
-    return kDefaultModelDownloadSeconds;
-  const int seconds = std::stoi(t);
-  return seconds >= 1 ? seconds : kDefaultModelDownloadSeconds;
+  return static_cast<int>(DecimalInRange(t, 6, 1, 999999, kDefaultModelDownloadSeconds));
 }
 
 bool RunCameraModelUpdate(const std::string& url, std::string& messageText) {

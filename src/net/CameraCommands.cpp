@@ -40,11 +40,7 @@ bool IsPlainHost(const std::string& host) {
 }
 
 int PortNumber(const std::string& text) {
-  const std::string t = Trim(text);
-  if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos)
-    return 80;
-  const int port = std::stoi(t);
-  return port >= 1 && port <= 65535 ? port : 80;
+  return static_cast<int>(DecimalInRange(Trim(text), 5, 1, 65535, 80));
 }
 
 bool Format(const std::string& pattern, const std::vector<std::string>& args, std::string& out) {

@@ -20,14 +20,9 @@ bool IsUnreserved(unsigned char c) {
 }
 
 bool ParsePort(const std::string& text, int& port) {
-  if (text.empty() || text.size() > 5) return false;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return false;
-  port = value;
+  const std::uint64_t value = DecimalInRange(text, 5, 1, 65535, 0);
+  if (value == 0) return false;
+  port = static_cast<int>(value);
   return true;
 }
 

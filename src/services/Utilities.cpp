@@ -12,6 +12,17 @@
 
 namespace vistrelon {
 
+std::uint64_t DecimalInRange(const std::string& text, std::size_t maxDigits, std::uint64_t minimum,
+                             std::uint64_t maximum, std::uint64_t fallback) {
+  if (text.empty() || text.size() > std::min<std::size_t>(maxDigits, 19)) return fallback;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return fallback;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value >= minimum && value <= maximum ? value : fallback;
+}
+
 std::string Trim(const std::string& text) {
   const char* blanks = " \t\r\n";
   const auto first = text.find_first_not_of(blanks);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,11 @@ bool IsTimeElapsed(std::int64_t ms, DateTime a, DateTime b);
 
 // The host name up to its first dot, at most 15 characters, upper case.
 std::string GetComputerNameText();
+
+// The value of a text of 1 to maxDigits (at most 19) decimal digits, and nothing else (no sign,
+// no blanks), when it lies in minimum..maximum; otherwise fallback.
+std::uint64_t DecimalInRange(const std::string& text, std::size_t maxDigits, std::uint64_t minimum,
+                             std::uint64_t maximum, std::uint64_t fallback);
 
 // Trims blanks (space, tab, CR, LF) at both ends.
 std::string Trim(const std::string& text);

@@ -126,3 +126,35 @@ TEST(GetComputerNameText, IsShortUpperCaseWithoutDomain) {
 
 }  // namespace
 }  // namespace vistrelon
+
+namespace vistrelon {
+namespace {
+
+TEST(DecimalInRange, OnlyDigitsWithinTheLimitsCount) {
+  const struct {
+    const char* text;
+    std::size_t maxDigits;
+    std::uint64_t expected;
+  } cases[] = {
+      {"80", 5, 80},
+      {"65535", 5, 65535},
+      {"065535", 5, 7},
+      {"65536", 5, 7},
+      {"0", 5, 7},
+      {"", 5, 7},
+      {" 80", 5, 7},
+      {"+80", 5, 7},
+      {"8a", 5, 7},
+      {"-1", 5, 7},
+      {"1", 1, 1},
+      {"10", 1, 7},
+      {"99999999999999999999", 19, 7},  // 20 digits: more than a 64-bit value can hold
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DecimalInRange(c.text, c.maxDigits, 1, 65535, 7), c.expected)
+        << "\"" << c.text << "\" in " << c.maxDigits << " digits";
+  EXPECT_EQ(DecimalInRange("1000000000000", 13, 1, 1000000000000ull, 7), 1000000000000ull);
+}
+
+}  // namespace
+}  // namespace vistrelon
