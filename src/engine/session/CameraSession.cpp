@@ -1,0 +1,326 @@
+#include "engine/session/CameraSession.h"
+
+#include "engine/session/ReconnectPolicy.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vistrelon {
+
+CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options,
+                             Capture::Clock clock)
+    : owner_(std::move(owner)),
+      options_(options),
+      clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
+      fullDecoder_(options_.limits.maxPicturePixels),
+      capture_(owner_, clock_),
+      stream_(owner_, options_.limits) {
+  stream_.onFrame = [this](const EncodedFrame& frame, Image* picture) {
+    FrameArrived(frame, picture);
+  };
+  stream_.onStatus = [this](int code) { StreamStatus(code); };
+  stream_.stopCapture = [this](std::string& error) { return StopCaptureOnDisconnect(error); };
+  stream_.clearPicture = [this] { ClearPicture(); };
+
+  capture_.picture = [this]() -> const Image& { return FullPicture(); };
+  capture_.onStatus = [this](int code) {
+    UpdateFullSizeWish();
+    stream_.HandleStatus(code);
+  };
+  capture_.showError = [this](const std::string& text) {
+    if (showError) showError(text);
+  };
+  capture_.onCaptureError = [this](const std::string& text) {
+    // A failed rotation ends the camera's connection, not only the capture.
+    Disconnect();
+    Tell(CS_DISCONNECTED);
+    if (showError) showError(text);
+  };
+}
+
+CameraSession::~CameraSession() {
+  onPicture = nullptr;
+  onFullPicture = nullptr;
+  onStatus = nullptr;
+  onOutageChanged = nullptr;
+  onReconnectScheduled = nullptr;
+  showError = nullptr;
+  onEncodedFrame = nullptr;
+  // Completes a running capture's file; no try is left behind.
+  Disconnect();
+}
+
+bool CameraSession::Reconnect(const std::string& url, std::string& errorText) {
+  CancelRetry();
+  userEnding_ = true;
+  const bool ok = stream_.Reconnect(url, errorText);
+  userEnding_ = false;
+  quiet_ = false;
+  attempt_ = 0;
+  url_ = ok ? url : std::string();
+  outage_ = Outage{};
+  capture_.SetPaused(false);
+  OutageChanged();
+  return ok;
+}
+
+bool CameraSession::Disconnect(std::string& errorText) {
+  CancelRetry();
+  const bool wasAway = outage_.state != OutageState::None;
+  userEnding_ = true;
+  const bool ok = stream_.Disconnect(errorText);
+  userEnding_ = false;
+  quiet_ = false;
+  attempt_ = 0;
+  // Even when the reader could not be stopped in time nothing tries again.
+  url_.clear();
+  outage_ = Outage{};
+  capture_.SetPaused(false);
+  if (wasAway) {
+    // No reader was there to say so: the owner learns that the capture armed through the
+    // outage has ended, and that the camera is not coming back.
+    Tell(CS_DISCONNECTED);
+    OutageChanged();
+  }
+  return ok;
+}
+
+void CameraSession::Disconnect() {
+  std::string ignored;
+  Disconnect(ignored);
+}
+
+bool CameraSession::IsConnected() const {
+  return stream_.IsConnected() && !quiet_;
+}
+
+bool CameraSession::IsReconnecting() const {
+  return outage_.state == OutageState::Waiting || outage_.state == OutageState::Trying;
+}
+
+void CameraSession::ClearPicture() {
+  picture_.Clear();
+  lastJpeg_.clear();
+  fullPicture_.Clear();
+  fullSerial_ = 0;
+}
+
+void CameraSession::SetShownSize(int width, int height) {
+  DecodeWish& wish = stream_.Wish();
+  wish.width.store(std::max(width, 0), std::memory_order_relaxed);
+  wish.height.store(std::max(height, 0), std::memory_order_relaxed);
+}
+
+void CameraSession::UpdateFullSizeWish() {
+  // Only a capture that re-encodes pictures needs them at full size; a copy capture takes the
+  // camera's own frames.
+  const bool reencodes = capture_.IsCapturing() && !capture_.CopiesCameraFrames();
+  stream_.Wish().fullSize.store(reencodes, std::memory_order_relaxed);
+}
+
+namespace {
+
+void ToBgr24(const Image& from, Image& to) {
+  to.Allocate(from.width, from.height, PixelFormat::kBgr24);
+  for (int y = 0; y < from.height; ++y) {
+    const std::uint8_t* s = from.Row(y);
+    std::uint8_t* d = to.Row(y);
+    for (int x = 0; x < from.width; ++x, s += 4, d += 3) std::memcpy(d, s, 3);
+  }
+}
+
+}  // namespace
+
+const Image& CameraSession::FullPicture() {
+  if (picture_.Empty()) return picture_;
+  const bool reduced = picture_.width < cameraWidth_ || picture_.height < cameraHeight_;
+  if (!reduced && picture_.format == PixelFormat::kBgr24) return picture_;
+  if (fullSerial_ == picturesShown_ && !fullPicture_.Empty()) return fullPicture_;
+  bool made = false;
+  if (reduced && lastFull_) {
+    made = lastFull_->Make(fullPicture_);
+  } else if (reduced && !lastJpeg_.empty()) {
+    fullDecoder_.SetWantedSize(0, 0);
+    fullDecoder_.SetPixelFormat(PixelFormat::kBgr24);
+    std::string ignored;
+    made = fullDecoder_.Decode(lastJpeg_.data(), lastJpeg_.size(), fullPicture_, ignored);
+  }
+  // The owner's stamp goes on the new picture as on a shown one.
+  if (made && onFullPicture) onFullPicture(fullPicture_);
+  if (!made) {
+    // What is shown, with its stamp, in 24-bit rows at the camera's size.
+    Image bgr;
+    const Image* source = &picture_;
+    if (picture_.format != PixelFormat::kBgr24) {
+      ToBgr24(picture_, bgr);
+      source = &bgr;
+    }
+    try {
+      const Image& fitted = fullScaler_.Fit(*source, std::max(cameraWidth_, source->width),
+                                            std::max(cameraHeight_, source->height));
+      if (&fitted == &bgr)
+        fullPicture_ = std::move(bgr);
+      else
+        fullPicture_ = fitted;
+    } catch (const std::exception&) {
+      if (source == &bgr)
+        fullPicture_ = std::move(bgr);
+      else
+        fullPicture_ = *source;
+    }
+  }
+  fullSerial_ = picturesShown_;
+  return fullPicture_;
+}
+
+CaptureStartResult CameraSession::StartCapture(const TCaptureParamsRec& params) {
+  // The file takes the size of its first picture: it must be the camera's.
+  if (params.codec != Capture::kCopyCodec)
+    stream_.Wish().fullSize.store(true, std::memory_order_relaxed);
+  const CaptureStartResult result = capture_.StartCapture(params);
+  UpdateFullSizeWish();
+  return result;
+}
+
+bool CameraSession::StopCapture(std::string& errorText, bool notify) {
+  const bool ok = capture_.StopCapture(errorText, notify);
+  UpdateFullSizeWish();
+  return ok;
+}
+
+bool CameraSession::WillRetry(const EndInfo& end) const {
+  return options_.autoReconnect && !userEnding_ && !url_.empty() && ShouldReconnect(end.reason);
+}
+
+bool CameraSession::StopCaptureOnDisconnect(std::string& errorText) {
+  // A drop that a try will mend keeps the capture armed; everything else ends it, as a
+  // disconnect always does.
+  if (!userEnding_ && (WillRetry(stream_.LastEnd()) || tryFailedToStart_)) return true;
+  return capture_.StopCapture(errorText, false);
+}
+
+void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
+  if (onEncodedFrame) onEncodedFrame(frame);
+  // A capture of the camera's own frames needs no picture.
+  capture_.CameraFrame(frame);
+  if (!picture || picture->Empty()) return;
+  // The reader waits meanwhile; it decodes its next frame into the memory handed back.
+  std::swap(picture_, *picture);
+  ++picturesShown_;
+  cameraWidth_ = frame.width > 0 ? frame.width : picture_.width;
+  cameraHeight_ = frame.height > 0 ? frame.height : picture_.height;
+  // Kept for a full-size snapshot or capture start while only a smaller picture is shown.
+  lastJpeg_.clear();
+  lastFull_.reset();
+  if (picture_.width < cameraWidth_ || picture_.height < cameraHeight_) {
+    if (frame.fullPicture)
+      lastFull_ = frame.fullPicture;
+    else if (frame.codec == "MJPG")
+      lastJpeg_.assign(frame.data, frame.data + frame.size);
+  }
+  // A capture that ended on its own (a drop, a failed rotation) no longer needs full size.
+  UpdateFullSizeWish();
+  attempt_ = 0;
+  outage_.hadPicture = true;
+  outage_.lastPicture = clock_();
+  capture_.SetPaused(false);
+  if (onPicture) onPicture(picture_);
+  if (quiet_ || outage_.state != OutageState::None) {
+    // The camera is back.
+    const bool tell = quiet_;
+    quiet_ = false;
+    outage_.state = OutageState::None;
+    outage_.end = EndInfo{};
+    if (tell) Tell(CS_CONNECTED);
+    OutageChanged();
+  }
+}
+
+void CameraSession::StreamStatus(int code) {
+  if (code == CS_CONNECTED) {
+    // A try tells nothing until its first picture.
+    if (!quiet_) Tell(code);
+    return;
+  }
+  if (code != CS_DISCONNECTED) {
+    Tell(code);
+    return;
+  }
+  const EndInfo end = stream_.LastEnd();
+  const bool ownerThinksConnected = !quiet_;
+  quiet_ = false;
+  if (WillRetry(end)) {
+    capture_.SetPaused(true);
+    ScheduleRetry(end);
+    if (ownerThinksConnected) Tell(CS_DISCONNECTED);
+    return;
+  }
+  CancelRetry();
+  if (options_.autoReconnect && !userEnding_ && end.reason != EndReason::None &&
+      end.reason != EndReason::Requested) {
+    // Nothing will mend it (a refused login): say why, and leave the rest to the user.
+    outage_.state = OutageState::GaveUp;
+    outage_.end = end;
+  }
+  capture_.SetPaused(false);
+  Tell(CS_DISCONNECTED);
+  OutageChanged();
+}
+
+void CameraSession::ScheduleRetry(const EndInfo& end) {
+  CancelRetry();
+  const std::chrono::seconds delay = ReconnectDelay(attempt_++);
+  outage_.state = OutageState::Waiting;
+  outage_.end = end;
+  outage_.delay = delay;
+  outage_.retryAt = std::chrono::steady_clock::now() + delay;
+  std::string error;
+  if (!owner_->CreateHiResTimer(
+          static_cast<std::uint32_t>(std::chrono::milliseconds(delay).count()), [this] { Retry(); },
+          retryTimer_, error)) {
+    // Without a timer there is no try: the drop ends the connection as it would without
+    // reconnection.
+    outage_.state = OutageState::GaveUp;
+    std::string ignored;
+    capture_.StopCapture(ignored, false);
+    capture_.SetPaused(false);
+    OutageChanged();
+    return;
+  }
+  if (onReconnectScheduled) onReconnectScheduled(end, delay);
+  OutageChanged();
+}
+
+void CameraSession::CancelRetry() {
+  if (retryTimer_ == 0) return;
+  std::string ignored;
+  owner_->DestroyHiResTimer(retryTimer_, ignored);
+  retryTimer_ = 0;
+}
+
+void CameraSession::Retry() {
+  // The owner's timers are periodic: this one has done its work.
+  CancelRetry();
+  if (url_.empty() || outage_.state != OutageState::Waiting) return;
+  outage_.state = OutageState::Trying;
+  quiet_ = true;
+  OutageChanged();
+  std::string error;
+  if (stream_.Connect(url_, error) && stream_.StartReader(error)) return;
+  // The try could not even start: tidy up what it made and wait for the next one.
+  quiet_ = false;
+  tryFailedToStart_ = true;
+  stream_.Disconnect();
+  tryFailedToStart_ = false;
+  ScheduleRetry(EndInfo{EndReason::Fault, 0, error});
+}
+
+void CameraSession::Tell(int code) {
+  if (onStatus) onStatus(code);
+}
+
+void CameraSession::OutageChanged() {
+  if (onOutageChanged) onOutageChanged();
+}
+
+}  // namespace vistrelon

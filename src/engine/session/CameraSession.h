@@ -1,0 +1,145 @@
+// One camera as its owner sees it: the connection (CameraStream), the capture of its picture
+// (Capture), the last picture, and the reconnection of connections that the camera or the
+// network ended. The viewer frame and the command-line tool both own one; neither wires the
+// stream and the capture together itself.
+//
+// Everything runs on the owner thread. A connection the camera or the network ended is tried
+// again after 1, 2, 4, 8, 16 and then every 30 s (ReconnectPolicy) through the normal Connect
+// path, on the owner thread's timers, so no wait ever blocks it; a picture starts the count
+// again. A capture running when the camera drops stays armed but writes nothing until pictures
+// come again, into the same file. A try is quiet until its first picture: the owner hears
+// CS_CONNECTED again only when the camera is really back, and nothing of a try that fails.
+// With reconnection off everything is as the stream and the capture do it on their own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/session/CameraStream.h"
+#include "engine/capture/Capture.h"
+#include "engine/picture/Image.h"
+#include "engine/codec/JpegCodec.h"
+#include "engine/session/Outage.h"
+#include "engine/thread/OwnerThread.h"
+#include "engine/picture/PictureScaler.h"
+
+namespace vistrelon {
+
+class CameraSession {
+ public:
+  struct Options {
+    StreamLimits limits;
+    bool autoReconnect = true;  // setting "Stream"/"AutoReconnect"
+  };
+
+  // clock gives the wall-clock time of pictures and "today" for capture rotation.
+  CameraSession(std::shared_ptr<OwnerThread> owner, Options options, Capture::Clock clock = {});
+  // Ends everything like Disconnect, without calling any hook.
+  ~CameraSession();
+  CameraSession(const CameraSession&) = delete;
+  CameraSession& operator=(const CameraSession&) = delete;
+
+  // A new picture is the shown one; the owner may draw into it (the date/time stamp) before a
+  // capture writes it.
+  std::function<void(Image&)> onPicture;
+  // A full-size picture was made on demand from the last frame (FullPicture); the owner draws
+  // into it what it draws into shown pictures.
+  std::function<void(Image&)> onFullPicture;
+  // Status codes as the owner should see them (CS_DISCONNECTED .. CS_CAPTURESTOPPED).
+  std::function<void(int)> onStatus;
+  // The outage changed: a drop, a try starting, a picture again, giving up.
+  std::function<void()> onOutageChanged;
+  // A try is scheduled: why the connection ended and how long until the try.
+  std::function<void(const EndInfo&, std::chrono::seconds)> onReconnectScheduled;
+  // Texts the user must see (a capture frame that could not be written, a failed rotation).
+  std::function<void(const std::string&)> showError;
+  // Each frame as the camera sent it, while the reader waits: where a capture that keeps the
+  // camera's own frames takes them.
+  std::function<void(const EncodedFrame&)> onEncodedFrame;
+
+  // The user's or the program's connect: Disconnect, ClearPicture, Connect, StartReader; the
+  // URL is kept for the tries after a drop. "Reconnect exception: ...".
+  bool Reconnect(const std::string& url, std::string& errorText);
+  // The user's or the program's end: no further try; a running capture ends without
+  // notification. "Disconnect exception: ...".
+  bool Disconnect(std::string& errorText);
+  void Disconnect();
+
+  // The owner was told CS_CONNECTED and the connection runs.
+  bool IsConnected() const;
+  // The camera dropped and a try is waiting or under way.
+  bool IsReconnecting() const;
+  const Outage& CurrentOutage() const { return outage_; }
+
+  const Image& Picture() const { return picture_; }
+  bool HasPicture() const { return !picture_.Empty(); }
+  void ClearPicture();
+  bool CanCapture() const { return HasPicture() && IsConnected(); }
+  std::uint64_t PicturesShown() const { return picturesShown_; }
+  // The camera's own size of the shown picture (which may be decoded smaller for showing).
+  int CameraWidth() const { return cameraWidth_; }
+  int CameraHeight() const { return cameraHeight_; }
+  // The last picture at the camera's full size in 24-bit rows, for snapshots and captures: the
+  // shown picture when it is that already, else the last JPEG decoded again at full size, else
+  // (an RTSP camera, a JPEG that does not decode) the shown picture brought to full size.
+  // Empty without a picture.
+  const Image& FullPicture();
+  // The size the picture is drawn at; 0 × 0 when it is drawn at its own size. Pictures are
+  // decoded at the smallest size that covers it, unless a capture needs them in full.
+  void SetShownSize(int width, int height);
+
+  CaptureStartResult StartCapture(const TCaptureParamsRec& params);
+  bool StopCapture(std::string& errorText, bool notify);
+  bool IsCapturing() const { return capture_.IsCapturing(); }
+
+  bool AutoReconnect() const { return options_.autoReconnect; }
+  // The URL of the last connect; kept across a drop, empty after Disconnect.
+  const std::string& URL() const { return url_; }
+  const StreamStats& Stats() const { return stream_.Stats(); }
+  DecodeWish& Wish() { return stream_.Wish(); }
+  Capture& CaptureEngine() { return capture_; }
+  CameraStream& Stream() { return stream_; }
+
+ private:
+  void FrameArrived(const EncodedFrame& frame, Image* picture);
+  void StreamStatus(int code);
+  bool StopCaptureOnDisconnect(std::string& errorText);
+  bool WillRetry(const EndInfo& end) const;
+  void ScheduleRetry(const EndInfo& end);
+  void CancelRetry();
+  void Retry();
+  void Tell(int code);
+  void OutageChanged();
+  // A capture that writes pictures gets them at full size while it runs.
+  void UpdateFullSizeWish();
+
+  std::shared_ptr<OwnerThread> owner_;
+  Options options_;
+  Capture::Clock clock_;
+  Image picture_;
+  std::uint64_t picturesShown_ = 0;
+  int cameraWidth_ = 0;
+  int cameraHeight_ = 0;
+  // The JPEG of the shown picture, kept while that is smaller than the camera's size.
+  std::vector<std::uint8_t> lastJpeg_;
+  std::shared_ptr<const FullPictureMaker> lastFull_;  // the last decoded frame of a sequence
+  JpegDecoder fullDecoder_;
+  Image fullPicture_;
+  std::uint64_t fullSerial_ = 0;  // the picture fullPicture_ was made from; 0: none
+  PictureScaler fullScaler_;
+  std::string url_;
+  Outage outage_;
+  int attempt_ = 0;  // tries since the last picture
+  std::uint32_t retryTimer_ = 0;
+  bool quiet_ = false;       // the connection is a try whose CS_CONNECTED was not told
+  bool userEnding_ = false;  // inside the user's Disconnect or Reconnect
+  bool tryFailedToStart_ = false;
+  // Declared last: the stream goes first, then the capture it may still stop.
+  Capture capture_;
+  CameraStream stream_;
+};
+
+}  // namespace vistrelon

@@ -1,0 +1,212 @@
+#include "engine/session/CameraStream.h"
+
+#include <stdexcept>
+
+#include "engine/source/FrameSourceFactory.h"
+#include "services/Utilities.h"
+
+namespace vistrelon {
+
+struct CameraStream::Core {
+  CameraStream* self;
+};
+
+namespace {
+
+// Everything the reader thread touches; it owns a share of each, so a reader that outlives
+// its stream (given up after the terminate time-out) never reaches freed memory.
+struct ReaderContext {
+  std::shared_ptr<FrameSource> source;
+  std::shared_ptr<OwnerThread> owner;
+  std::function<void(const EncodedFrame&, Image*)> deliverFrame;  // runs on the owner thread
+  std::function<void(int)> deliverStatus;                         // runs on the owner thread
+  std::function<void(const EndInfo&)> deliverEnd;                 // runs on the owner thread
+  std::shared_ptr<StreamStats> stats;
+};
+
+// The source's way to the owner: each frame is a sent hand-over, so the source waits until
+// the owner has handled it and at most one frame is in flight.
+class ReaderSink : public FrameSink {
+ public:
+  ReaderSink(ReaderContext& ctx, ThreadFlags& flags) : ctx_(ctx), flags_(flags) {}
+  void Frame(const EncodedFrame& frame, Image* picture) override {
+    ctx_.stats->framesReceived++;
+    if (picture) {
+      ctx_.stats->framesDecoded++;
+      ctx_.stats->width = picture->width;
+      ctx_.stats->height = picture->height;
+    }
+    ctx_.owner->Send([this, &frame, picture] { ctx_.deliverFrame(frame, picture); });
+  }
+  bool StopRequested() const override { return flags_.IsTerminateRequested(); }
+
+ private:
+  ReaderContext& ctx_;
+  ThreadFlags& flags_;
+};
+
+int ReaderThreadProc(const std::shared_ptr<ReaderContext>& ctx, ThreadFlags& flags) {
+  int exitCode = 0;
+  EndInfo end;
+  try {
+    ctx->owner->Post([ctx] { ctx->deliverStatus(CS_CONNECTED); });
+    ReaderSink sink(*ctx, flags);
+    end = ctx->source->Run(sink);
+  } catch (const std::exception& e) {
+    exitCode = 1;
+    end = EndInfo{EndReason::Fault, 0, e.what()};
+  } catch (...) {
+    exitCode = 1;
+    end = EndInfo{EndReason::Fault, 0, "An unexpected failure in the reader."};
+  }
+  // However the source saw it: a stop that was asked for is the asker's doing.
+  if (flags.IsTerminateRequested()) end.reason = EndReason::Requested;
+  ctx->source->Interrupt();
+  ctx->owner->Post([ctx, end] { ctx->deliverEnd(end); });
+  flags.SetFinished();
+  return exitCode;
+}
+
+}  // namespace
+
+CameraStream::CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limits)
+    : owner_(std::move(owner)),
+      limits_(limits),
+      core_(std::make_shared<Core>(Core{this})),
+      stats_(std::make_shared<StreamStats>()) {}
+
+CameraStream::~CameraStream() {
+  // The owner may be half destroyed by now: no hook reaches it any more. An owner that
+  // captures disconnects itself first, so that the capture is completed.
+  onFrame = nullptr;
+  onStatus = nullptr;
+  stopCapture = nullptr;
+  clearPicture = nullptr;
+  Disconnect();
+  core_.reset();
+}
+
+bool CameraStream::Connect(const std::string& url, std::string& errorText) {
+  try {
+    url_ = url;
+    lastEnd_ = EndInfo{};
+    auto source = CreateFrameSource(url, stats_);
+    std::string inner;
+    if (!source->Prepare(url, limits_, wish_, inner)) throw std::runtime_error(inner);
+    source_ = std::move(source);
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("Connect exception: ") + e.what();
+    return false;
+  }
+}
+
+bool CameraStream::StartReader(std::string& errorText) {
+  try {
+    if (!source_) throw std::runtime_error("There is no connection to read from.");
+    auto ctx = std::make_shared<ReaderContext>();
+    ctx->source = source_;
+    ctx->owner = owner_;
+    ctx->stats = stats_;
+    const std::uint64_t generation = generation_;
+    std::weak_ptr<Core> core = core_;
+    ctx->deliverFrame = [core, generation](const EncodedFrame& frame, Image* picture) {
+      auto c = core.lock();
+      if (c && c->self->generation_ == generation && c->self->onFrame)
+        c->self->onFrame(frame, picture);
+    };
+    ctx->deliverStatus = [core, generation](int code) {
+      auto c = core.lock();
+      if (c && c->self->generation_ == generation) c->self->HandleStatus(code);
+    };
+    ctx->deliverEnd = [core, generation](const EndInfo& end) {
+      auto c = core.lock();
+      if (c && c->self->generation_ == generation) c->self->ReaderEnded(end);
+    };
+    readerThread_ = std::make_unique<TGenericThread>(
+        [ctx](ThreadFlags& flags) { return ReaderThreadProc(ctx, flags); }, true,
+        limits_.terminateTimeout);
+    std::string inner;
+    if (!readerThread_->ThreadResume(inner)) throw std::runtime_error(inner);
+    return true;
+  } catch (const std::exception& e) {
+    errorText = e.what();
+    return false;
+  }
+}
+
+void CameraStream::ReaderEnded(const EndInfo& end) {
+  lastEnd_ = end;
+  HandleStatus(CS_DISCONNECTED);
+}
+
+void CameraStream::HandleStatus(int code) {
+  switch (code) {
+    case CS_DISCONNECTED:
+      // Inside Disconnect the reader's last word only clears the flag; otherwise the stream
+      // tidies up the ended connection itself.
+      if (!disconnecting_) Disconnect();
+      connected_ = false;
+      break;
+    case CS_CONNECTED:
+      connected_ = true;
+      break;
+    default:
+      break;
+  }
+  if (onStatus) onStatus(code);
+}
+
+bool CameraStream::Disconnect(std::string& errorText) {
+  try {
+    std::string t1, t2;
+    bool r1 = true;
+    if (stopCapture) r1 = stopCapture(t1);
+    const bool hadSource = source_ != nullptr;
+    // Closes what the reader is blocked on, so it leaves its loop.
+    if (source_) source_->Interrupt();
+    const bool wasDisconnecting = disconnecting_;
+    disconnecting_ = true;
+    const bool r2 = ThreadTerminate(readerThread_, t2, true, [this] { owner_->DeliverPending(); });
+    disconnecting_ = wasDisconnecting;
+    // A reader given up before its last word arrived still ended on request.
+    if (hadSource && lastEnd_.reason == EndReason::None) lastEnd_.reason = EndReason::Requested;
+    if (!(r1 && r2)) throw std::runtime_error(Trim(t1 + "\r\n\r\n" + t2));
+    ResetState();
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("Disconnect exception: ") + e.what();
+    return false;
+  }
+}
+
+void CameraStream::Disconnect() {
+  std::string ignored;
+  Disconnect(ignored);
+}
+
+void CameraStream::ResetState() {
+  // A new generation: hand-overs still queued from the old reader are dropped.
+  ++generation_;
+  source_.reset();
+  url_.clear();
+  connected_ = false;
+}
+
+bool CameraStream::Reconnect(const std::string& url, std::string& errorText) {
+  try {
+    std::string inner;
+    if (!Disconnect(inner)) throw std::runtime_error(inner);
+    if (!connected_) {
+      if (clearPicture) clearPicture();
+      if (!Connect(url, inner)) throw std::runtime_error(inner);
+      if (!StartReader(inner)) throw std::runtime_error(inner);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("Reconnect exception: ") + e.what();
+    return false;
+  }
+}
+
+}  // namespace vistrelon

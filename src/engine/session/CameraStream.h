@@ -1,0 +1,91 @@
+// The connection of one camera: the frame source that its URL's scheme picks, the reader thread
+// that runs it and hands each frame to the owner thread, and the connection status
+// notifications. At most one frame is in flight: the reader waits until the owner has handled
+// it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/source/FrameSource.h"
+#include "engine/thread/GenericThread.h"
+#include "engine/picture/Image.h"
+#include "engine/thread/OwnerThread.h"
+#include "engine/source/StreamLimits.h"
+#include "engine/source/StreamStats.h"
+
+namespace vistrelon {
+
+// Status codes of a camera connection, as the owner receives them.
+enum ConnectionStatus : int {
+  CS_DISCONNECTED = 0,
+  CS_CONNECTED = 1,
+  CS_CAPTURESTARTED = 2,
+  CS_CAPTURESTOPPED = 3,
+};
+
+class CameraStream {
+ public:
+  explicit CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limits = {});
+  // Disconnects first, without calling any hook.
+  ~CameraStream();
+  CameraStream(const CameraStream&) = delete;
+  CameraStream& operator=(const CameraStream&) = delete;
+
+  // On the owner thread, one frame at a time while the reader waits: the frame as the camera
+  // sent it and its decoded picture, or null when it did not decode or no picture was wished
+  // for. The handler may take the picture's pixels (swap them with its own picture); the
+  // reader decodes the next frame into whatever it gets back.
+  std::function<void(const EncodedFrame&, Image*)> onFrame;
+  // On the owner thread, after the stream has handled the code itself.
+  std::function<void(int)> onStatus;
+  // Disconnect's first step: stop a running capture without notification.
+  std::function<bool(std::string&)> stopCapture;
+  // Reconnect empties the shown picture before it connects again.
+  std::function<void()> clearPicture;
+
+  // Picks and prepares the source for the URL; sends nothing. "Connect exception: ...".
+  bool Connect(const std::string& url, std::string& errorText);
+  bool StartReader(std::string& errorText);
+  // Disconnect, Connect, StartReader. Failure text "Reconnect exception: ...".
+  bool Reconnect(const std::string& url, std::string& errorText);
+  bool Disconnect(std::string& errorText);
+  void Disconnect();
+  bool IsConnected() const { return connected_; }
+  void ResetState();
+
+  // Status notifications of the owner's own making (capture started or stopped, a capture
+  // failure), handled exactly like the reader's.
+  void HandleStatus(int code);
+
+  // Why the last connection ended: Requested when Disconnect ended it, None while it runs.
+  const EndInfo& LastEnd() const { return lastEnd_; }
+  // What the owner wants decoded; read by the reader before each frame.
+  DecodeWish& Wish() { return *wish_; }
+
+  const std::string& URL() const { return url_; }
+  const StreamStats& Stats() const { return *stats_; }
+  bool HasReader() const { return readerThread_ != nullptr; }
+
+ private:
+  struct Core;
+  void ReaderEnded(const EndInfo& end);
+
+  std::shared_ptr<OwnerThread> owner_;
+  StreamLimits limits_;
+  std::shared_ptr<Core> core_;  // what queued hand-overs reach; expires with this object
+  std::shared_ptr<StreamStats> stats_;
+  std::shared_ptr<DecodeWish> wish_ = std::make_shared<DecodeWish>();
+  std::uint64_t generation_ = 1;  // hand-overs of an earlier connection are dropped
+
+  std::shared_ptr<FrameSource> source_;
+  std::string url_;
+  bool connected_ = false;
+  bool disconnecting_ = false;
+  EndInfo lastEnd_;
+  std::unique_ptr<TGenericThread> readerThread_;
+};
+
+}  // namespace vistrelon
