@@ -232,6 +232,43 @@ bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
   }
 }
 
+bool SelectAllCameraViews(std::vector<TCameraViewRec>& views, std::string& errorText) {
+  views.clear();
+  errorText.clear();
+  std::unique_ptr<AdsQuery> query;
+  try {
+    std::int64_t records = 0;
+    std::string inner;
+    if (!ADS_SelectBound(kSharedConnectionName,
+                         "SELECT * FROM \"CA_VIEW\" LEFT OUTER JOIN \"CA_CAMERA\" ON "
+                         "\"CA_VIEW\".CameraGUID = \"CA_CAMERA\".CameraGUID ORDER BY "
+                         "\"CA_VIEW\".Description, \"CA_VIEW\".ViewGUID",
+                         {}, {CaViewPasswordEntry(), CaCameraPasswordEntry()}, query, records,
+                         inner))
+      throw std::runtime_error(inner);
+    for (query->First(); !query->Eof(); query->Next()) {
+      TCameraViewRec rec;
+      // The view's columns come first in the joined result, so a name both tables have gives
+      // the view's.
+      for (const auto& c : kCameraViewColumns)
+        rec.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
+      for (const auto& c : kCameraModelColumns)
+        rec.Camera.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
+      rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
+      rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
+      rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
+      views.push_back(std::move(rec));
+    }
+    ADS_FreeQuery(query);
+    return true;
+  } catch (const std::exception& e) {
+    ADS_FreeQuery(query);
+    views.clear();
+    errorText = std::string("SelectAllCameraViews exception: ") + e.what();
+    return false;
+  }
+}
+
 namespace {
 bool Exec(const char* operation, const std::string& sql, const std::string& passwordEntry,
           std::string& errorText) {

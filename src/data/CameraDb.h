@@ -126,6 +126,11 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
 // than the stored one (compared as plain texts).
 bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText);
 
+// Every view with all its columns and its model (as Exec_CA_VIEW_Sel_Views fills it), also
+// those in no viewer or not enabled, by description.
+// "SelectAllCameraViews exception: " + message.
+bool SelectAllCameraViews(std::vector<TCameraViewRec>& views, std::string& errorText);
+
 // The main window's list statement: ViewGUID, CameraGUID, Description, Enabled and
 // DisplayInView1 as a bullet for "1", HostName, Port, URLPath, Protocol ("http" for an empty
 // one), ordered by one of these columns
