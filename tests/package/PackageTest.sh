@@ -57,7 +57,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
 done
 
 # lintian: no error.
-lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
 cat "$work/lintian.txt"
 if grep -q "^E:" "$work/lintian.txt"; then fail "lintian reports errors"; fi
 grep -q "^E\|^W\|^I\|^N\|^P\|^X\|^O" "$work/lintian.txt" || [ ! -s "$work/lintian.txt" ] ||
