@@ -1,4 +1,4 @@
-#include "engine/AnnexB.h"
+#include "engine/codec/AnnexB.h"
 
 namespace vistrelon {
 

@@ -1,4 +1,4 @@
-#include "engine/AviError.h"
+#include "engine/avi/AviError.h"
 
 namespace vistrelon {
 

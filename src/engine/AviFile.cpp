@@ -1,4 +1,4 @@
-#include "engine/AviFile.h"
+#include "engine/avi/AviFile.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <exception>
 
-#include "engine/AviError.h"
+#include "engine/avi/AviError.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {

@@ -1,4 +1,4 @@
-#include "engine/AviFileInfo.h"
+#include "engine/avi/AviFileInfo.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "engine/AviError.h"
-#include "engine/StreamNameText.h"
+#include "engine/avi/AviError.h"
+#include "engine/avi/StreamNameText.h"
 
 namespace vistrelon {
 

@@ -1,11 +1,11 @@
-#include "engine/AviFunctions.h"
+#include "engine/avi/AviFunctions.h"
 
 #include <sys/stat.h>
 
 #include <cctype>
 
-#include "engine/CompressorRegistry.h"
-#include "engine/StreamNameText.h"
+#include "engine/codec/CompressorRegistry.h"
+#include "engine/avi/StreamNameText.h"
 
 namespace vistrelon {
 

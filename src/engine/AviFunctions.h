@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/AviError.h"
-#include "engine/AviFile.h"
-#include "engine/AviStream.h"
-#include "engine/Image.h"
+#include "engine/avi/AviError.h"
+#include "engine/avi/AviFile.h"
+#include "engine/avi/AviStream.h"
+#include "engine/picture/Image.h"
 
 namespace vistrelon {
 

@@ -1,8 +1,8 @@
-#include "engine/AviStream.h"
+#include "engine/avi/AviStream.h"
 
 #include <sys/uio.h>
 
-#include "engine/AviError.h"
+#include "engine/avi/AviError.h"
 
 namespace vistrelon {
 

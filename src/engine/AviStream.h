@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/AviFile.h"
-#include "engine/Compressor.h"
-#include "engine/Image.h"
-#include "engine/PictureScaler.h"
+#include "engine/avi/AviFile.h"
+#include "engine/codec/Compressor.h"
+#include "engine/picture/Image.h"
+#include "engine/picture/PictureScaler.h"
 
 namespace vistrelon {
 

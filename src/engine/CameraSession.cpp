@@ -1,6 +1,6 @@
-#include "engine/CameraSession.h"
+#include "engine/session/CameraSession.h"
 
-#include "engine/ReconnectPolicy.h"
+#include "engine/session/ReconnectPolicy.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,13 +18,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/CameraStream.h"
-#include "engine/Capture.h"
-#include "engine/Image.h"
-#include "engine/JpegCodec.h"
-#include "engine/Outage.h"
-#include "engine/OwnerThread.h"
-#include "engine/PictureScaler.h"
+#include "engine/session/CameraStream.h"
+#include "engine/capture/Capture.h"
+#include "engine/picture/Image.h"
+#include "engine/codec/JpegCodec.h"
+#include "engine/session/Outage.h"
+#include "engine/thread/OwnerThread.h"
+#include "engine/picture/PictureScaler.h"
 
 namespace vistrelon {
 

@@ -1,8 +1,8 @@
-#include "engine/CameraStream.h"
+#include "engine/session/CameraStream.h"
 
 #include <stdexcept>
 
-#include "engine/FrameSourceFactory.h"
+#include "engine/source/FrameSourceFactory.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {

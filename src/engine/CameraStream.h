@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/FrameSource.h"
-#include "engine/GenericThread.h"
-#include "engine/Image.h"
-#include "engine/OwnerThread.h"
-#include "engine/StreamLimits.h"
-#include "engine/StreamStats.h"
+#include "engine/source/FrameSource.h"
+#include "engine/thread/GenericThread.h"
+#include "engine/picture/Image.h"
+#include "engine/thread/OwnerThread.h"
+#include "engine/source/StreamLimits.h"
+#include "engine/source/StreamStats.h"
 
 namespace vistrelon {
 

@@ -1,11 +1,11 @@
-#include "engine/Capture.h"
+#include "engine/capture/Capture.h"
 
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/CameraStream.h"
-#include "engine/CaptureCount.h"
-#include "engine/StreamNameText.h"
+#include "engine/session/CameraStream.h"
+#include "engine/capture/CaptureCount.h"
+#include "engine/avi/StreamNameText.h"
 #include "services/CaptureFolders.h"
 
 namespace vistrelon {

@@ -19,10 +19,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/AviFunctions.h"
-#include "engine/FrameSource.h"
-#include "engine/Image.h"
-#include "engine/OwnerThread.h"
+#include "engine/avi/AviFunctions.h"
+#include "engine/source/FrameSource.h"
+#include "engine/picture/Image.h"
+#include "engine/thread/OwnerThread.h"
 #include "services/CaptureSettings.h"
 #include "services/Utilities.h"
 

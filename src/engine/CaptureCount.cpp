@@ -1,4 +1,4 @@
-#include "engine/CaptureCount.h"
+#include "engine/capture/CaptureCount.h"
 
 #include <mutex>
 

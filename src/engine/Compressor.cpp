@@ -1,4 +1,4 @@
-#include "engine/Compressor.h"
+#include "engine/codec/Compressor.h"
 
 namespace vistrelon {
 

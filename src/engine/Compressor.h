@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Image.h"
+#include "engine/picture/Image.h"
 
 namespace vistrelon {
 

@@ -1,9 +1,9 @@
-#include "engine/CompressorRegistry.h"
+#include "engine/codec/CompressorRegistry.h"
 
 #include <cctype>
 
-#include "engine/MjpgCompressor.h"
-#include "engine/Mp42Compressor.h"
+#include "engine/codec/MjpgCompressor.h"
+#include "engine/codec/Mp42Compressor.h"
 
 namespace vistrelon {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/Compressor.h"
+#include "engine/codec/Compressor.h"
 
 namespace vistrelon {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "engine/FrameSource.h"
-#include "engine/Outage.h"
+#include "engine/source/FrameSource.h"
+#include "engine/session/Outage.h"
 
 namespace vistrelon {
 

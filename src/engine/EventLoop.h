@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/OwnerThread.h"
+#include "engine/thread/OwnerThread.h"
 
 namespace vistrelon {
 

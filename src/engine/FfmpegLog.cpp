@@ -1,4 +1,4 @@
-#include "engine/FfmpegLog.h"
+#include "engine/codec/FfmpegLog.h"
 
 #include <cstdarg>
 #include <cstdio>

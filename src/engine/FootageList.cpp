@@ -1,11 +1,11 @@
-#include "engine/FootageList.h"
+#include "engine/capture/FootageList.h"
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/AviFileInfo.h"
+#include "engine/avi/AviFileInfo.h"
 
 namespace vistrelon {
 

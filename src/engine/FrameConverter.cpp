@@ -1,4 +1,4 @@
-#include "engine/FrameConverter.h"
+#include "engine/picture/FrameConverter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,8 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "engine/NearestScale.h"
-#include "engine/PlaneHalving.h"
+#include "engine/picture/NearestScale.h"
+#include "engine/picture/PlaneHalving.h"
 
 namespace vistrelon {
 

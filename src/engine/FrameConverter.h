@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/FrameSource.h"
-#include "engine/Image.h"
+#include "engine/source/FrameSource.h"
+#include "engine/picture/Image.h"
 
 struct AVFrame;
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Image.h"
+#include "engine/picture/Image.h"
 
 namespace vistrelon {
 

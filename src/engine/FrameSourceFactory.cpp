@@ -1,10 +1,10 @@
-#include "engine/FrameSourceFactory.h"
+#include "engine/source/FrameSourceFactory.h"
 
 #include <cctype>
 
-#include "engine/HttpFrameSource.h"
-#include "engine/RtspFrameSource.h"
-#include "engine/RtspSettings.h"
+#include "engine/source/HttpFrameSource.h"
+#include "engine/source/RtspFrameSource.h"
+#include "engine/source/RtspSettings.h"
 
 namespace vistrelon {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/FrameSource.h"
-#include "engine/StreamStats.h"
+#include "engine/source/FrameSource.h"
+#include "engine/source/StreamStats.h"
 
 namespace vistrelon {
 

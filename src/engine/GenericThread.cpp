@@ -1,4 +1,4 @@
-#include "engine/GenericThread.h"
+#include "engine/thread/GenericThread.h"
 
 #include <chrono>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "engine/HttpFrameSource.h"
+#include "engine/source/HttpFrameSource.h"
 
 #include <sched.h>
 
@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/JpegCodec.h"
-#include "engine/JpegCutter.h"
-#include "engine/NearestScale.h"
+#include "engine/codec/JpegCodec.h"
+#include "engine/codec/JpegCutter.h"
+#include "engine/picture/NearestScale.h"
 #include "net/HttpFunctions.h"
 #include "net/HttpRequest.h"
 

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "engine/FrameSource.h"
-#include "engine/StreamLimits.h"
-#include "engine/StreamStats.h"
+#include "engine/source/FrameSource.h"
+#include "engine/source/StreamLimits.h"
+#include "engine/source/StreamStats.h"
 #include "net/InternetHandles.h"
 
 namespace vistrelon {

@@ -1,4 +1,4 @@
-#include "engine/JpegCodec.h"
+#include "engine/codec/JpegCodec.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <new>
 
-#include "engine/JpegErrorManager.h"
+#include "engine/codec/JpegErrorManager.h"
 
 namespace vistrelon {
 

@@ -1,4 +1,4 @@
-#include "engine/JpegCutter.h"
+#include "engine/codec/JpegCutter.h"
 
 #include <cstring>
 

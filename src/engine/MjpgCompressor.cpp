@@ -1,12 +1,12 @@
-#include "engine/MjpgCompressor.h"
+#include "engine/codec/MjpgCompressor.h"
 
 #include <csetjmp>
 #include <cstdio>
 
-#include "engine/JpegErrorManager.h"
+#include "engine/codec/JpegErrorManager.h"
 
-#include "engine/AviError.h"
-#include "engine/PictureScaler.h"
+#include "engine/avi/AviError.h"
+#include "engine/picture/PictureScaler.h"
 
 namespace vistrelon {
 

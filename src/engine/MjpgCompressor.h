@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/Compressor.h"
+#include "engine/codec/Compressor.h"
 
 namespace vistrelon {
 

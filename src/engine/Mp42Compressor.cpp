@@ -1,4 +1,4 @@
-#include "engine/Mp42Compressor.h"
+#include "engine/codec/Mp42Compressor.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "engine/AviError.h"
+#include "engine/avi/AviError.h"
 
 namespace vistrelon {
 

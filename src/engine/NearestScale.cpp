@@ -1,4 +1,4 @@
-#include "engine/NearestScale.h"
+#include "engine/picture/NearestScale.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "engine/FrameSource.h"
+#include "engine/source/FrameSource.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {

@@ -1,10 +1,10 @@
-#include "engine/PictureScaler.h"
+#include "engine/picture/PictureScaler.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "engine/AviError.h"
+#include "engine/avi/AviError.h"
 
 namespace vistrelon {
 

@@ -4,7 +4,7 @@
 // that no player could show.
 #pragma once
 
-#include "engine/Image.h"
+#include "engine/picture/Image.h"
 
 struct SwsContext;
 

@@ -1,4 +1,4 @@
-#include "engine/PlaneHalving.h"
+#include "engine/picture/PlaneHalving.h"
 
 namespace vistrelon {
 

@@ -1,4 +1,4 @@
-#include "engine/ReconnectPolicy.h"
+#include "engine/session/ReconnectPolicy.h"
 
 namespace vistrelon {
 

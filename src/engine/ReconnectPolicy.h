@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "engine/FrameSource.h"
+#include "engine/source/FrameSource.h"
 
 namespace vistrelon {
 

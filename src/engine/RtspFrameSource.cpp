@@ -1,4 +1,4 @@
-#include "engine/RtspFrameSource.h"
+#include "engine/source/RtspFrameSource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,10 +16,10 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "engine/AnnexB.h"
-#include "engine/CameraStream.h"
-#include "engine/FfmpegLog.h"
-#include "engine/FrameConverter.h"
+#include "engine/codec/AnnexB.h"
+#include "engine/session/CameraStream.h"
+#include "engine/codec/FfmpegLog.h"
+#include "engine/picture/FrameConverter.h"
 #include "net/HttpFunctions.h"
 
 namespace vistrelon {

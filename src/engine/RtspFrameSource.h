@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/FrameSource.h"
-#include "engine/RtspSettings.h"
+#include "engine/source/FrameSource.h"
+#include "engine/source/RtspSettings.h"
 
 namespace vistrelon {
 

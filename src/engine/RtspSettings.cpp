@@ -1,4 +1,4 @@
-#include "engine/RtspSettings.h"
+#include "engine/source/RtspSettings.h"
 
 #include "services/AppSettings.h"
 #include "services/Utilities.h"

@@ -1,4 +1,4 @@
-#include "engine/StreamNameText.h"
+#include "engine/avi/StreamNameText.h"
 
 #include "services/TextEncoding.h"
 

@@ -1,4 +1,4 @@
-#include "engine/StreamSettings.h"
+#include "engine/source/StreamSettings.h"
 
 #include "services/AppSettings.h"
 #include "services/Utilities.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/CameraStream.h"
+#include "engine/session/CameraStream.h"
 
 namespace vistrelon {
 
