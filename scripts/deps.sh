@@ -14,6 +14,9 @@ PKGS=(
   fonts-dejavu-core
   # A window manager and input for looking at the windows under Xvfb as a person would.
   openbox xdotool x11-utils
+  # The Debian package: its library dependencies (dpkg-shlibdeps), its checks, and the
+  # service unit's check (systemd-analyze; no systemd runs).
+  dpkg-dev fakeroot lintian systemd man-db
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -133,6 +133,13 @@ void TformEditURL::BuildRows() {
   inspDisplayInView1 =
       i->AddRow(inspViewDetails, "inspDisplayInView1", Kind::Check, "@Display In View #1");
   inspStretchImage = i->AddRow(inspViewDetails, "inspStretchImage", Kind::Check, "@StretchImage");
+  // How vistrelon-recorder records the view: the modes by their stored names, as the command
+  // line takes them.
+  inspRecordMode = i->AddRow(inspViewDetails, "inspRecordMode", Kind::Pick, "@Recording Mode");
+  for (const auto& mode : RecordModes()) inspRecordMode->pickItems << Q(mode);
+  inspRecordMode->chooseOnly = true;
+  inspKeepDays = i->AddRow(inspViewDetails, "inspKeepDays", Kind::Text, "@Keep Recordings");
+  inspKeepDays->maxLength = 5;
   // The record's keys travel with it, unseen.
   inspViewGUID = i->AddRow(nullptr, "inspViewGUID", Kind::Text, "ViewGUID");
   inspViewGUID->SetVisible(false);
@@ -239,6 +246,10 @@ void TformEditURL::DataSetToComponent() {
     for (const auto& [row, field] : fields) row->SetText(Q(ADS_FieldAsString(views, field)));
     // A view stored without a protocol (by the first release) is an http one.
     inspProtocol->SetText(ShownProtocol(ADS_FieldAsString(views, "Protocol")));
+    // Views stored before recording existed (or by a release with modes this one does not
+    // know) show what the recorder does with them: off, for ever.
+    inspRecordMode->SetText(Q(NormalizedRecordMode(ADS_FieldAsString(views, "RecordMode"))));
+    inspKeepDays->SetText(QString::number(KeepDaysOf(ADS_FieldAsString(views, "KeepDays"))));
     SetFormKey(inspViewGUID->Text());
     if (ADS_Locate(modelsDataSet_.get(), "CameraGUID", Text(inspCameraGUID)))
       inspCameraModel->SetText(Q(ADS_FieldAsString(modelsDataSet_.get(), "Model")));
@@ -284,6 +295,12 @@ bool TformEditURL::ValidateInput() {
     QString path = inspURLPath->Text().trimmed();
     if (!path.isEmpty() && !path.startsWith('/')) path.prepend('/');
     inspURLPath->SetText(path);
+    std::string days;
+    if (!ParseKeepDays(Text(inspKeepDays), days)) {
+      FocusInspectorRow(inspKeepDays);
+      throw std::runtime_error("days");
+    }
+    inspKeepDays->SetText(Q(days));
     QString extra = inspExtraInfo->Text().trimmed();
     if (!extra.isEmpty() && !extra.startsWith('?')) extra.prepend('?');
     inspExtraInfo->SetText(extra);
@@ -329,6 +346,8 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
   view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
   view.Protocol = NormalizedProtocol(Text(inspProtocol));
+  view.RecordMode = NormalizedRecordMode(Text(inspRecordMode));
+  view.KeepDays = Text(inspKeepDays);
   return view;
 }
 
@@ -388,6 +407,8 @@ void TformEditURL::EditClear() {
     inspProtocol->SetText(kShownHttp);
     inspStretchImage->SetText("1");
     inspDisplayInView1->SetText("0");
+    inspRecordMode->SetText(kRecordOff);
+    inspKeepDays->SetText("0");
     SetFormKey(QString());
   } catch (const std::exception& e) {
     DisplayMsg(std::string("EditClear exception: ") + e.what(), true);
@@ -578,6 +599,8 @@ void TformEditURL::ApplyLanguage() {
       {inspCameraModel, "CAMERA_MODEL"},
       {inspStretchImage, "CAMERA_STRETCH_IMAGE"},
       {inspDisplayInView1, "DISPLAY_IN_VIEW_1"},
+      {inspRecordMode, "RECORD_MODE"},
+      {inspKeepDays, "KEEP_DAYS"},
   };
   for (const auto& [row, key] : captions) row->SetCaption(TranslateQ(key));
   update();

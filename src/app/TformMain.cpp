@@ -256,10 +256,10 @@ void TformMain::DoEMailTechSupport() {
 }
 
 bool TformMain::SetGridCaptions(std::string& errorText) {
-  const QStringList captions = {TranslateQ("DESCRIPTION"), "c;" + TranslateQ("ENABLED"),
-                                TranslateQ("HOST_NAME"),   TranslateQ("PORT"),
-                                TranslateQ("URL_PATH"),    "c;" + TranslateQ("VIEW_IN") + " #1",
-                                TranslateQ("PROTOCOL")};
+  const QStringList captions = {
+      TranslateQ("DESCRIPTION"), "c;" + TranslateQ("ENABLED"), TranslateQ("HOST_NAME"),
+      TranslateQ("PORT"),        TranslateQ("URL_PATH"),       "c;" + TranslateQ("VIEW_IN") + " #1",
+      TranslateQ("PROTOCOL"),    TranslateQ("RECORD_MODE"),    "c;" + TranslateQ("RECORDING_NOW")};
   return frameCXGrid->SetDBGridCaptions(captions, errorText);
 }
 

@@ -60,6 +60,49 @@ std::string AdsConnection::NextPrivateName() {
   return "ADSConnection" + std::to_string(++g_counter);
 }
 
+namespace {
+
+sqlite3* Open(const std::string& file, int flags) {
+  sqlite3* db = nullptr;
+  const int rc = ::sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? ::sqlite3_errmsg(db) : ::sqlite3_errstr(rc);
+    ::sqlite3_close(db);
+    throw std::runtime_error(message + " (" + file + ")");
+  }
+  // Another program writing waits this long before a statement gives up.
+  ::sqlite3_busy_timeout(db, 5000);
+  ::sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
+bool Readable(sqlite3* db) {
+  return ::sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+         SQLITE_OK;
+}
+
+// The file as a URI that opens it without locks or journal files.
+std::string ImmutableUri(const std::string& file) {
+  std::string uri = "file:";
+  for (unsigned char c : file) {
+    if (c == '%' || c == '?' || c == '#' || c < 32) {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
+bool AdsConnection::DatabaseReadOnly() {
+  return readOnly_ || ::sqlite3_db_readonly(Handle(), "main") == 1;
+}
+
 sqlite3* AdsConnection::Handle() {
   if (db_) return db_;
   if (connectPath_.empty()) throw std::runtime_error("The connection has no data folder.");
@@ -77,17 +120,21 @@ sqlite3* AdsConnection::Handle() {
                                SystemErrorText(errno));
     }
   }
-  sqlite3* db = nullptr;
-  const int rc = ::sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = db ? ::sqlite3_errmsg(db) : ::sqlite3_errstr(rc);
-    ::sqlite3_close(db);
-    throw std::runtime_error(message + " (" + file + ")");
+  db_ = Open(file, flags | SQLITE_OPEN_NOFOLLOW);
+  if (::sqlite3_db_readonly(db_, "main") == 1) {
+    // A database in WAL mode is read through its shared-memory file, which a read-only folder
+    // may not let us create; nobody can write there while it is missing, so the file is read
+    // as it stands.
+    if (!Readable(db_)) {
+      Disconnect();
+      db_ = Open(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW);
+    }
+  } else {
+    // The window program, the tools and the recorder use the file at once: with a write-ahead
+    // log readers never wait for a writer, so the recorder's index writes never stall a window.
+    // A mode that cannot be changed now (another process in a transaction) stays as it is.
+    ::sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   }
-  // The window program and the command-line tool may use the file at the same time.
-  ::sqlite3_busy_timeout(db, 5000);
-  ::sqlite3_extended_result_codes(db, 1);
-  db_ = db;
   return db_;
 }
 

@@ -31,6 +31,9 @@ class AdsConnection {
   // engine's message.
   sqlite3* Handle();
   bool Connected() const { return db_ != nullptr; }
+  // Whether the database can only be read: asked so, or a file or folder this process may not
+  // write. Opens the database when it is not yet.
+  bool DatabaseReadOnly();
   void Disconnect();
 
   // The registered connection of that name, or nullptr.

@@ -7,6 +7,8 @@
 
 #include "data/AdsDatabase.h"
 #include "data/CameraModelFile.h"
+#include "data/RecorderStatus.h"
+#include "data/RecordingIndex.h"
 #include "net/HttpFunctions.h"
 #include "services/ErrorLog.h"
 #include "services/IniFile.h"
@@ -39,13 +41,13 @@ const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns = {{
 }};
 #undef MODEL_COLUMN
 
-#define VIEW_COLUMN(column, name, width) \
-  TableColumn<TCameraViewRec> {          \
-    column, width, &TCameraViewRec::name \
+#define VIEW_COLUMN(column, name, width, ...)                       \
+  TableColumn<TCameraViewRec> {                                     \
+    column, width, &TCameraViewRec::name __VA_OPT__(, ) __VA_ARGS__ \
   }
 // The login column is "Username" in the table and UserName in the record; names compare
 // without case.
-const std::array<TableColumn<TCameraViewRec>, 19> kCameraViewColumns = {{
+const std::array<TableColumn<TCameraViewRec>, 21> kCameraViewColumns = {{
     VIEW_COLUMN("ViewGUID", ViewGUID, 32),
     VIEW_COLUMN("CameraGUID", CameraGUID, 32),
     VIEW_COLUMN("Description", Description, 50),
@@ -65,6 +67,8 @@ const std::array<TableColumn<TCameraViewRec>, 19> kCameraViewColumns = {{
     VIEW_COLUMN("UserDefined", UserDefined, 1),
     VIEW_COLUMN("UserModified", UserModified, 1),
     VIEW_COLUMN("Protocol", Protocol, 8),
+    VIEW_COLUMN("RecordMode", RecordMode, 16, kRecordOff),
+    VIEW_COLUMN("KeepDays", KeepDays, 5, "0"),
 }};
 #undef VIEW_COLUMN
 
@@ -81,8 +85,9 @@ std::string ColumnSql(const TableColumn<Rec>& column) {
   const std::string width = std::to_string(column.width);
   // A password is the one text whose case counts.
   const std::string collate = name == "Password" ? "" : " COLLATE NOCASE";
-  return name + " VARCHAR(" + width + ")" + collate + " NOT NULL DEFAULT '' CHECK (length(" + name +
-         ") <= " + width + ")";
+  // Defaults are the program's own constants, never a user's text.
+  return name + " VARCHAR(" + width + ")" + collate + " NOT NULL DEFAULT '" + column.defaultValue +
+         "' CHECK (length(" + name + ") <= " + width + ")";
 }
 
 template <typename Rec, std::size_t N>
@@ -95,8 +100,9 @@ std::string CreateTableSql(const std::string& table, const std::array<TableColum
 // The view fields that the view query reads, and the model fields (CameraGUID and URLPath of
 // the model resolve to the view's columns, which come first in the joined result).
 const char* const kSelectedViewFields[] = {
-    "ViewGUID",  "CameraGUID", "Description", "HostName",     "Port",           "URLPath",
-    "ExtraInfo", "UserName",   "Password",    "StretchImage", "DisplayInView1", "Protocol"};
+    "ViewGUID",       "CameraGUID", "Description", "HostName", "Port",
+    "URLPath",        "ExtraInfo",  "UserName",    "Password", "StretchImage",
+    "DisplayInView1", "Protocol",   "RecordMode",  "KeepDays"};
 
 }  // namespace
 
@@ -126,6 +132,40 @@ bool ParseProtocol(const std::string& text, std::string& protocol) {
   if (!t.empty() && !SameText(t, kProtocolHttp) && !SameText(t, kProtocolRtsp)) return false;
   protocol = NormalizedProtocol(t);
   return true;
+}
+
+const std::vector<std::string>& RecordModes() {
+  static const std::vector<std::string> modes = {kRecordOff, kRecordContinuous};
+  return modes;
+}
+
+bool ParseRecordMode(const std::string& text, std::string& mode) {
+  const std::string t = Trim(text);
+  for (const auto& known : RecordModes())
+    if (SameText(t, known)) {
+      mode = known;
+      return true;
+    }
+  return false;
+}
+
+std::string NormalizedRecordMode(const std::string& stored) {
+  std::string mode;
+  return ParseRecordMode(stored, mode) ? mode : kRecordOff;
+}
+
+bool ParseKeepDays(const std::string& text, std::string& days) {
+  const std::string t = Trim(text);
+  if (t.empty() || t.size() > 5 ||
+      !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  days = std::to_string(std::stoi(t));
+  return true;
+}
+
+int KeepDaysOf(const std::string& stored) {
+  std::string days;
+  return ParseKeepDays(stored, days) ? std::stoi(days) : 0;
 }
 
 std::string CutToWidth(const std::string& value, std::size_t width) {
@@ -175,6 +215,8 @@ bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
         rec.Camera.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
       // A view stored without a protocol (by the first release) is an http one.
       rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
+      rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
+      rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
       ++filled;
       query->Next();
     }
@@ -186,6 +228,43 @@ bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
     ClearCameraViewList(list);
     count = 0;
     errorText = std::string("Exec_CA_VIEW_Sel_Views exception: ") + e.what();
+    return false;
+  }
+}
+
+bool SelectAllCameraViews(std::vector<TCameraViewRec>& views, std::string& errorText) {
+  views.clear();
+  errorText.clear();
+  std::unique_ptr<AdsQuery> query;
+  try {
+    std::int64_t records = 0;
+    std::string inner;
+    if (!ADS_SelectBound(kSharedConnectionName,
+                         "SELECT * FROM \"CA_VIEW\" LEFT OUTER JOIN \"CA_CAMERA\" ON "
+                         "\"CA_VIEW\".CameraGUID = \"CA_CAMERA\".CameraGUID ORDER BY "
+                         "\"CA_VIEW\".Description, \"CA_VIEW\".ViewGUID",
+                         {}, {CaViewPasswordEntry(), CaCameraPasswordEntry()}, query, records,
+                         inner))
+      throw std::runtime_error(inner);
+    for (query->First(); !query->Eof(); query->Next()) {
+      TCameraViewRec rec;
+      // The view's columns come first in the joined result, so a name both tables have gives
+      // the view's.
+      for (const auto& c : kCameraViewColumns)
+        rec.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
+      for (const auto& c : kCameraModelColumns)
+        rec.Camera.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
+      rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
+      rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
+      rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
+      views.push_back(std::move(rec));
+    }
+    ADS_FreeQuery(query);
+    return true;
+  } catch (const std::exception& e) {
+    ADS_FreeQuery(query);
+    views.clear();
+    errorText = std::string("SelectAllCameraViews exception: ") + e.what();
     return false;
   }
 }
@@ -221,16 +300,18 @@ bool Exec_CA_VIEW_Del_URL(const std::string& viewGUID, std::string& errorText) {
               CaViewPasswordEntry(), errorText);
 }
 
-// The protocol is the column after the first release's eighteen, in the same statement, so a
-// view is never stored without it.
+// The protocol and the recording columns follow the first release's eighteen, in the same
+// statement, so a view is never stored without them.
 bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
   auto args = FirstSixteen(view);
   args.emplace_back(std::string("1"));
   args.emplace_back(std::string("1"));
   args.emplace_back(NormalizedProtocol(view.Protocol));
+  args.emplace_back(NormalizedRecordMode(view.RecordMode));
+  args.emplace_back(std::to_string(KeepDaysOf(view.KeepDays)));
   return Exec("Exec_CA_VIEW_Ins_URL",
               ADS_FormatSQL("INSERT INTO \"CA_VIEW\" VALUES(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,"
-                            "%s,%s,%s,%s,%s,%s,%s);",
+                            "%s,%s,%s,%s,%s,%s,%s,%s,%s);",
                             args),
               CaViewPasswordEntry(), errorText);
 }
@@ -241,6 +322,8 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(std::string("1"));
   args.emplace_back(std::string("1"));
   args.emplace_back(NormalizedProtocol(view.Protocol));
+  args.emplace_back(NormalizedRecordMode(view.RecordMode));
+  args.emplace_back(std::to_string(KeepDaysOf(view.KeepDays)));
   args.push_back(all.front());
   return Exec(
       "Exec_CA_VIEW_Mod_URL",
@@ -248,8 +331,8 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
           "UPDATE \"CA_VIEW\" SET CameraGUID = %s, Description = %s, Enabled = %s,HostName = "
           "%s,Port = %s,Username = %s,Password = %s,URLPath = %s,ExtraInfo = %s,StretchImage = "
           "%s,DisplayInView1 = %s,DisplayInView2 = %s,DisplayInView3 = %s,DisplayInView4 = "
-          "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s,Protocol = %s WHERE "
-          "ViewGUID = %s;",
+          "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s,Protocol = %s,RecordMode = "
+          "%s,KeepDays = %s WHERE ViewGUID = %s;",
           args),
       CaViewPasswordEntry(), errorText);
 }
@@ -322,16 +405,40 @@ std::string OrderColumn(const std::string& field, const Names& names) {
 }  // namespace
 
 std::string ViewListStatement(const std::string& sortField, bool descending) {
-  const std::string columns[] = {"ViewGUID", "CameraGUID", "Description",    "Enabled", "HostName",
-                                 "Port",     "URLPath",    "DisplayInView1", "Protocol"};
-  // The protocol follows the first release's columns; a row stored without one is http.
+  const std::string columns[] = {"ViewGUID", "CameraGUID", "Description", "Enabled",
+                                 "HostName", "Port",       "URLPath",     "DisplayInView1",
+                                 "Protocol", "RecordMode", "Recording"};
+  // The protocol follows the first release's columns; a row stored without one is http. A
+  // recording mode this release does not know is shown as what it does: off. A view is being
+  // recorded when a recorder said so within the last half minute.
+  std::string modes;
+  std::vector<SqlArg> modeArgs;
+  for (const auto& mode : RecordModes()) {
+    modes += modes.empty() ? "%s" : ", %s";
+    modeArgs.emplace_back(mode);
+  }
+  std::vector<SqlArg> args = {
+      std::string("1"),           std::string(kBullet),       std::string(),
+      std::string("1"),           std::string(kBullet),       std::string(),
+      std::string(kProtocolRtsp), std::string(kProtocolRtsp), std::string(kProtocolHttp)};
+  args.insert(args.end(), modeArgs.begin(), modeArgs.end());
+  args.emplace_back(std::string(kRecordOff));
+  args.emplace_back(std::string(kStateRecording));
+  args.emplace_back(std::string("now"));
+  args.emplace_back(std::int64_t{kRecorderStatusFreshMs});
+  args.emplace_back(std::string(kBullet));
+  args.emplace_back(std::string());
   std::string sql = ADS_FormatSQL(
       "SELECT ViewGUID, CameraGUID, Description, CASE WHEN Enabled = %s THEN %s ELSE %s END AS "
       "Enabled,HostName, Port, URLPath, CASE WHEN DisplayInView1 = %s THEN %s ELSE %s END AS "
-      "DisplayInView1, CASE WHEN Protocol = %s THEN %s ELSE %s END AS Protocol FROM \"CA_VIEW\"",
-      {std::string("1"), std::string(kBullet), std::string(), std::string("1"),
-       std::string(kBullet), std::string(), std::string(kProtocolRtsp), std::string(kProtocolRtsp),
-       std::string(kProtocolHttp)});
+      "DisplayInView1, CASE WHEN Protocol = %s THEN %s ELSE %s END AS Protocol, CASE WHEN "
+      "lower(trim(RecordMode)) IN (" +
+          modes +
+          ") THEN lower(trim(RecordMode)) ELSE %s END AS RecordMode, CASE WHEN EXISTS (SELECT 1 "
+          "FROM \"CA_RECORDER_STATUS\" s WHERE s.ViewGUID = \"CA_VIEW\".ViewGUID AND s.State = "
+          "%s AND s.UpdatedMs >= CAST((julianday(%s) - 2440587.5) * 86400000 AS INTEGER) - %d) "
+          "THEN %s ELSE %s END AS Recording FROM \"CA_VIEW\"",
+      args);
   sql += " ORDER BY " + OrderColumn(sortField, columns);
   sql += descending ? " DESC " : " ASC ";
   return sql + ";";
@@ -523,6 +630,63 @@ bool RebuildCaseSensitiveTables() {
   return true;
 }
 
+// The recorder's tables: its index of segments and its status.
+void CreateRecorderTables() {
+  for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable()}) {
+    Run(table->CreateSql());
+    for (const auto& index : table->indexes) Run(index);
+  }
+}
+
+bool HasMainTable(const std::string& table) {
+  return Rows(
+             "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE "
+             "NOCASE",
+             {table})
+             ->RecordCount() > 0;
+}
+
+// Writing to a stand-in view says what writing to the database itself would say.
+void RefuseWrites(const std::string& table) {
+  for (const char* statement : {"INSERT", "UPDATE", "DELETE"})
+    Run("CREATE TEMP TRIGGER IF NOT EXISTS \"" + table + "_READ_ONLY_" + statement +
+        "\" INSTEAD OF " + statement + " ON \"" + table +
+        "\" BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
+}
+
+// A camera table of an earlier release, read with the columns of this one: a temporary view of
+// the same name (found before the table) that adds each missing column with its default.
+template <typename Rec, std::size_t N>
+void ReadWithMissingColumns(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
+  auto existing = Rows("SELECT name FROM pragma_table_info(?, 'main')", {table});
+  std::string added;
+  for (const auto& c : cols) {
+    bool found = false;
+    for (existing->First(); !existing->Eof() && !found; existing->Next())
+      found = SameText(existing->FieldByName("name"), c.name);
+    // Defaults are the program's own constants, never a user's text.
+    if (!found) added += std::string(", '") + c.defaultValue + "' AS \"" + c.name + "\"";
+  }
+  if (added.empty()) return;
+  Run("CREATE TEMP VIEW IF NOT EXISTS \"" + table + "\" AS SELECT *" + added + " FROM main.\"" +
+      table + "\"");
+  RefuseWrites(table);
+}
+
+// A database this process may only read is read as it is, with the columns and tables of this
+// release: nothing is written (no migration, no new tables), and only a write fails.
+void OpenForReadingOnly() {
+  if (!HasMainTable(kCaView) || !HasMainTable(kCaCamera))
+    throw std::runtime_error("the database can only be read and has no camera tables");
+  ReadWithMissingColumns(kCaView, kCameraViewColumns);
+  ReadWithMissingColumns(kCaCamera, kCameraModelColumns);
+  for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable()})
+    if (!HasMainTable(table->name)) {
+      Run(table->EmptyViewSql());
+      RefuseWrites(table->name);
+    }
+}
+
 }  // namespace
 
 bool CreateCameraTables(std::string& errorText) {
@@ -535,6 +699,14 @@ bool CreateCameraTables(std::string& errorText) {
   };
   bool newModels = false;
   try {
+    AdsConnection* connection = AdsConnection::Find(kSharedConnectionName);
+    if (!connection)
+      throw std::runtime_error("The connection " + std::string(kSharedConnectionName) +
+                               " does not exist.");
+    if (connection->DatabaseReadOnly()) {
+      OpenForReadingOnly();
+      return true;
+    }
     // One transaction: a start that fails half-way leaves no half-seeded table behind.
     run("BEGIN IMMEDIATE");
     try {
@@ -552,6 +724,7 @@ bool CreateCameraTables(std::string& errorText) {
       run(CreateTableSql(kCaCamera, kCameraModelColumns));
       AddMissingColumns(kCaView, kCameraViewColumns);
       AddMissingColumns(kCaCamera, kCameraModelColumns);
+      CreateRecorderTables();
       if (newModels) {
         TCameraModelRec placeholder;
         placeholder.CameraGUID = ADS_NewGUID();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/AdsQuery.h"
 
@@ -24,12 +25,16 @@ struct TCameraModelRec {
 };
 
 // A camera view: the 18 CA_VIEW columns of the first release in table order, then the protocol
-// of its stream ("http" or "rtsp"; empty means "http"), and its camera model.
+// of its stream ("http" or "rtsp"; empty means "http"), how the recorder records it ("off" or
+// "continuous") and for how many days it keeps its recordings ("0": no limit), and its camera
+// model.
 struct TCameraViewRec {
   std::string ViewGUID, CameraGUID, Description, Enabled, HostName, Port, UserName, Password,
       URLPath, ExtraInfo, StretchImage, DisplayInView1, DisplayInView2, DisplayInView3,
       DisplayInView4, DisplayInView5, UserDefined, UserModified;
   std::string Protocol;
+  std::string RecordMode = "off";
+  std::string KeepDays = "0";
   TCameraModelRec Camera;
 };
 
@@ -43,6 +48,23 @@ std::string NormalizedProtocol(const std::string& stored);
 // that one, the empty text gives "http"; anything else is refused (false).
 bool ParseProtocol(const std::string& text, std::string& protocol);
 
+// How the recorder records a view, as stored. Every view of an earlier release is "off".
+inline constexpr const char* kRecordOff = "off";
+inline constexpr const char* kRecordContinuous = "continuous";
+// The modes there are, in the order a pick list offers them.
+const std::vector<std::string>& RecordModes();
+// A mode as typed or read: one of RecordModes() (any case, blanks around) gives that one;
+// anything else, the empty text included, is refused (false).
+bool ParseRecordMode(const std::string& text, std::string& mode);
+// A stored mode as one of RecordModes(): an unknown or empty one is "off", so that a view is
+// never recorded by a mode this release does not know.
+std::string NormalizedRecordMode(const std::string& stored);
+// Days a view keeps its recordings, as typed: a decimal number 0 to 99999 (blanks around);
+// 0 is no limit. Anything else is refused (false).
+bool ParseKeepDays(const std::string& text, std::string& days);
+// A stored number of days as the number: anything that is not one is 0 (no limit).
+int KeepDaysOf(const std::string& stored);
+
 // The views of one camera viewer.
 inline constexpr std::size_t kMaxViews = 16;
 using TCameraViewList = std::array<TCameraViewRec, kMaxViews>;
@@ -53,10 +75,13 @@ struct TableColumn {
   const char* name;
   std::size_t width;
   std::string Rec::*field;
+  // What a row of an earlier release holds in a column added later.
+  const char* defaultValue = "";
 };
-// Every column of the two tables in table order: those of the first release, then Protocol.
+// Every column of the two tables in table order: those of the first release, then Protocol
+// (and, of the views, RecordMode and KeepDays).
 extern const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns;
-extern const std::array<TableColumn<TCameraViewRec>, 19> kCameraViewColumns;
+extern const std::array<TableColumn<TCameraViewRec>, 21> kCameraViewColumns;
 // The columns of the first release: 28 and 18.
 inline constexpr std::size_t kFirstReleaseModelColumns = 28;
 inline constexpr std::size_t kFirstReleaseViewColumns = 18;
@@ -100,6 +125,11 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
 // Inserts the model, or rewrites every column but CameraGUID when its Updated stamp is greater
 // than the stored one (compared as plain texts).
 bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText);
+
+// Every view with all its columns and its model (as Exec_CA_VIEW_Sel_Views fills it), also
+// those in no viewer or not enabled, by description.
+// "SelectAllCameraViews exception: " + message.
+bool SelectAllCameraViews(std::vector<TCameraViewRec>& views, std::string& errorText);
 
 // The main window's list statement: ViewGUID, CameraGUID, Description, Enabled and
 // DisplayInView1 as a bullet for "1", HostName, Port, URLPath, Protocol ("http" for an empty

@@ -366,6 +366,10 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"CAMERA_CODEC_COPY",
        "The camera's own frames (no re-encoding; the date and time stamp cannot be drawn into "
        "them)"},
+      // The recorder's rows of the record editor and the main window's column.
+      {"RECORD_MODE", "Recording Mode"},
+      {"KEEP_DAYS", "Keep Recordings (Days, 0 = Always)"},
+      {"RECORDING_NOW", "Recording Now"},
   };
   return table;
 }

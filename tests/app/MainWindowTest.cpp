@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "MainWindowTestSupport.h"
@@ -16,6 +19,7 @@
 #include "app/TformMain.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
+#include "data/RecorderStatus.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "services/AppPaths.h"
 #include "services/AppSettings.h"
@@ -68,14 +72,17 @@ TEST_F(MainWindowTest, ListsTheViewsWithBulletsForSetFlagsAndWithoutTheirKeys) {
   Seed();
   TformMain* main = Open();
   EXPECT_EQ(main->windowTitle(), "V i s t r e l o n  -  V2.0");
-  EXPECT_EQ(Headers(main), QStringList({"Description", "Enabled", "Host Name", "Port", "URL Path",
-                                        "View In #1", "Protocol"}));
+  EXPECT_EQ(Headers(main),
+            QStringList({"Description", "Enabled", "Host Name", "Port", "URL Path", "View In #1",
+                         "Protocol", "Recording Mode", "Recording Now"}));
   EXPECT_EQ(Column(main, 0), QStringList({"Back Yard", "Front Door", "Garage"}));
   EXPECT_EQ(Column(main, 1), QStringList({"", kBullet, kBullet}));
   EXPECT_EQ(Column(main, 2), QStringList({"10.0.0.5", "192.168.1.20", "garage-cam"}));
   EXPECT_EQ(Column(main, 5), QStringList({kBullet, kBullet, ""}));
   EXPECT_EQ(Column(main, 6), QStringList({"http", "http", "rtsp"}));
-  for (int c : {1, 5})
+  EXPECT_EQ(Column(main, 7), QStringList({"off", "off", "off"}));
+  EXPECT_EQ(Column(main, 8), QStringList({"", "", ""}));
+  for (int c : {1, 5, 8})
     EXPECT_EQ(List(main)->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
                   Qt::AlignHorizontal_Mask,
               Qt::AlignHCenter);
@@ -101,6 +108,35 @@ TEST_F(MainWindowTest, ListsTheViewsWithBulletsForSetFlagsAndWithoutTheirKeys) {
   EXPECT_FALSE(main->actEditInsert->isVisible());
   EXPECT_TRUE(main->actWindowGoTo->isVisible());
   EXPECT_FALSE(main->actWindowGoTo->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheListShowsEachViewsRecordingModeAndWhetherARecorderRecordsItNow) {
+  Seed();
+  std::string error;
+  for (const auto& [key, mode] : {std::pair{frontDoor_, "continuous"}, {garage_, "continuous"}}) {
+    std::vector<TCameraViewRec> views;
+    ASSERT_TRUE(SelectAllCameraViews(views, error)) << error;
+    auto view = *std::find_if(views.begin(), views.end(),
+                              [&](const TCameraViewRec& v) { return v.ViewGUID == key; });
+    view.RecordMode = mode;
+    ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(view, error)) << error;
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  RecorderStatusRow status;
+  status.Recorder = "nvr1";
+  status.ViewGUID = frontDoor_;
+  status.State = kStateRecording;
+  status.SinceMs = status.UpdatedMs = now;
+  ASSERT_TRUE(UpsertRecorderStatus(status, error)) << error;
+  status.ViewGUID = garage_;  // a recorder that stopped reporting records nothing now
+  status.UpdatedMs = now - 2 * kRecorderStatusFreshMs;
+  ASSERT_TRUE(UpsertRecorderStatus(status, error)) << error;
+  TformMain* main = Open();
+  EXPECT_EQ(Column(main, 0), QStringList({"Back Yard", "Front Door", "Garage"}));
+  EXPECT_EQ(Column(main, 7), QStringList({"off", "continuous", "continuous"}));
+  EXPECT_EQ(Column(main, 8), QStringList({"", kBullet, ""}));
 }
 
 TEST_F(MainWindowTest, HeaderClicksSortByTheColumnAndFlipTheDirectionEveryTime) {

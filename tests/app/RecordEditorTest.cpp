@@ -680,7 +680,7 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(report->ColumnTitles(), QStringList({"Name", "Value"}));
   EXPECT_EQ(report->ColumnWidths(), std::vector<int>({50, 50}));
   const auto& rows = report->Rows();
-  ASSERT_EQ(rows.size(), 16u) << "four categories and twelve rows; the keys are left out";
+  ASSERT_EQ(rows.size(), 18u) << "four categories and fourteen rows; the keys are left out";
   EXPECT_EQ(rows[0], QStringList({"Camera Details", ""}));
   EXPECT_EQ(rows[1], QStringList({"   Description", "Front Door"}));
   EXPECT_EQ(rows[3], QStringList({"   Camera Model", "Generic MJPEG Camera"}));
@@ -688,7 +688,35 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(rows[6], QStringList({"   Host Name", "192.168.1.20"}));
   EXPECT_EQ(rows[11], QStringList({"   Username", "admin"}));
   EXPECT_EQ(rows[12], QStringList({"   Password", "******"}));
+  EXPECT_EQ(rows[16], QStringList({"   Recording Mode", "off"}));
+  EXPECT_EQ(rows[17], QStringList({"   Keep Recordings (Days, 0 = Always)", "0"}));
   for (const auto& row : rows) EXPECT_FALSE(row.join("|").contains(Q(frontDoor_)));
+}
+
+TEST_F(RecordEditorTest, TheRecordingModeAndTheDaysKeptAreStoredAndABadNumberIsRefused) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->inspRecordMode->Text(), "off") << "a view stored before recording existed";
+  EXPECT_EQ(editor->inspKeepDays->Text(), "0");
+  EXPECT_EQ(editor->inspRecordMode->pickItems, QStringList({"off", "continuous"}));
+  for (const char* bad : {"-1", "ten", "1 2", ""}) {
+    Type(editor, editor->inspKeepDays, bad);
+    dialogs_.messages.clear();
+    EXPECT_FALSE(editor->ValidateInput()) << bad;
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << bad;
+    EXPECT_EQ(editor->theInspector->FocusedRow(), editor->inspKeepDays) << bad;
+  }
+  editor->inspRecordMode->SetText("continuous");
+  Type(editor, editor->inspKeepDays, " 030 ");
+  editor->actEditModify->trigger();
+  const TCameraViewRec stored = StoredView("Front Door");
+  EXPECT_EQ(stored.RecordMode, "continuous");
+  EXPECT_EQ(stored.KeepDays, "30");
+  EXPECT_EQ(editor->inspKeepDays->Text(), "30");
+  editor->actEditClear->trigger();
+  EXPECT_EQ(editor->inspRecordMode->Text(), "off") << "a new view is not recorded";
+  EXPECT_EQ(editor->inspKeepDays->Text(), "0");
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "DataTestSupport.h"
 #include "data/CameraModelFile.h"
+#include "data/RecorderStatus.h"
 #include "services/ErrorLog.h"
 #include "services/IniFile.h"
 
@@ -278,8 +280,11 @@ TEST_F(CameraDbTest, IndexTagsAndMissingTables) {
   auto q = Select("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name");
   std::vector<std::string> tags;
   for (q->First(); !q->Eof(); q->Next()) tags.push_back(q->FieldByName("name"));
+  // The four tags of the camera tables, beside those of the recorder's tables.
   EXPECT_EQ(tags, (std::vector<std::string>{"IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
-                                            "PK_CA_VIEW"}));
+                                            "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START",
+                                            "PK_CA_VIEW", "sqlite_autoindex_CA_RECORDER_STATUS_1",
+                                            "sqlite_autoindex_CA_RECORDING_1"}));
   Exec("DROP TABLE \"CA_VIEW\"");
   EXPECT_FALSE(DoUpdateDatabaseIndex(error));
   EXPECT_EQ(error,
@@ -409,18 +414,20 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   };
   std::string error;
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
-  // Every row and column is kept (and the protocol added, empty); the views follow the newest
-  // of the models that differ only in case (the first of them on a tie).
-  EXPECT_EQ(Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
-            (std::vector<std::string>{
-                "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1|",
-                "VIEW2|NEWKEY|zebra gate|1|host-zebra gate|80|Admin|Pw2|/video.mjpg|?a=B|1|1|0|0|0|"
-                "0|1|1|",
-                "VIEW3|TIEKEY1|Apple door|1|host-Apple door|80|Admin|Pw3|/video.mjpg|?a=B|1|1|0|0|"
-                "0|0|1|1|",
-                "VIEW4|OTHERKEY|back lot|1|host-back lot|80|Admin|Pw4|/video.mjpg|?a=B|1|1|0|0|0|0|"
-                "1|1|",
-            }));
+  // Every row and column is kept (and the protocol added, empty, the recording mode "off" and
+  // the days kept 0); the views follow the newest of the models that differ only in case (the
+  // first of them on a tie).
+  EXPECT_EQ(
+      Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
+      (std::vector<std::string>{
+          "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1||off|0",
+          "VIEW2|NEWKEY|zebra gate|1|host-zebra gate|80|Admin|Pw2|/video.mjpg|?a=B|1|1|0|0|0|"
+          "0|1|1||off|0",
+          "VIEW3|TIEKEY1|Apple door|1|host-Apple door|80|Admin|Pw3|/video.mjpg|?a=B|1|1|0|0|"
+          "0|0|1|1||off|0",
+          "VIEW4|OTHERKEY|back lot|1|host-back lot|80|Admin|Pw4|/video.mjpg|?a=B|1|1|0|0|0|0|"
+          "1|1||off|0",
+      }));
   EXPECT_EQ(Rows("SELECT CameraGUID, Model, PanURL FROM CA_CAMERA ORDER BY CameraGUID"),
             (std::vector<std::string>{"NEWKEY|cam a|/new?%s", "OTHERKEY|Other|", "TIEKEY1|Tie|"}));
   EXPECT_NE(Log().find("The camera models \"cam a\" and \"Cam A\" differ only in case; \"cam a\" "
@@ -430,6 +437,7 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   EXPECT_EQ(Rows("SELECT Description FROM CA_VIEW ORDER BY Description"),
             (std::vector<std::string>{"Apple door", "back lot", "Yard", "zebra gate"}));
   EXPECT_EQ(indexes(), (std::vector<std::string>{"IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
+                                                 "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START",
                                                  "PK_CA_VIEW"}));
   TCameraModelRec model;
   for (const auto& c : kCameraModelColumns) model.*c.field = "";
@@ -464,6 +472,97 @@ TEST_F(EarlierDatabaseTest, ARebuildThatFailsLeavesTheTablesAsTheyWere) {
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   EXPECT_EQ(Rows("SELECT Description FROM CA_VIEW ORDER BY Description"),
             (std::vector<std::string>{"Apple door", "back lot", "Yard", "zebra gate"}));
+}
+
+TEST_F(CameraDbTest, RecordModeAndKeepDaysParse) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* mode;
+  } modes[] = {{"off", true, "off"},
+               {" Continuous ", true, "continuous"},
+               {"CONTINUOUS", true, "continuous"},
+               {"", false, ""},
+               {"motion", false, ""},
+               {"continuous2", false, ""}};
+  for (const auto& c : modes) {
+    std::string mode;
+    EXPECT_EQ(ParseRecordMode(c.text, mode), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(mode, c.mode) << c.text;
+    }
+    EXPECT_EQ(NormalizedRecordMode(c.text), c.ok ? c.mode : "off") << c.text;
+  }
+  struct DaysCase {
+    const char* text;
+    bool ok;
+    const char* days;
+  } days[] = {{"0", true, "0"},         {" 30 ", true, "30"},  {"007", true, "7"},
+              {"99999", true, "99999"}, {"", false, ""},       {"-1", false, ""},
+              {"1e3", false, ""},       {"100000", false, ""}, {"3 0", false, ""},
+              {"+5", false, ""}};
+  for (const auto& c : days) {
+    std::string value;
+    EXPECT_EQ(ParseKeepDays(c.text, value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.days) << c.text;
+    }
+    EXPECT_EQ(KeepDaysOf(c.text), c.ok ? std::stoi(c.days) : 0) << c.text;
+  }
+}
+
+TEST_F(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
+  auto gate = View("Gate");
+  gate.RecordMode = "Continuous";
+  gate.KeepDays = "30";
+  Insert(gate);
+  auto door = View("Door");  // as a view made before recording existed
+  Insert(door);
+  TCameraViewList list;
+  int count = 0;
+  std::string error;
+  ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(list[0].Description, "Door");
+  EXPECT_EQ(list[0].RecordMode, "off");
+  EXPECT_EQ(list[0].KeepDays, "0");
+  EXPECT_EQ(list[1].RecordMode, "continuous");
+  EXPECT_EQ(list[1].KeepDays, "30");
+
+  door.RecordMode = "continuous";
+  door.KeepDays = "7";
+  gate.RecordMode = "off";
+  ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(door, error)) << error;
+  ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(gate, error)) << error;
+  // A mode this release does not know (written by a later one) records nothing here.
+  Exec(
+      "INSERT INTO CA_VIEW (ViewGUID, Description, HostName, RecordMode) VALUES "
+      "('E0000000000000000000000000000005', 'Later', 'h', 'motion')");
+
+  // The main window's list: the mode, and a mark while a recorder says it records the view.
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  RecorderStatusRow status;
+  status.Recorder = "host1";
+  status.ViewGUID = door.ViewGUID;
+  status.State = kStateRecording;
+  status.UpdatedMs = now;
+  ASSERT_TRUE(UpsertRecorderStatus(status, error)) << error;
+  status.ViewGUID = gate.ViewGUID;  // the recorder stopped reporting a minute ago
+  status.UpdatedMs = now - 60000;
+  ASSERT_TRUE(UpsertRecorderStatus(status, error)) << error;
+  status.ViewGUID = "E0000000000000000000000000000005";
+  status.State = kStateReconnecting;
+  status.UpdatedMs = now;
+  ASSERT_TRUE(UpsertRecorderStatus(status, error)) << error;
+  auto q = Select(ViewListStatement("RecordMode", false));
+  std::vector<std::string> rows;
+  for (q->First(); !q->Eof(); q->Next())
+    rows.push_back(q->FieldByName("Description") + "|" + q->FieldByName("RecordMode") + "|" +
+                   q->FieldByName("Recording"));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"Door|continuous|\xE2\x80\xA2", "Gate|off|", "Later|off|"}));
 }
 
 }  // namespace

@@ -264,8 +264,11 @@ TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile)
             "within its time limit of 1 s.");
   const std::vector<std::string> data = {"Vistrelon.sqlite"};
   std::vector<std::string> found;
+  // The open database's write-ahead log and its index are the database's, not the download's.
   for (const auto& entry : std::filesystem::directory_iterator(DataFolder()))
-    found.push_back(entry.path().filename().string());
+    if (entry.path().filename() != "Vistrelon.sqlite-wal" &&
+        entry.path().filename() != "Vistrelon.sqlite-shm")
+      found.push_back(entry.path().filename().string());
   EXPECT_EQ(found, data);
   for (const char* bad : {"0", "x", "-5", ""}) {
     WriteSetting("Update", "DownloadTimeLimit", bad);

@@ -60,6 +60,23 @@ TEST_F(FirstReleaseDatabaseTest, ItsViewsAreListedAsHttpViewsWithEverythingElseK
             (std::vector<std::string>{"< ? >", "Generic MJPEG", "Simulator PTZ"}));
 }
 
+TEST_F(FirstReleaseDatabaseTest, EveryViewIsNotRecordedAndKeepsItsRecordingsForever) {
+  EXPECT_EQ(Column("SELECT RecordMode || '|' || KeepDays FROM CA_VIEW"),
+            (std::vector<std::string>{"off|0", "off|0", "off|0"}));
+  TCameraViewList list;
+  int count = 0;
+  std::string error;
+  ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+  ASSERT_EQ(count, 2);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(list[static_cast<std::size_t>(i)].RecordMode, "off") << i;
+    EXPECT_EQ(list[static_cast<std::size_t>(i)].KeepDays, "0") << i;
+  }
+  // The recorder's tables are there, empty.
+  EXPECT_EQ(Column("SELECT count(*) FROM CA_RECORDING"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Column("SELECT count(*) FROM CA_RECORDER_STATUS"), std::vector<std::string>{"0"});
+}
+
 TEST_F(FirstReleaseDatabaseTest, TakesRtspViewsAndModelsAndAChangedOldView) {
   std::string error;
   TCameraViewRec view;

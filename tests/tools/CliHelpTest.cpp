@@ -19,7 +19,8 @@ int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
   return testsupport::RunCommand(argv, output);
 }
 
-const char* const kCommands[] = {"probe", "views", "add-view", "update-models", "record"};
+const char* const kCommands[] = {"probe",  "views",      "add-view", "update-models",
+                                 "record", "recordings", "recorder"};
 
 TEST(CliHelp, EveryCommandPrintsItsOwnUsage) {
   testsupport::TempDir home;

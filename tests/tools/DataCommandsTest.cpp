@@ -230,13 +230,18 @@ TEST_F(DataCommandsTest, AKilledModelUpdateLeavesNoPartialFile) {
   while (sent < 10 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_GE(sent, 10) << "the download never started";
-  std::vector<std::string> during;
-  for (const auto& entry : std::filesystem::directory_iterator(home_.Path() + "Data"))
-    during.push_back(entry.path().filename().string());
+  // The database's write-ahead log and its index are the database's, not the download's.
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home_.Path() + "Data"))
+      if (entry.path().filename() != "Vistrelon.sqlite-wal" &&
+          entry.path().filename() != "Vistrelon.sqlite-shm")
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  const std::vector<std::string> during = files();
   cli.Stop(SIGKILL);
-  std::vector<std::string> after;
-  for (const auto& entry : std::filesystem::directory_iterator(home_.Path() + "Data"))
-    after.push_back(entry.path().filename().string());
+  const std::vector<std::string> after = files();
   EXPECT_EQ(during, std::vector<std::string>{"Vistrelon.sqlite"});
   EXPECT_EQ(after, std::vector<std::string>{"Vistrelon.sqlite"});
 }

@@ -69,9 +69,9 @@ int AddView(const Args& args) {
   std::map<std::string, std::string> values = {
       {"--enabled", "1"}, {"--view1", "1"}, {"--stretch", "1"}};
   bool passwordFromStdin = false;
-  const char* kValued[] = {"--description", "--host",    "--port",    "--path",
-                           "--extra",       "--user",    "--model",   "--enabled",
-                           "--view1",       "--stretch", "--protocol"};
+  const char* kValued[] = {"--description", "--host",   "--port",     "--path",  "--extra",
+                           "--user",        "--model",  "--enabled",  "--view1", "--stretch",
+                           "--protocol",    "--record", "--keep-days"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--password-stdin") {
@@ -96,6 +96,12 @@ int AddView(const Args& args) {
   if (values.count("--protocol") && (vistrelon::Trim(values["--protocol"]).empty() ||
                                      !vistrelon::ParseProtocol(values["--protocol"], protocol)))
     return Usage("--protocol is http or rtsp, not \"" + values["--protocol"] + "\"");
+  std::string recordMode = vistrelon::kRecordOff, keepDays = "0";
+  if (values.count("--record") && !vistrelon::ParseRecordMode(values["--record"], recordMode))
+    return Usage("--record is continuous or off, not \"" + values["--record"] + "\"");
+  if (values.count("--keep-days") && !vistrelon::ParseKeepDays(values["--keep-days"], keepDays))
+    return Usage("--keep-days is a number of days from 0 (no limit) to 99999, not \"" +
+                 values["--keep-days"] + "\"");
   std::string scheme;
   const std::string host = NormalizeHost(values["--host"], scheme);
   // A host written as a URL names its protocol, as in the record editor.
@@ -117,6 +123,8 @@ int AddView(const Args& args) {
   view.HostName = host;
   view.Port = NormalizePort(values["--port"], protocol);
   view.Protocol = protocol;
+  view.RecordMode = recordMode;
+  view.KeepDays = keepDays;
   view.URLPath = WithPrefix(values["--path"], '/');
   view.ExtraInfo = WithPrefix(values["--extra"], '?');
   view.UserName = vistrelon::Trim(values["--user"]);

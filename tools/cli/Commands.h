@@ -13,6 +13,8 @@ int Views(const Args& args);
 int AddView(const Args& args);
 int UpdateModels(const Args& args);
 int Record(const Args& args);
+int Recordings(const Args& args);
+int Recorder(const Args& args);
 
 // Text for the usage message of all commands.
 const char* UsageText();

@@ -20,20 +20,24 @@ const CommandHelp kCommands[] = {
      "      at least one image decoded, 1 otherwise.\n",
      true},
     {"views",
-     "  views [N]\n"
-     "      Lists the camera views that camera viewer N (1 to 5, default 1) shows: the\n"
-     "      URL the viewer connects to (its password masked), the protocol (http or\n"
-     "      rtsp) and the camera model.\n",
+     "  views [N | --all]\n"
+     "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, or\n"
+     "      with --all every view, also those in no viewer or not enabled: the URL the\n"
+     "      viewer connects to (its password masked), the protocol (http or rtsp), the\n"
+     "      camera model, how the recorder records it and the view's key.\n",
      false},
     {"add-view",
      "  add-view --description TEXT --host HOST [--protocol http|rtsp] [--port N]\n"
      "           [--path PATH] [--extra QUERY] [--user NAME] [--password-stdin]\n"
      "           [--model NAME] [--enabled 0|1] [--view1 0|1] [--stretch 0|1]\n"
+     "           [--record continuous|off] [--keep-days N]\n"
      "      Adds a camera view. The protocol is http unless --protocol or a host\n"
      "      written as rtsp://HOST says rtsp; the port defaults to 80 for http and 554\n"
      "      for rtsp. The password is the first line of standard input; it is never\n"
      "      taken from the command line. Without --model the view gets the placeholder\n"
-     "      model \"< ? >\".\n",
+     "      model \"< ? >\". --record continuous has vistrelon-recorder record the\n"
+     "      view all the time (default off); --keep-days N deletes its recordings\n"
+     "      older than N days (0, the default: kept until the disk budget needs room).\n",
      false},
     {"update-models",
      "  update-models [URL]\n"
@@ -58,6 +62,23 @@ const CommandHelp kCommands[] = {
      "      drawn into copied frames. Exit status 0 when frames were recorded, 1 when\n"
      "      none were.\n",
      true},
+    {"recordings",
+     "  recordings [VIEW] [--from TIME] [--to TIME]\n"
+     "      Lists the segments vistrelon-recorder has written, of one view or of all,\n"
+     "      that overlap the times given; one line per segment, columns separated by\n"
+     "      a tab: the view's description, start and end, frames, bytes and the\n"
+     "      file. VIEW is a view's key or a description that names one view. TIME\n"
+     "      is YYYY-MM-DD HH:MM:SS, or HH:MM:SS for today, in local time, as the\n"
+     "      times are printed.\n",
+     false},
+    {"recorder",
+     "  recorder status\n"
+     "      One line per view marked for recording, columns separated by a tab: the\n"
+     "      view's description, the recorder recording it, its state (recording,\n"
+     "      reconnecting, refused, disk full, not recorded) with the reason and\n"
+     "      since when, the segment being written, and today's hours and bytes.\n"
+     "      A recorder that has not reported for 30 s counts as not recording.\n",
+     false},
 };
 
 constexpr const char* kUrlForm =

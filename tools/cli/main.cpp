@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   if (command == "add-view") return cli::AddView(args);
   if (command == "update-models") return cli::UpdateModels(args);
   if (command == "record") return cli::Record(args);
+  if (command == "recordings") return cli::Recordings(args);
+  if (command == "recorder") return cli::Recorder(args);
   std::fprintf(stderr, "vistrelon-cli: unknown command \"%s\"\n\n%s", command.c_str(),
                cli::UsageText());
   return 2;

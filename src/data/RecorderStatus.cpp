@@ -1,0 +1,132 @@
+#include "data/RecorderStatus.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+
+namespace vistrelon {
+
+bool IsRecordingNow(const RecorderStatusRow& row, std::int64_t nowMs) {
+  return row.State == kStateRecording && nowMs - row.UpdatedMs <= kRecorderStatusFreshMs;
+}
+
+const TableSpec& RecorderStatusTable() {
+  static const TableSpec table{"CA_RECORDER_STATUS",
+                               {
+                                   {"Recorder", "VARCHAR(64) COLLATE NOCASE NOT NULL", "''"},
+                                   {"ViewGUID", "VARCHAR(32) COLLATE NOCASE NOT NULL", "''"},
+                                   {"State", "VARCHAR(16) NOT NULL", "''"},
+                                   {"Reason", "TEXT NOT NULL DEFAULT ''", "''"},
+                                   {"SinceMs", "INTEGER NOT NULL", "0"},
+                                   {"Segment", "TEXT NOT NULL DEFAULT ''", "''"},
+                                   {"UpdatedMs", "INTEGER NOT NULL", "0"},
+                                   {"TodaySeconds", "INTEGER NOT NULL DEFAULT 0", "0"},
+                                   {"TodayBytes", "INTEGER NOT NULL DEFAULT 0", "0"},
+                               },
+                               {},
+                               "PRIMARY KEY (Recorder, ViewGUID)"};
+  return table;
+}
+
+namespace {
+
+std::string Num(std::int64_t n) {
+  return std::to_string(n);
+}
+
+std::int64_t Int(const AdsQuery& q, const char* field) {
+  const std::string text = q.FieldByName(field);
+  return text.empty() ? 0 : std::stoll(text);
+}
+
+void Exec(const std::string& sql, const std::vector<std::string>& params) {
+  std::int64_t rows = 0;
+  std::string error;
+  if (!ADS_ExecBound(kSharedConnectionName, sql, params, {}, rows, error))
+    throw std::runtime_error(error);
+}
+
+template <typename Body>
+bool Guarded(const char* operation, std::string& errorText, Body body) {
+  errorText.clear();
+  try {
+    body();
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string(operation) + " exception: " + e.what();
+    return false;
+  }
+}
+
+}  // namespace
+
+bool UpsertRecorderStatus(const RecorderStatusRow& row, std::string& errorText) {
+  return Guarded("UpsertRecorderStatus", errorText, [&] {
+    Exec(
+        "INSERT INTO \"CA_RECORDER_STATUS\" (Recorder, ViewGUID, State, Reason, SinceMs, Segment, "
+        "UpdatedMs, TodaySeconds, TodayBytes) VALUES (?, ?, ?, ?, CAST(? AS INTEGER), ?, "
+        "CAST(? AS INTEGER), CAST(? AS INTEGER), CAST(? AS INTEGER)) ON CONFLICT (Recorder, "
+        "ViewGUID) DO UPDATE SET State = excluded.State, Reason = excluded.Reason, SinceMs = "
+        "excluded.SinceMs, Segment = excluded.Segment, UpdatedMs = excluded.UpdatedMs, "
+        "TodaySeconds = excluded.TodaySeconds, TodayBytes = excluded.TodayBytes",
+        {row.Recorder, row.ViewGUID, row.State, row.Reason, Num(row.SinceMs), row.Segment,
+         Num(row.UpdatedMs), Num(row.TodaySeconds), Num(row.TodayBytes)});
+  });
+}
+
+bool DeleteRecorderStatus(const std::string& recorder, const std::string& viewGUID,
+                          std::string& errorText) {
+  return Guarded("DeleteRecorderStatus", errorText, [&] {
+    Exec("DELETE FROM \"CA_RECORDER_STATUS\" WHERE Recorder = ? AND (? = '' OR ViewGUID = ?)",
+         {recorder, viewGUID, viewGUID});
+  });
+}
+
+bool DeleteUnmarkedRecorderStatus(std::string& errorText) {
+  return Guarded("DeleteUnmarkedRecorderStatus", errorText, [&] {
+    // A mode this release does not know counts as off, as everywhere else.
+    std::string known;
+    std::vector<std::string> params;
+    for (const auto& mode : RecordModes())
+      if (mode != kRecordOff) {
+        known += known.empty() ? "?" : ", ?";
+        params.push_back(mode);
+      }
+    Exec(
+        "DELETE FROM \"CA_RECORDER_STATUS\" WHERE ViewGUID NOT IN (SELECT ViewGUID FROM "
+        "\"CA_VIEW\" WHERE trim(RecordMode) COLLATE NOCASE IN (" +
+            known + "))",
+        params);
+  });
+}
+
+bool SelectRecorderStatus(std::vector<RecorderStatusRow>& rows, std::string& errorText) {
+  rows.clear();
+  return Guarded("SelectRecorderStatus", errorText, [&] {
+    std::unique_ptr<AdsQuery> q;
+    std::int64_t count = 0;
+    std::string error;
+    if (!ADS_SelectBound(kSharedConnectionName,
+                         "SELECT * FROM \"CA_RECORDER_STATUS\" ORDER BY ViewGUID, UpdatedMs DESC, "
+                         "Recorder",
+                         {}, {}, q, count, error))
+      throw std::runtime_error(error);
+    for (q->First(); !q->Eof(); q->Next()) {
+      RecorderStatusRow row;
+      row.Recorder = q->FieldByName("Recorder");
+      row.ViewGUID = q->FieldByName("ViewGUID");
+      row.State = q->FieldByName("State");
+      row.Reason = q->FieldByName("Reason");
+      row.SinceMs = Int(*q, "SinceMs");
+      row.Segment = q->FieldByName("Segment");
+      row.UpdatedMs = Int(*q, "UpdatedMs");
+      row.TodaySeconds = Int(*q, "TodaySeconds");
+      row.TodayBytes = Int(*q, "TodayBytes");
+      rows.push_back(row);
+    }
+  });
+}
+
+}  // namespace vistrelon

@@ -1,0 +1,240 @@
+// vistrelon-cli add-view --record, views --all, recordings and recorder status, run as a user
+// would against a real database whose index and status rows are written by the data layer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+#include "data/RecorderStatus.h"
+#include "data/RecordingIndex.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// 2024-03-05 14:00:00 UTC: 16:00:00 in the tool's time zone (two hours east, no summer time).
+constexpr std::int64_t kT0 = 1709647200000;
+constexpr std::int64_t kMinute = 60000;
+constexpr const char* kZone = "TZ=XST-2";
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class RecorderCommandsTest : public ::testing::Test {
+ protected:
+  // Runs the tool with the test's home, in the test's time zone; standard error is kept too.
+  int Cli(const std::vector<std::string>& args, std::string& output) {
+    std::vector<std::string> argv = {"env", "VISTRELON_HOME=" + home_.Path(),
+                                     "XDG_CONFIG_HOME=" + home_.Path() + "config", kZone, CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunCommand(argv, output);
+  }
+  std::string AddView(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"add-view", "--host", "127.0.0.1"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(Cli(all, out), 0) << out;
+    const auto at = out.find("(key ");
+    return at == std::string::npos ? "" : out.substr(at + 5, 32);
+  }
+  // Writes through the data layer on the tool's database, as the recorder does.
+  template <typename Body>
+  void WithDatabase(Body body) {
+    std::string error;
+    ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+    body();
+    vistrelon::ADSFinalize();
+  }
+  static void Segment(const std::string& view, const std::string& file, std::int64_t start,
+                      std::int64_t end, std::int64_t frames) {
+    vistrelon::RecordingRow row;
+    row.ViewGUID = view;
+    row.FilePath = file;
+    row.StartMs = start;
+    row.EndMs = end;
+    row.Frames = frames;
+    row.Bytes = frames * 1000;
+    row.Open = false;
+    std::int64_t key = 0;
+    std::string error;
+    EXPECT_TRUE(vistrelon::InsertRecording(row, key, error)) << error;
+  }
+  static void Status(const std::string& view, const std::string& state, const std::string& reason,
+                     std::int64_t since, std::int64_t updated,
+                     const std::string& recorder = "nvr1") {
+    vistrelon::RecorderStatusRow row;
+    row.Recorder = recorder;
+    row.ViewGUID = view;
+    row.State = state;
+    row.Reason = reason;
+    row.SinceMs = since;
+    row.UpdatedMs = updated;
+    row.Segment = state == vistrelon::kStateRecording ? "/rec/" + view + "/now.mkv" : "";
+    row.TodaySeconds = 5400;
+    row.TodayBytes = 123456789;
+    std::string error;
+    EXPECT_TRUE(vistrelon::UpsertRecorderStatus(row, error)) << error;
+  }
+  testsupport::TempDir home_;
+};
+
+TEST_F(RecorderCommandsTest, AddViewTakesTheRecordingModeAndViewsShowIt) {
+  AddView({"--description", "Gate", "--record", " Continuous", "--keep-days", "14"});
+  AddView({"--description", "Attic", "--view1", "0", "--enabled", "0"});
+  std::string out;
+  ASSERT_EQ(Cli({"views"}, out), 0) << out;
+  EXPECT_NE(out.find("1 view in camera viewer 1\n 1  Gate\n    http://127.0.0.1  (http)\n"
+                     "    model: < ? >  stretched\n    record: continuous, kept 14 days\n"),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(Cli({"views", "--all"}, out), 0) << out;
+  EXPECT_EQ(out.rfind("2 views in all\n 1  Attic\n", 0), 0u) << out;
+  EXPECT_NE(out.find("    not enabled, in no viewer\n    record: off\n    key: "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    enabled, in viewer 1\n    record: continuous, kept 14 days\n"),
+            std::string::npos)
+      << out;
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } refusals[] = {
+      {{"--record", "motion"}, "--record is continuous or off, not \"motion\""},
+      {{"--record", ""}, "--record is continuous or off"},
+      {{"--keep-days", "-1"}, "--keep-days is a number of days from 0 (no limit) to 99999"},
+      {{"--keep-days", "100000"}, "not \"100000\""},
+      {{"--keep-days", "ten"}, "not \"ten\""},
+      {{"--record"}, "--record needs a value"},
+  };
+  for (const auto& c : refusals) {
+    std::vector<std::string> args = {"add-view", "--description", "X", "--host", "h"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Cli(args, out), 2) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  ASSERT_EQ(Cli({"views", "--all"}, out), 0);
+  EXPECT_EQ(out.rfind("2 views in all\n", 0), 0u) << "a refused view is not stored";
+  EXPECT_EQ(Cli({"views", "--every"}, out), 2);
+}
+
+TEST_F(RecorderCommandsTest, RecordingsListsTheIndexInLocalTime) {
+  const std::string gate = AddView({"--description", "Gate", "--record", "continuous"});
+  const std::string dup1 = AddView({"--description", "Dup"});
+  const std::string dup2 = AddView({"--description", "dup", "--view1", "0"});
+  const std::string gone = "0123456789ABCDEF0123456789ABCDEF";
+  const std::int64_t now = NowMs();
+  WithDatabase([&] {
+    Segment(gate, "/rec/gate/2024-03-05/16-00-00.mkv", kT0, kT0 + 10 * kMinute, 150);
+    Segment(gate, "/rec/gate/2024-03-05/16-10-00.mkv", kT0 + 10 * kMinute, kT0 + 20 * kMinute, 151);
+    Segment(dup1, "/rec/dup/2024-03-05/16-05-30.mkv", kT0 + 5 * kMinute + 30000, kT0 + 6 * kMinute,
+            10);
+    Segment(gone, "/rec/gone/2024-03-05/17-00-00.mkv", kT0 + 60 * kMinute, kT0 + 61 * kMinute, 3);
+    Segment(gate, "/rec/gate/today.mkv", now - 2 * 86400000LL, now + 2 * 86400000LL, 7);
+  });
+  const std::string g0 =
+      "Gate\t2024-03-05 16:00:00\t2024-03-05 16:10:00\t150\t150000\t"
+      "/rec/gate/2024-03-05/16-00-00.mkv\n";
+  const std::string g1 =
+      "Gate\t2024-03-05 16:10:00\t2024-03-05 16:20:00\t151\t151000\t"
+      "/rec/gate/2024-03-05/16-10-00.mkv\n";
+  const std::string d0 =
+      "Dup\t2024-03-05 16:05:30\t2024-03-05 16:06:00\t10\t10000\t"
+      "/rec/dup/2024-03-05/16-05-30.mkv\n";
+  // The view is gone; its footage is listed under its key.
+  const std::string x0 = gone +
+                         "\t2024-03-05 17:00:00\t2024-03-05 17:01:00\t3\t3000\t"
+                         "/rec/gone/2024-03-05/17-00-00.mkv\n";
+  std::string out;
+  struct Case {
+    std::vector<std::string> args;
+    std::string printed;
+  } cases[] = {
+      {{"--to", "2024-03-05 23:59:59"}, g0 + d0 + g1 + x0},
+      {{"gate", "--to", "2024-03-05 23:59:59"}, g0 + g1},
+      {{gate, "--from", "2024-03-05 16:10:00", "--to", "2024-03-05 16:10:00"}, g0 + g1},
+      {{"--from", "2024-03-05 16:10:01", "--to", "2024-03-05 16:59:59"}, g1},
+      {{"--from", "2024-03-05 16:06:01", "--to", "2024-03-05 16:09:59"}, g0},
+      {{"--to", "2024-03-05 15:59:59"}, ""},
+      {{gone, "--to", "2024-03-06 00:00:00"}, x0},
+      {{"  Gate ", "--from", "00:00:00", "--to", "23:59:59"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"recordings"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(Cli(args, out), 0) << out;
+    if (c.printed.empty() && c.args.size() == 5) {
+      // Today: the segment around now, and none of March 2024.
+      EXPECT_EQ(out.find("16-00-00"), std::string::npos) << out;
+      EXPECT_NE(out.find("\t7\t7000\t/rec/gate/today.mkv\n"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, c.printed) << c.args[0];
+    }
+  }
+  ASSERT_EQ(Cli({"recordings"}, out), 0) << out;
+  EXPECT_EQ(out.rfind(g0 + d0 + g1 + x0, 0), 0u) << out;
+
+  struct Bad {
+    std::vector<std::string> args;
+    std::string says;
+  } bad[] = {
+      {{"Dup"}, "2 views are called \"Dup\"; name one by its key:\n  "},
+      {{"Nobody"}, "no view is called \"Nobody\""},
+      {{"--from", "25:00:00"}, "\"25:00:00\" is not a time"},
+      {{"--from", "2024-02-30 10:00:00"}, "\"2024-02-30 10:00:00\" is not a time"},
+      {{"--to", "yesterday"}, "\"yesterday\" is not a time"},
+      {{"--to", "2024-03-05T16:00:00"}, "is not a time"},
+      {{"--from", "2024-03-05 17:00:00", "--to", "2024-03-05 16:00:00"},
+       "--from is later than --to"},
+      {{"--from"}, "--from needs a time"},
+      {{"Gate", "Dup"}, "unexpected argument \"Dup\""},
+      {{"--rescan"}, "unexpected argument \"--rescan\""},
+  };
+  for (const auto& c : bad) {
+    std::vector<std::string> args = {"recordings"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Cli(args, out), 2) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  ASSERT_EQ(Cli({"recordings", "Dup"}, out), 2);
+  EXPECT_NE(out.find(dup1), std::string::npos) << out;
+  EXPECT_NE(out.find(dup2), std::string::npos) << out;
+}
+
+TEST_F(RecorderCommandsTest, RecorderStatusHasOneLinePerMarkedView) {
+  const std::string gate = AddView({"--description", "Gate", "--record", "continuous"});
+  const std::string door = AddView({"--description", "Door", "--record", "continuous"});
+  const std::string yard = AddView({"--description", "Yard", "--record", "continuous"});
+  AddView({"--description", "Attic", "--record", "continuous", "--enabled", "0"});
+  const std::string off = AddView({"--description", "Off"});
+  const std::int64_t now = NowMs();
+  WithDatabase([&] {
+    Status(gate, vistrelon::kStateRecording, "", kT0, now);
+    // The newest word counts: an older row of a recorder that gave the view up.
+    Status(gate, vistrelon::kStateRefused, "401", kT0, now - 5000, "nvr0");
+    Status(door, vistrelon::kStateReconnecting, "connection refused", kT0 + kMinute, now);
+    Status(yard, vistrelon::kStateRecording, "", kT0, kT0 + 2 * kMinute);  // went quiet
+    Status(off, vistrelon::kStateRecording, "", kT0, now);
+  });
+  std::string out;
+  ASSERT_EQ(Cli({"recorder", "status"}, out), 0) << out;
+  EXPECT_EQ(out,
+            "Attic\t\tnot recorded (the view is not enabled)\t\t0.00\t0\n"
+            "Door\tnvr1\treconnecting (connection refused) since 2024-03-05 16:01:00\t\t1.50\t"
+            "123456789\n"
+            "Gate\tnvr1\trecording since 2024-03-05 16:00:00\t/rec/" +
+                gate +
+                "/now.mkv\t1.50\t123456789\n"
+                "Yard\tnvr1\tnot recorded (no word from the recorder since 2024-03-05 "
+                "16:02:00)\t\t0.00\t0\n");
+  EXPECT_EQ(Cli({"recorder"}, out), 2);
+  EXPECT_EQ(Cli({"recorder", "start"}, out), 2);
+  EXPECT_NE(out.find("unknown recorder command \"start\""), std::string::npos) << out;
+  EXPECT_EQ(Cli({"recorder", "status", "now"}, out), 2);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// vistrelon-cli recordings [VIEW] [--from TIME] [--to TIME]: the recorder's index, one line per
+// segment, columns separated by a tab, times in local time.
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/DataSession.h"
+#include "cli/LocalTime.h"
+#include "cli/ViewLookup.h"
+#include "data/CameraDb.h"
+#include "data/RecordingIndex.h"
+
+namespace cli {
+
+namespace {
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "vistrelon-cli recordings: %s\n\n%s", message.c_str(),
+               CommandUsage("recordings").c_str());
+  return 2;
+}
+
+}  // namespace
+
+int Recordings(const Args& args) {
+  std::string view, from, to;
+  bool rescan = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--from" || a == "--to") {
+      if (i + 1 >= args.size()) return Usage(a + " needs a time");
+      (a == "--from" ? from : to) = args[++i];
+#ifdef VISTRELON_RESCAN
+    } else if (a == "--rescan") {
+      rescan = true;
+#endif
+    } else if (a.rfind("--", 0) == 0 || !view.empty()) {
+      return Usage("unexpected argument \"" + a + "\"");
+    } else {
+      view = a;
+    }
+  }
+  if (rescan && (!view.empty() || !from.empty() || !to.empty()))
+    return Usage("--rescan takes no view and no times");
+  const std::int64_t now = NowMs();
+  std::int64_t fromMs = std::numeric_limits<std::int64_t>::min();
+  std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
+  for (const auto& [text, ms] : {std::pair{&from, &fromMs}, std::pair{&to, &toMs}})
+    if (!text->empty() && !ParseLocalTime(*text, now, *ms))
+      return Usage("\"" + *text +
+                   "\" is not a time: YYYY-MM-DD HH:MM:SS, or HH:MM:SS for today, in local time");
+  if (fromMs > toMs) return Usage("--from is later than --to");
+
+  DataSession session;
+  std::string error;
+  if (!session.Open(error)) return Fail(error);
+#ifdef VISTRELON_RESCAN
+  if (rescan) {
+    std::string report;
+    if (!vistrelon::RescanRecordings(report, error)) return Fail(error);
+    std::fputs(report.c_str(), stdout);
+    return 0;
+  }
+#endif
+  std::vector<vistrelon::TCameraViewRec> views;
+  if (!vistrelon::SelectAllCameraViews(views, error)) return Fail(error);
+  std::string key;
+  if (!view.empty()) {
+    std::string message;
+    if (!FindViewKey(views, view, key, message)) return Usage(message);
+  }
+  std::vector<vistrelon::RecordingRow> rows;
+  if (!vistrelon::SelectRecordings(key, fromMs, toMs, rows, error)) return Fail(error);
+  for (const auto& r : rows)
+    std::printf("%s\t%s\t%s\t%" PRId64 "\t%" PRId64 "\t%s\n",
+                ViewDescription(views, r.ViewGUID).c_str(), LocalTimeText(r.StartMs).c_str(),
+                LocalTimeText(r.EndMs).c_str(), r.Frames, r.Bytes, r.FilePath.c_str());
+  return 0;
+}
+
+}  // namespace cli
