@@ -11,6 +11,8 @@
 #include "cli/ViewLookup.h"
 #include "data/CameraDb.h"
 #include "data/RecordingIndex.h"
+#include "recorder/Rescan.h"
+#include "services/RecorderSettings.h"
 
 namespace cli {
 
@@ -25,17 +27,19 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int Recordings(const Args& args) {
-  std::string view, from, to;
+  std::string view, from, to, recorderName;
   bool rescan = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--from" || a == "--to") {
       if (i + 1 >= args.size()) return Usage(a + " needs a time");
       (a == "--from" ? from : to) = args[++i];
-#ifdef VISTRELON_RESCAN
     } else if (a == "--rescan") {
       rescan = true;
-#endif
+    } else if (a == "--name") {
+      if (i + 1 >= args.size() || !recorder::ValidRecorderName(args[i + 1]))
+        return Usage("--name needs a recorder's name (1 to 64 printable characters, no blanks)");
+      recorderName = args[++i];
     } else if (a.rfind("--", 0) == 0 || !view.empty()) {
       return Usage("unexpected argument \"" + a + "\"");
     } else {
@@ -44,6 +48,7 @@ int Recordings(const Args& args) {
   }
   if (rescan && (!view.empty() || !from.empty() || !to.empty()))
     return Usage("--rescan takes no view and no times");
+  if (!recorderName.empty() && !rescan) return Usage("--name goes with --rescan");
   const std::int64_t now = NowMs();
   std::int64_t fromMs = std::numeric_limits<std::int64_t>::min();
   std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
@@ -56,14 +61,18 @@ int Recordings(const Args& args) {
   DataSession session;
   std::string error;
   if (!session.Open(error)) return Fail(error);
-#ifdef VISTRELON_RESCAN
   if (rescan) {
-    std::string report;
-    if (!vistrelon::RescanRecordings(report, error)) return Fail(error);
-    std::fputs(report.c_str(), stdout);
+    // The rows of the recorder of this machine (or of --name), under its root.
+    recorder::RescanCounts counts;
+    const std::string root = vistrelon::ReadRecorderSettings().root;
+    if (!recorder::RescanRecordings(
+            root, recorderName.empty() ? recorder::DefaultRecorderName() : recorderName, counts,
+            error))
+      return Fail(error);
+    std::printf("%d added, %d completed, %d removed, %d unreadable\n", counts.added,
+                counts.repaired, counts.removed, counts.unreadable);
     return 0;
   }
-#endif
   std::vector<vistrelon::TCameraViewRec> views;
   if (!vistrelon::SelectAllCameraViews(views, error)) return Fail(error);
   std::string key;

@@ -69,7 +69,11 @@ const CommandHelp kCommands[] = {
      "      a tab: the view's description, start and end, frames, bytes and the\n"
      "      file. VIEW is a view's key or a description that names one view. TIME\n"
      "      is YYYY-MM-DD HH:MM:SS, or HH:MM:SS for today, in local time, as the\n"
-     "      times are printed.\n",
+     "      times are printed.\n"
+     "  recordings --rescan [--name NAME]\n"
+     "      Brings the index into line with the segment files of the recorder NAME\n"
+     "      (default: this host's name) under its root: files it does not know are\n"
+     "      added, rows left open by a crash completed, rows of deleted files removed.\n",
      false},
     {"recorder",
      "  recorder status\n"

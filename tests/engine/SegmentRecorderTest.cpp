@@ -1,0 +1,303 @@
+// Recording segments of a camera's own frames: real frames of the RTSP test camera, written
+// into Matroska segments and read back with ffprobe and the segment reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RecordingTestHelpers.h"
+#include "engine/record/SegmentFiles.h"
+#include "engine/record/SegmentRecorder.h"
+#include "support/RtspCamera.h"
+#include "support/SessionOwner.h"
+#include "support/TestSupport.h"
+
+using namespace vistrelon;
+using recordingtest::PacketFlags;
+using recordingtest::Probe;
+
+namespace {
+
+#define REQUIRE_RTSP_CAMERA() \
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build"
+
+const char* const kKey = "0123456789ABCDEF0123456789ABCDEF";
+
+// A frame of the camera kept with its bytes.
+struct KeptFrame {
+  std::string codec;
+  std::vector<std::uint8_t> bytes;
+  bool key = false;
+  std::int64_t timestampUs = -1;
+  int width = 0;
+  int height = 0;
+
+  EncodedFrame View() const {
+    EncodedFrame f;
+    f.codec = codec;
+    f.data = bytes.data();
+    f.size = bytes.size();
+    f.keyFrame = key;
+    f.timestampUs = timestampUs;
+    f.width = width;
+    f.height = height;
+    return f;
+  }
+};
+
+// Frames of the RTSP test camera as the recorder gets them: no picture decoded.
+std::vector<KeptFrame> CameraFrames(const std::vector<std::string>& options, std::size_t count) {
+  testsupport::RtspCamera camera(options);
+  testsupport::SessionOwner owner(false);
+  std::vector<KeptFrame> frames;
+  owner.session.Wish().noPicture = true;
+  owner.session.onEncodedFrame = [&](const EncodedFrame& f) {
+    if (frames.size() >= count) return;
+    frames.push_back(
+        {f.codec, {f.data, f.data + f.size}, f.keyFrame, f.timestampUs, f.width, f.height});
+  };
+  std::string error;
+  EXPECT_TRUE(owner.session.Reconnect(camera.Url(), error)) << error;
+  EXPECT_TRUE(owner.RunUntil([&] { return frames.size() >= count; }, std::chrono::seconds(60)));
+  owner.session.Disconnect();
+  return frames;
+}
+
+struct Recorded {
+  std::vector<SegmentInfo> opened;
+  std::vector<std::pair<SegmentInfo, bool>> closed;
+  std::vector<std::pair<RecordState, std::string>> states;
+  int grew = 0;
+};
+
+class Listener : public SegmentListener {
+ public:
+  explicit Listener(Recorded& r) : r_(r) {}
+  void SegmentOpened(const SegmentInfo& s) override { r_.opened.push_back(s); }
+  void SegmentGrew(const SegmentInfo&) override { ++r_.grew; }
+  void SegmentClosed(const SegmentInfo& s, bool clean) override { r_.closed.push_back({s, clean}); }
+  void RecordStateChanged(RecordState state, const std::string& reason) override {
+    r_.states.push_back({state, reason});
+  }
+
+ private:
+  Recorded& r_;
+};
+
+// Each packet's time in ms as ffprobe reads it.
+std::vector<std::int64_t> PacketTimes(const std::string& file) {
+  std::string out;
+  testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "packet=pts", "-of", "csv=p=0", file},
+                          out);
+  std::vector<std::int64_t> times;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty()) times.push_back(std::stoll(line));
+  return times;
+}
+
+// The file's title, a tag of the whole file in Matroska.
+std::string FileTitle(const std::string& file) {
+  std::string out;
+  testsupport::RunCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of",
+                           "default=noprint_wrappers=1:nokey=1", file},
+                          out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+std::string Get(const std::map<std::string, std::string>& m, const std::string& key) {
+  const auto it = m.find(key);
+  return it == m.end() ? "(none)" : it->second;
+}
+
+std::string LocalName(std::int64_t utcMs) {
+  const std::time_t s = static_cast<std::time_t>(utcMs / 1000);
+  std::tm tm{};
+  localtime_r(&s, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d/%H-%M-%S", &tm);
+  return text;
+}
+
+constexpr std::int64_t kStart = 1765000000000;  // a fixed wall-clock time, ms
+
+}  // namespace
+
+// The frames of 6 s of a 10 fps camera with a key frame every second, given wall-clock times
+// 100 ms apart: segments of 2 s begin on key frames and lose no frame between them; each is a
+// file ffprobe reads, named by its first frame's local time, whose frames carry their times.
+TEST(SegmentRecorderTest, SegmentsBeginOnKeyFramesAndKeepEveryFrameWithItsTime) {
+  REQUIRE_RTSP_CAMERA();
+  const auto frames = CameraFrames({"--rate", "10", "--key-interval", "10"}, 60);
+  ASSERT_EQ(frames.size(), 60u);
+  testsupport::TempDir dir;
+  Recorded r;
+  Listener listener(r);
+  {
+    SegmentPolicy policy;
+    policy.maxMs = 2000;
+    SegmentRecorder recorder(dir.Path(), kKey, "Gate camera", policy, listener);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      recorder.Frame(frames[i].View(), kStart + static_cast<std::int64_t>(i) * 100);
+  }
+  ASSERT_GE(r.closed.size(), 2u);
+  std::int64_t total = 0;
+  const std::size_t firstKey =
+      std::find_if(frames.begin(), frames.end(), [](const KeptFrame& f) { return f.key; }) -
+      frames.begin();
+  std::int64_t expectStart = kStart + static_cast<std::int64_t>(firstKey) * 100;
+  for (const auto& [info, clean] : r.closed) {
+    SCOPED_TRACE(info.path);
+    EXPECT_TRUE(clean);
+    EXPECT_EQ(info.startUtcMs, expectStart);  // no frame lost between segments
+    EXPECT_NE(info.path.find(std::string("/Recordings/") + kKey + "/" + LocalName(info.startUtcMs)),
+              std::string::npos);
+    const auto probe = Probe(info.path);
+    EXPECT_EQ(Get(probe, "error"), "(none)");
+    EXPECT_EQ(Get(probe, "codec_name"), "h264");
+    EXPECT_EQ(Get(probe, "nb_read_frames"), std::to_string(info.frames));
+    EXPECT_EQ(FileTitle(info.path), "Gate camera");
+    const std::string flags = PacketFlags(info.path);
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(flags[0], 'K');
+    // Frame times relative to the first frame, as the wall clock gave them.
+    const auto times = PacketTimes(info.path);
+    ASSERT_EQ(static_cast<std::int64_t>(times.size()), info.frames);
+    for (std::size_t i = 0; i < times.size(); ++i)
+      EXPECT_NEAR(times[i], static_cast<std::int64_t>(i) * 100, 60) << "frame " << i;
+    // The reader agrees with the writer.
+    SegmentInfo read;
+    bool complete = false;
+    std::string error;
+    ASSERT_TRUE(ProbeSegment(info.path, read, complete, error)) << error;
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(read.startUtcMs, info.startUtcMs);
+    EXPECT_NEAR(static_cast<double>(read.endUtcMs), static_cast<double>(info.endUtcMs), 1.0);
+    EXPECT_EQ(read.frames, info.frames);
+    EXPECT_EQ(read.codec, "H264");
+    total += info.frames;
+    expectStart = info.endUtcMs + 100;
+  }
+  EXPECT_EQ(total, static_cast<std::int64_t>(frames.size() - firstKey));
+  EXPECT_EQ(ListSegmentFiles(dir.Path()).size(), r.closed.size());
+}
+
+// What ends a segment besides its length: a silent camera (the next one begins with the first
+// key frame after it), a change of picture size, a size limit; a frame that is no key frame
+// never begins one.
+TEST(SegmentRecorderTest, OutagesAndStreamChangesEndSegments) {
+  REQUIRE_RTSP_CAMERA();
+  const auto small = CameraFrames({"--rate", "10", "--key-interval", "5", "--size", "320x240"}, 30);
+  const auto large = CameraFrames({"--rate", "10", "--key-interval", "5", "--size", "640x480"}, 12);
+  ASSERT_EQ(small.size(), 30u);
+  ASSERT_EQ(large.size(), 12u);
+  testsupport::TempDir dir;
+  Recorded r;
+  Listener listener(r);
+  SegmentRecorder recorder(dir.Path(), kKey, "", SegmentPolicy{}, listener);
+  std::int64_t t = kStart;
+  for (std::size_t i = 0; i < 15; ++i, t += 100) recorder.Frame(small[i].View(), t);
+  // Eight seconds without frames: the tick ends the segment.
+  recorder.Tick(t + 8000);
+  ASSERT_EQ(r.closed.size(), 1u);
+  EXPECT_FALSE(recorder.IsWriting());
+  t += 8000;
+  // After the outage the frames before the next key frame are not kept.
+  std::size_t nextKey = 15;
+  while (!small[nextKey].key) ++nextKey;
+  for (std::size_t i = 15; i < 30; ++i, t += 100) recorder.Frame(small[i].View(), t);
+  ASSERT_EQ(r.opened.size(), 2u);
+  EXPECT_EQ(r.opened[1].startUtcMs,
+            kStart + 15 * 100 + 8000 + static_cast<std::int64_t>(nextKey - 15) * 100);
+  // The camera comes back at another size: a new segment at its first key frame.
+  for (const auto& f : large) recorder.Frame(f.View(), t += 100);
+  recorder.Close();
+  ASSERT_EQ(r.closed.size(), 3u);
+  EXPECT_EQ(r.closed[1].first.width, 320);
+  EXPECT_EQ(r.closed[2].first.width, 640);
+  EXPECT_EQ(Get(Probe(r.closed[2].first.path), "width"), "640");
+  EXPECT_EQ(PacketFlags(r.closed[2].first.path)[0], 'K');
+}
+
+// Frames the recorder cannot keep are refused with a reason; writing into a folder that cannot
+// be made fails and is tried again only after the retry time.
+TEST(SegmentRecorderTest, RefusedCodecAndUnwritableRootAreStatesNotCrashes) {
+  Recorded r;
+  Listener listener(r);
+  testsupport::TempDir dir;
+  const std::string blocked = dir.Path() + "/file";
+  { std::ofstream(blocked) << "x"; }
+  SegmentRecorder recorder(blocked, kKey, "", SegmentPolicy{}, listener);
+  std::vector<std::uint8_t> bytes{0xFF, 0xD8, 0xFF, 0xD9};
+  EncodedFrame f;
+  f.codec = "XVID";
+  f.data = bytes.data();
+  f.size = bytes.size();
+  f.keyFrame = true;
+  recorder.Frame(f, kStart);
+  EXPECT_EQ(recorder.State(), RecordState::Refused);
+  EXPECT_NE(recorder.Reason().find("XVID"), std::string::npos);
+  f.codec = "MJPG";
+  f.width = 8;
+  f.height = 8;
+  recorder.Frame(f, kStart + 100);
+  EXPECT_EQ(recorder.State(), RecordState::Failed);
+  EXPECT_NE(recorder.Reason().find("SegmentPath exception"), std::string::npos);
+  const std::size_t changes = r.states.size();
+  recorder.Frame(f, kStart + 200);  // within the retry time: not tried
+  EXPECT_EQ(r.states.size(), changes);
+  EXPECT_TRUE(r.opened.empty());
+}
+
+// Segment names: by local time, "-2", "-3" for a taken one; only names of that form under the
+// recordings folder count as segments.
+TEST(SegmentFilesTest, NamesAndWhatCountsAsASegment) {
+  testsupport::TempDir dir;
+  std::string a, b, c, error;
+  ASSERT_TRUE(NewSegmentPath(dir.Path(), kKey, kStart, a, error)) << error;
+  { std::ofstream(a) << "x"; }
+  ASSERT_TRUE(NewSegmentPath(dir.Path(), kKey, kStart + 300, b, error)) << error;
+  { std::ofstream(b) << "x"; }
+  ASSERT_TRUE(NewSegmentPath(dir.Path(), kKey, kStart, c, error)) << error;
+  EXPECT_EQ(b.substr(0, b.size() - 6) + ".mkv", a);
+  EXPECT_EQ(b.substr(b.size() - 6), "-2.mkv");
+  EXPECT_EQ(c.substr(c.size() - 6), "-3.mkv");
+  EXPECT_FALSE(NewSegmentPath(dir.Path(), "../x", kStart, c, error));
+  EXPECT_NE(error.find("SegmentPath exception"), std::string::npos);
+
+  const std::string root = dir.Path();
+  const std::string rec = RecordingsFolder(root);
+  struct Case {
+    std::string path;
+    bool segment;
+  } cases[] = {
+      {a, true},
+      {b, true},
+      {rec + kKey + "/2026-12-13/07-04-54.mkv", true},
+      {rec + kKey + "/2026-12-13/07-04-54-12.mkv", true},
+      {rec + kKey + "/2026-12-13/07-04-54-0.mkv", false},
+      {rec + kKey + "/2026-12-13/07-04-54.avi", false},
+      {rec + kKey + "/2026-12-13/notes.mkv", false},
+      {rec + kKey + "/2026-13/07-04-54.mkv", false},
+      {rec + "../" + kKey + "/2026-12-13/07-04-54.mkv", false},
+      {rec + kKey + "/x/2026-12-13/07-04-54.mkv", false},
+      {root + "/cap100-a.avi", false},
+      {"/etc/2026-12-13/07-04-54.mkv", false},
+  };
+  for (const auto& k : cases) EXPECT_EQ(IsSegmentPath(root, k.path), k.segment) << k.path;
+  // A file that is no segment is refused by the reader.
+  SegmentInfo info;
+  bool complete = true;
+  EXPECT_FALSE(ProbeSegment(a, info, complete, error));
+  EXPECT_NE(error.find("SegmentProbe exception"), std::string::npos);
+}

@@ -1,0 +1,336 @@
+// vistrelon-recorder as a service: views marked for recording through the command-line tool,
+// real RTSP test cameras, the recorder as its own process, the segments read back with ffprobe
+// and the index read through the data layer.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+#include "data/RecordingIndex.h"
+#include "engine/record/SegmentFiles.h"
+#include "support/RtspCamera.h"
+#include "services/Utilities.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+#define REQUIRE_RTSP_CAMERA() \
+  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build"
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The first packet's flag and the number of frames, as ffprobe reads the file.
+struct Probed {
+  bool ok = false;
+  bool firstKey = false;
+  std::int64_t frames = 0;
+};
+Probed FfProbe(const std::string& file) {
+  std::string out;
+  Probed p;
+  if (testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "packet=flags", "-of", "csv=p=0", file},
+                              out) != 0)
+    return p;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    if (p.frames == 0) p.firstKey = line[0] == 'K';
+    ++p.frames;
+  }
+  p.ok = p.frames > 0;
+  return p;
+}
+
+std::string LocalName(std::int64_t utcMs) {
+  const std::time_t s = static_cast<std::time_t>(utcMs / 1000);
+  std::tm tm{};
+  localtime_r(&s, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d/%H-%M-%S", &tm);
+  return text;
+}
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(home_.Path() + "~vistrelon_S.INI")
+        << "[Recorder]\nSegmentSeconds=10\nRoot=" << home_.Path() << "rec\n"
+        << extraSettings_;
+  }
+  std::vector<std::string> Env() const {
+    return {"env", "VISTRELON_HOME=" + home_.Path(), "HOME=" + home_.Path(),
+            "XDG_CONFIG_HOME=" + home_.Path() + "config"};
+  }
+  std::string AddView(const std::string& description, int port, const std::string& mode) {
+    std::vector<std::string> argv = Env();
+    for (const std::string& a :
+         {std::string(CLI_PATH), std::string("add-view"), std::string("--description"), description,
+          std::string("--host"), std::string("127.0.0.1"), std::string("--protocol"),
+          std::string("rtsp"), std::string("--port"), std::to_string(port), std::string("--path"),
+          std::string("/cam"), std::string("--record"), mode})
+      argv.push_back(a);
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(argv, out), 0) << out;
+    const auto at = out.find("(key ");
+    return at == std::string::npos ? "" : out.substr(at + 5, 32);
+  }
+  std::unique_ptr<testsupport::ChildProcess> StartRecorder(const std::string& name) {
+    std::vector<std::string> argv = Env();
+    argv.push_back(RECORDER_PATH);
+    argv.push_back("--name");
+    argv.push_back(name);
+    return std::make_unique<testsupport::ChildProcess>(argv);
+  }
+  // Reads the recorder's lines until one holds the text.
+  static bool WaitForLine(testsupport::ChildProcess& p, const std::string& text,
+                          std::vector<std::string>* lines = nullptr,
+                          std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string line;
+    while (std::chrono::steady_clock::now() < end) {
+      if (!p.ReadLine(line, 500ms)) continue;
+      if (lines) lines->push_back(line);
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<vistrelon::RecordingRow> Index(const std::string& view = "") {
+    std::vector<vistrelon::RecordingRow> rows;
+    std::string error;
+    EXPECT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+    EXPECT_TRUE(vistrelon::SelectRecordings(view, INT64_MIN, INT64_MAX, rows, error)) << error;
+    vistrelon::ADSFinalize();
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.StartMs < b.StartMs; });
+    return rows;
+  }
+  std::string Root() const { return home_.Path() + "rec/"; }
+
+  testsupport::TempDir home_;
+  std::string extraSettings_;
+};
+
+// Three cameras (H.264, H.265, MJPEG), one of them away for 8 s: every view gets segments of
+// about 10 s that begin on key frames and that ffprobe reads; the index rows say what the files
+// hold, with times that match their names; the outage is a gap in the index; SIGTERM leaves
+// every file complete. A view that is not marked is not recorded.
+TEST_F(RecorderTest, RecordsMarkedViewsIntoSegmentsAcrossAnOutage) {
+  REQUIRE_RTSP_CAMERA();
+  testsupport::RtspCamera h264({"--rate", "10", "--key-interval", "10"});
+  auto h265 = std::make_unique<testsupport::RtspCamera>(
+      std::vector<std::string>{"--codec", "h265", "--rate", "10", "--key-interval", "10"});
+  testsupport::RtspCamera mjpeg({"--codec", "mjpeg", "--rate", "10"});
+  const int h265Port = h265->Port();
+  const std::string a = AddView("Gate", h264.Port(), "continuous");
+  const std::string b = AddView("Yard", h265Port, "continuous");
+  const std::string c = AddView("Door", mjpeg.Port(), "continuous");
+  const std::string off = AddView("Hall", mjpeg.Port(), "off");
+  auto recorder = StartRecorder("rec-A");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(WaitForLine(*recorder, "recording Yard", &lines));
+  std::this_thread::sleep_for(8s);
+  // The H.265 camera goes away for 8 s and comes back on the same port.
+  h265.reset();
+  const std::int64_t awayFrom = NowMs();
+  std::this_thread::sleep_for(8s);
+  const std::int64_t awayTo = NowMs();
+  h265 = std::make_unique<testsupport::RtspCamera>(
+      std::vector<std::string>{"--codec", "h265", "--rate", "10", "--key-interval", "10", "--port",
+                               std::to_string(h265Port)});
+  std::this_thread::sleep_for(14s);
+  EXPECT_EQ(recorder->Stop(SIGTERM), 0);
+
+  const auto rows = Index();
+  std::map<std::string, std::vector<vistrelon::RecordingRow>> byView;
+  for (const auto& row : rows) byView[row.ViewGUID].push_back(row);
+  EXPECT_EQ(byView.count(off), 0u);
+  for (const std::string& view : {a, b, c}) {
+    SCOPED_TRACE(view);
+    ASSERT_GE(byView[view].size(), 2u);
+    for (const auto& row : byView[view]) {
+      SCOPED_TRACE(row.FilePath);
+      EXPECT_FALSE(row.Open);
+      EXPECT_TRUE(row.Clean);
+      EXPECT_EQ(row.Recorder, "rec-A");
+      EXPECT_LE(row.EndMs - row.StartMs, 11000);
+      EXPECT_NE(row.FilePath.find(std::string("/Recordings/") + view + "/" +
+                                  LocalName(row.StartMs) + ".mkv"),
+                std::string::npos);
+      const Probed probed = FfProbe(row.FilePath);
+      ASSERT_TRUE(probed.ok);
+      EXPECT_TRUE(probed.firstKey);
+      EXPECT_EQ(probed.frames, row.Frames);
+      vistrelon::SegmentInfo info;
+      bool complete = false;
+      std::string error;
+      ASSERT_TRUE(vistrelon::ProbeSegment(row.FilePath, info, complete, error)) << error;
+      EXPECT_TRUE(complete);
+      EXPECT_EQ(info.startUtcMs, row.StartMs);
+      EXPECT_NEAR(static_cast<double>(info.endUtcMs), static_cast<double>(row.EndMs), 500.0);
+    }
+  }
+  // No frame of the H.265 view lies in its camera's absence, and a segment ended before it.
+  bool gap = false;
+  for (std::size_t i = 0; i + 1 < byView[b].size(); ++i) {
+    const auto& before = byView[b][i];
+    const auto& after = byView[b][i + 1];
+    EXPECT_FALSE(before.StartMs < awayTo - 1000 && before.EndMs > awayFrom + 1000)
+        << "frames while the camera was away";
+    if (after.StartMs - before.EndMs >= 5000) gap = true;
+  }
+  EXPECT_TRUE(gap) << "no gap in the index for the outage";
+}
+
+// kill -9 leaves the open segment readable up to its last 2 s, its row open; the rescan
+// completes the row from the file.
+TEST_F(RecorderTest, AKilledRecorderLeavesAReadableSegmentThatTheRescanEnters) {
+  REQUIRE_RTSP_CAMERA();
+  testsupport::RtspCamera camera({"--rate", "10", "--key-interval", "10"});
+  const std::string view = AddView("Gate", camera.Port(), "continuous");
+  auto recorder = StartRecorder("rec-A");
+  ASSERT_TRUE(WaitForLine(*recorder, "recording Gate"));
+  std::this_thread::sleep_for(6s);
+  const std::int64_t killed = NowMs();
+  recorder->Stop(SIGKILL);
+  auto rows = Index(view);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].Open);
+  const Probed probed = FfProbe(rows[0].FilePath);
+  ASSERT_TRUE(probed.ok);
+  EXPECT_TRUE(probed.firstKey);
+  vistrelon::SegmentInfo info;
+  bool complete = true;
+  std::string error;
+  ASSERT_TRUE(vistrelon::ProbeSegment(rows[0].FilePath, info, complete, error)) << error;
+  EXPECT_FALSE(complete);
+  EXPECT_GE(info.endUtcMs, killed - 2000) << "more than the last 2 s lost";
+
+  std::vector<std::string> argv = Env();
+  for (const char* arg : {CLI_PATH, "recordings", "--rescan", "--name", "rec-A"})
+    argv.push_back(arg);
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(argv, out), 0) << out;
+  EXPECT_NE(out.find("1 completed"), std::string::npos) << out;
+  rows = Index(view);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_FALSE(rows[0].Open);
+  EXPECT_FALSE(rows[0].Clean);
+  EXPECT_EQ(rows[0].Frames, probed.frames);
+  EXPECT_EQ(rows[0].EndMs, info.endUtcMs);
+}
+
+// A budget far below what the segments take: after each segment closes the oldest closed ones
+// go, logged, and never the one being written; files that are no segments stay.
+TEST_F(RecorderTest, TheBudgetDeletesTheOldestClosedSegmentsFirst) {
+  REQUIRE_RTSP_CAMERA();
+  testsupport::RtspCamera camera({"--rate", "10", "--key-interval", "10"});
+  const std::string view = AddView("Gate", camera.Port(), "continuous");
+  std::ofstream(home_.Path() + "~vistrelon_S.INI", std::ios::app) << "BudgetMiB=1\n";
+  // Something of the user's under the recordings folder that only looks like footage.
+  std::string error;
+  ASSERT_TRUE(vistrelon::DirectoryCreate(Root() + "Recordings/" + view + "/notes", error));
+  const std::string notes = Root() + "Recordings/" + view + "/notes/00-00-00.mkv";
+  std::ofstream(notes) << "mine";
+  auto recorder = StartRecorder("rec-A");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(WaitForLine(*recorder, "recording Gate", &lines));
+  ASSERT_TRUE(WaitForLine(*recorder, "deleted ", &lines, 40s));
+  ASSERT_TRUE(WaitForLine(*recorder, "deleted ", &lines, 30s));
+  EXPECT_EQ(recorder->Stop(SIGTERM), 0);
+  std::vector<std::string> deleted;
+  for (const auto& line : lines)
+    if (line.rfind("deleted ", 0) == 0) deleted.push_back(line.substr(8, line.find(" (") - 8));
+  ASSERT_EQ(deleted.size(), 2u);
+  EXPECT_LT(deleted[0], deleted[1]) << "the older one first";
+  for (const auto& file : deleted) EXPECT_FALSE(std::ifstream(file).good()) << file;
+  const auto rows = Index(view);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& row : rows) {
+    EXPECT_TRUE(std::ifstream(row.FilePath).good()) << row.FilePath;
+    for (const auto& file : deleted) EXPECT_NE(row.FilePath, file);
+  }
+  EXPECT_TRUE(std::ifstream(notes).good());
+}
+
+// Views unmarked, added or taken by another recorder while it runs: an unmarked view stops
+// within the 10 s look, a new one starts, and of two recorders on one database each view is
+// recorded by exactly one.
+TEST_F(RecorderTest, ViewsChangeWhileRunningAndTwoRecordersSplitThem) {
+  REQUIRE_RTSP_CAMERA();
+  testsupport::RtspCamera camera({"--rate", "10", "--key-interval", "10"});
+  const std::string a = AddView("Gate", camera.Port(), "continuous");
+  const std::string b = AddView("Yard", camera.Port(), "continuous");
+  auto first = StartRecorder("rec-A");
+  std::vector<std::string> firstLines;
+  ASSERT_TRUE(WaitForLine(*first, "recording Yard", &firstLines));
+  auto second = StartRecorder("rec-B");
+  std::vector<std::string> secondLines;
+  ASSERT_TRUE(WaitForLine(*second, "segments under", &secondLines));
+  const std::string c = AddView("Door", camera.Port(), "continuous");
+  // Whichever looks first takes the new view; the other never does.
+  const auto end = std::chrono::steady_clock::now() + 25s;
+  bool taken = false;
+  std::string line;
+  while (!taken && std::chrono::steady_clock::now() < end) {
+    if (first->ReadLine(line, 200ms)) firstLines.push_back(line);
+    if (second->ReadLine(line, 200ms)) secondLines.push_back(line);
+    for (const auto* lines : {&firstLines, &secondLines})
+      for (const auto& l : *lines) taken = taken || l == "recording Door";
+  }
+  ASSERT_TRUE(taken);
+  // Gate is unmarked: rec-A lets it go at its next look.
+  {
+    std::string error;
+    ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+    std::vector<vistrelon::TCameraViewRec> views;
+    ASSERT_TRUE(vistrelon::SelectAllCameraViews(views, error)) << error;
+    for (auto& v : views)
+      if (v.ViewGUID == a) {
+        v.RecordMode = "off";
+        ASSERT_TRUE(vistrelon::Exec_CA_VIEW_Mod_URL(v, error)) << error;
+      }
+    vistrelon::ADSFinalize();
+  }
+  EXPECT_TRUE(WaitForLine(*first, "no longer recording Gate", &firstLines, 20s));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(first->Stop(SIGTERM), 0);
+  EXPECT_EQ(second->Stop(SIGTERM), 0);
+  std::set<std::string> byFirst, bySecond;
+  for (const auto& l : firstLines)
+    if (l.rfind("recording ", 0) == 0) byFirst.insert(l.substr(10));
+  for (const auto& l : secondLines)
+    if (l.rfind("recording ", 0) == 0) bySecond.insert(l.substr(10));
+  EXPECT_EQ(byFirst.size() + bySecond.size(), 3u);
+  for (const auto& v : byFirst) EXPECT_EQ(bySecond.count(v), 0u) << v << " recorded twice";
+  // The index agrees: no view has segments of both recorders.
+  std::map<std::string, std::set<std::string>> writers;
+  for (const auto& row : Index()) writers[row.ViewGUID].insert(row.Recorder);
+  for (const auto& [view, names] : writers) EXPECT_EQ(names.size(), 1u) << view;
+  const auto gate = Index(a);
+  ASSERT_FALSE(gate.empty());
+  EXPECT_FALSE(gate.back().Open);
+  (void)b;
+  (void)c;
+}
+
+}  // namespace

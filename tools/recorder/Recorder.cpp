@@ -1,0 +1,227 @@
+#include "recorder/Recorder.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "data/CameraDb.h"
+#include "data/RecorderStatus.h"
+#include "data/RecordingIndex.h"
+#include "engine/record/RetentionPlan.h"
+#include "engine/record/SegmentFiles.h"
+#include "net/HttpFunctions.h"
+#include "recorder/Rescan.h"
+#include "services/ErrorLog.h"
+#include "services/Utilities.h"
+
+namespace recorder {
+
+namespace {
+
+constexpr std::int64_t kLookEveryMs = 10000;
+constexpr std::int64_t kStatusEveryMs = 5000;
+constexpr std::int64_t kRetentionEveryMs = 30000;
+
+std::int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// What the recorder says goes to its standard output (the journal, under systemd) and to the
+// error log.
+void Say(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+void Log(const std::string& text) {
+  Say(text);
+  vistrelon::WriteErrorLog("Recorder: " + text);
+}
+
+}  // namespace
+
+Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
+                   vistrelon::RecorderSettings settings, vistrelon::StreamLimits limits)
+    : settings_(std::move(settings)) {
+  context_.owner = std::move(owner);
+  context_.name = std::move(name);
+  context_.root = settings_.root;
+  context_.policy.maxMs = settings_.segmentSeconds * 1000;
+  context_.policy.maxBytes = settings_.segmentMaxMiB << 20;
+  context_.limits = limits;
+  context_.now = &WallClockMs;
+  context_.segmentClosed = [this] { retentionDue_ = true; };
+}
+
+Recorder::~Recorder() {
+  Stop();
+}
+
+bool Recorder::Start(std::string& errorText) {
+  errorText.clear();
+  RescanCounts counts;
+  std::string failure;
+  if (!RescanRecordings(context_.root, context_.name, counts, failure))
+    Log(failure);
+  else if (counts.added + counts.repaired + counts.removed > 0)
+    Log("index repaired: " + std::to_string(counts.added) + " added, " +
+        std::to_string(counts.repaired) + " completed, " + std::to_string(counts.removed) +
+        " removed");
+  LookAtViews();
+  ApplyRetention();
+  WriteStatus();
+  return context_.owner->CreateHiResTimer(
+      1000, [this] { Tick(); }, timer_, errorText);
+}
+
+void Recorder::LookAtViews() {
+  const std::int64_t now = context_.now();
+  lastLookMs_ = now;
+  std::vector<vistrelon::TCameraViewRec> all;
+  std::string errorText;
+  if (!vistrelon::SelectAllCameraViews(all, errorText)) {
+    // The database is busy or away: what runs goes on.
+    Log(errorText);
+    return;
+  }
+  std::map<std::string, RecordedView> wanted;
+  keepDays_.clear();
+  for (const auto& v : all) {
+    const std::string mode = vistrelon::NormalizedRecordMode(v.RecordMode);
+    if (mode == vistrelon::kRecordOff || vistrelon::Trim(v.Enabled) != "1") continue;
+    RecordedView view;
+    view.key = v.ViewGUID;
+    view.description = v.Description;
+    view.mode = mode;
+    view.keepDays = vistrelon::KeepDaysOf(v.KeepDays);
+    keepDays_[view.key] = view.keepDays;
+    if (!vistrelon::BuildURL(vistrelon::ProtocolFromText(v.Protocol), v.HostName, v.Port,
+                             v.UserName, v.Password, v.URLPath, v.ExtraInfo, view.url))
+      continue;
+    wanted[view.key] = std::move(view);
+  }
+  for (auto it = views_.begin(); it != views_.end();) {
+    const auto want = wanted.find(it->first);
+    if (want != wanted.end() && it->second->View().SameCamera(want->second)) {
+      if (it->second->View().description != want->second.description)
+        it->second->Rename(want->second.description);
+      ++it;
+      continue;
+    }
+    Log((want == wanted.end() ? "no longer recording " : "camera changed, restarting ") +
+        it->second->View().description);
+    it->second->Stop();
+    vistrelon::DeleteRecorderStatus(context_.name, it->first, errorText);
+    it = views_.erase(it);
+  }
+  for (auto& [key, view] : wanted) {
+    if (views_.count(key)) continue;
+    ViewLock lock;
+    if (!lock.TryTake(LockFolder(), key, errorText)) {
+      // Another recorder records it; a failure to make the lock is worth a line.
+      if (!errorText.empty()) Log(errorText);
+      continue;
+    }
+    Log("recording " + view.description);
+    auto recorder = std::make_unique<ViewRecorder>(context_, view, std::move(lock));
+    recorder->Start();
+    views_[key] = std::move(recorder);
+  }
+}
+
+void Recorder::Tick() {
+  if (stopped_) return;
+  const std::int64_t now = context_.now();
+  for (auto& [key, view] : views_) view->Tick();
+  if (now - lastLookMs_ >= kLookEveryMs) LookAtViews();
+  if (now - lastStatusMs_ >= kStatusEveryMs) WriteStatus();
+  if (retentionDue_ || now - lastRetentionMs_ >= kRetentionEveryMs) ApplyRetention();
+}
+
+void Recorder::WriteStatus() {
+  lastStatusMs_ = context_.now();
+  std::string errorText;
+  for (auto& [key, view] : views_)
+    if (!vistrelon::UpsertRecorderStatus(view->Status(), errorText)) {
+      Log(errorText);
+      break;
+    }
+}
+
+int Recorder::ApplyRetention() {
+  const std::int64_t now = context_.now();
+  lastRetentionMs_ = now;
+  retentionDue_ = false;
+  std::vector<vistrelon::RecordingRow> rows;
+  std::string errorText;
+  std::int64_t total = 0;
+  if (!vistrelon::SelectOldestClosedRecordings(context_.name, 100000, rows, errorText) ||
+      !vistrelon::SumRecordingBytes(context_.name, total, errorText)) {
+    Log(errorText);
+    return 0;
+  }
+  std::vector<vistrelon::RetentionCandidate> candidates;
+  std::vector<std::int64_t> keepDays;
+  std::vector<const vistrelon::RecordingRow*> candidateRows;
+  for (const auto& row : rows) {
+    // Only the recorder's own segment files are ever deleted.
+    if (row.Open || !vistrelon::IsSegmentPath(context_.root, row.FilePath)) continue;
+    candidates.push_back({row.ViewGUID, row.StartMs, row.EndMs, row.Bytes});
+    const auto days = keepDays_.find(row.ViewGUID);
+    keepDays.push_back(days == keepDays_.end() ? 0 : days->second);
+    candidateRows.push_back(&row);
+  }
+  vistrelon::RetentionLimits limits;
+  limits.budgetBytes = settings_.budgetMiB << 20;
+  limits.totalBytes = total;
+  limits.nowUtcMs = now;
+  struct statvfs fs {};
+  if (statvfs(context_.root.c_str(), &fs) == 0) {
+    const std::int64_t size = static_cast<std::int64_t>(fs.f_blocks) * fs.f_frsize;
+    limits.freeBytes = static_cast<std::int64_t>(fs.f_bavail) * fs.f_frsize;
+    limits.keepFreeBytes =
+        std::max(size / 100 * settings_.keepFreePercent, settings_.keepFreeGiB << 30);
+  }
+  int deleted = 0;
+  for (std::size_t i : vistrelon::PlanRetention(candidates, keepDays, limits)) {
+    const vistrelon::RecordingRow& row = *candidateRows[i];
+    if (::unlink(row.FilePath.c_str()) != 0 && errno != ENOENT) {
+      Log("cannot delete " + row.FilePath + ": " + vistrelon::SystemErrorText(errno));
+      continue;
+    }
+    if (!vistrelon::DeleteRecording(row.Key, errorText)) Log(errorText);
+    const bool expired = keepDays[i] > 0 && row.EndMs < now - keepDays[i] * 86400000;
+    Log("deleted " + row.FilePath + " (" +
+        (expired ? "older than " + std::to_string(keepDays[i]) + " days"
+                 : std::string("to keep within the disk budget and free space")) +
+        ")");
+    ++deleted;
+  }
+  return deleted;
+}
+
+std::vector<std::string> Recorder::RecordedKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, view] : views_) keys.push_back(key);
+  return keys;
+}
+
+void Recorder::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  std::string errorText;
+  context_.owner->DestroyHiResTimer(timer_, errorText);
+  // Every file complete first; ending the connections may wait for their readers.
+  for (auto& [key, view] : views_) view->CloseSegment();
+  for (auto& [key, view] : views_) view->Stop();
+  views_.clear();
+  vistrelon::DeleteRecorderStatus(context_.name, "", errorText);
+}
+
+}  // namespace recorder

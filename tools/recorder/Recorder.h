@@ -1,0 +1,59 @@
+// The unattended recorder: every camera view marked for recording and enabled is recorded by
+// a ViewRecorder, as long as this recorder holds the view's lock. The views are read again at
+// every look (at most every 10 s, and when asked), and only the views that changed are touched.
+// Retention deletes the oldest closed segments when the budget or the free space asks for it,
+// and the status table says what each view is doing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recorder/ViewRecorder.h"
+#include "services/RecorderSettings.h"
+
+namespace recorder {
+
+class Recorder {
+ public:
+  Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
+           vistrelon::RecorderSettings settings, vistrelon::StreamLimits limits);
+  // Stops every view.
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Repairs the index, reads the views and starts recording them; then the timers keep it
+  // going. False with the text when the timers cannot be had.
+  bool Start(std::string& errorText);
+  // Reads the views again now (a SIGHUP).
+  void LookAtViews();
+  // Closes every segment and ends every connection; the status rows go.
+  void Stop();
+
+  // The views this recorder records now, by key.
+  std::vector<std::string> RecordedKeys() const;
+  const RecorderContext& Context() const { return context_; }
+
+  // Deletes what retention asks for; the number of files deleted.
+  int ApplyRetention();
+
+ private:
+  void Tick();
+  void WriteStatus();
+
+  RecorderContext context_;
+  vistrelon::RecorderSettings settings_;
+  std::map<std::string, std::unique_ptr<ViewRecorder>> views_;
+  std::map<std::string, std::int64_t> keepDays_;  // of every marked view
+  std::uint32_t timer_ = 0;
+  std::int64_t lastLookMs_ = 0;
+  std::int64_t lastStatusMs_ = 0;
+  std::int64_t lastRetentionMs_ = 0;
+  bool stopped_ = false;
+  bool retentionDue_ = false;  // a segment closed since the last look
+};
+
+}  // namespace recorder

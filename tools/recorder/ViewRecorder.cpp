@@ -1,0 +1,238 @@
+#include "recorder/ViewRecorder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "engine/session/ConnectionTexts.h"
+#include "services/ErrorLog.h"
+
+namespace recorder {
+
+namespace {
+
+std::string LocalDay(std::int64_t utcMs) {
+  const std::time_t s = static_cast<std::time_t>(utcMs / 1000);
+  std::tm tm{};
+  localtime_r(&s, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
+
+// Midnight of the local day of the time, ms since 1970 UTC.
+std::int64_t StartOfLocalDay(std::int64_t utcMs) {
+  const std::time_t s = static_cast<std::time_t>(utcMs / 1000);
+  std::tm tm{};
+  localtime_r(&s, &tm);
+  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
+}
+
+vistrelon::CameraSession::Options SessionOptions(const RecorderContext& context) {
+  vistrelon::CameraSession::Options options;
+  options.limits = context.limits;
+  // A recorder that gave up on a camera after a drop would record nothing until restarted.
+  options.autoReconnect = true;
+  return options;
+}
+
+}  // namespace
+
+ViewRecorder::ViewRecorder(const RecorderContext& context, RecordedView view, ViewLock lock)
+    : context_(context),
+      view_(std::move(view)),
+      lock_(std::move(lock)),
+      session_(context.owner, SessionOptions(context)),
+      segments_(context.root, view_.key, view_.description, context.policy, *this) {
+  // Nothing is decoded: the camera's own frames are what the recorder keeps.
+  session_.Wish().noPicture = true;
+  session_.onEncodedFrame = [this](const vistrelon::EncodedFrame& frame) {
+    segments_.Frame(frame, context_.now());
+  };
+  session_.onStatus = [this](int) { SetState({}, {}); };
+  session_.onOutageChanged = [this] { SetState({}, {}); };
+  session_.onReconnectScheduled = [this](const vistrelon::EndInfo& end, std::chrono::seconds) {
+    SetState(vistrelon::kStateReconnecting, vistrelon::EndReasonText(end));
+  };
+}
+
+ViewRecorder::~ViewRecorder() {
+  Stop();
+}
+
+void ViewRecorder::Start() {
+  const std::int64_t now = context_.now();
+  day_ = LocalDay(now);
+  std::vector<vistrelon::RecordingRow> rows;
+  std::string errorText;
+  if (vistrelon::SelectRecordings(view_.key, StartOfLocalDay(now), now, rows, errorText)) {
+    for (const auto& row : rows) {
+      todayMs_ +=
+          std::max<std::int64_t>(0, row.EndMs - std::max(row.StartMs, StartOfLocalDay(now)));
+      todayBytes_ += row.Bytes;
+    }
+  }
+  sinceMs_ = now;
+  state_ = vistrelon::kStateReconnecting;
+  reason_ = "connecting";
+  if (!session_.Reconnect(view_.url, errorText)) {
+    SetState(vistrelon::kStateRefused, errorText);
+    vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
+  }
+}
+
+void ViewRecorder::CloseSegment() {
+  segments_.Close();
+}
+
+void ViewRecorder::Stop() {
+  segments_.Close();
+  session_.onEncodedFrame = nullptr;
+  session_.onStatus = nullptr;
+  session_.onOutageChanged = nullptr;
+  session_.onReconnectScheduled = nullptr;
+  session_.Disconnect();
+}
+
+void ViewRecorder::Rename(const std::string& description) {
+  view_.description = description;
+  segments_.SetTitle(description);
+}
+
+void ViewRecorder::Tick() {
+  const std::int64_t now = context_.now();
+  segments_.Tick(now);
+  if (LocalDay(now) != day_) {
+    day_ = LocalDay(now);
+    todayMs_ = 0;
+    todayBytes_ = 0;
+  }
+  SetState({}, {});
+}
+
+void ViewRecorder::SetState(const std::string& state, const std::string& reason) {
+  std::string s = state;
+  std::string r = reason;
+  if (s.empty()) {
+    using vistrelon::RecordState;
+    switch (segments_.State()) {
+      case RecordState::DiskFull:
+        s = vistrelon::kStateDiskFull;
+        r = segments_.Reason();
+        break;
+      case RecordState::Refused:
+        s = vistrelon::kStateRefused;
+        r = segments_.Reason();
+        break;
+      case RecordState::Failed:
+        s = vistrelon::kStateNotRecorded;
+        r = segments_.Reason();
+        break;
+      case RecordState::Recording:
+        s = vistrelon::kStateRecording;
+        break;
+      case RecordState::Waiting:
+        if (session_.IsConnected()) {
+          s = vistrelon::kStateReconnecting;
+          r = "waiting for the camera's next key frame";
+        } else if (session_.IsReconnecting() || !session_.URL().empty()) {
+          // Keeps the reason the try was scheduled with.
+          s = vistrelon::kStateReconnecting;
+          r = state_ == vistrelon::kStateReconnecting ? reason_ : "connecting";
+        } else {
+          // Not tried again: a wrong password, a refusal.
+          s = vistrelon::kStateRefused;
+          r = vistrelon::EndReasonText(session_.Stream().LastEnd());
+        }
+        break;
+    }
+  }
+  if (s == state_ && r == reason_) return;
+  if (s != state_) sinceMs_ = context_.now();
+  state_ = s;
+  reason_ = r;
+}
+
+void ViewRecorder::UpdateIndex(const vistrelon::SegmentInfo& segment, bool open, bool clean) {
+  if (rowKey_ == 0) return;
+  vistrelon::RecordingRow row;
+  row.Key = rowKey_;
+  row.EndMs = segment.endUtcMs;
+  row.Frames = segment.frames;
+  row.Bytes = segment.bytes;
+  row.Open = open;
+  row.Clean = clean;
+  std::string errorText;
+  if (!vistrelon::UpdateRecording(row, errorText))
+    vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
+}
+
+void ViewRecorder::SegmentOpened(const vistrelon::SegmentInfo& segment) {
+  vistrelon::RecordingRow row;
+  row.ViewGUID = view_.key;
+  row.FilePath = segment.path;
+  row.StartMs = segment.startUtcMs;
+  row.EndMs = segment.endUtcMs;
+  row.Frames = segment.frames;
+  row.Bytes = segment.bytes;
+  row.Codec = segment.codec;
+  row.Width = segment.width;
+  row.Height = segment.height;
+  row.Open = true;
+  row.Clean = false;
+  row.Recorder = context_.name;
+  std::string errorText;
+  rowKey_ = 0;
+  // The file is kept even when the index cannot take it; a rescan enters it later.
+  if (!vistrelon::InsertRecording(row, rowKey_, errorText)) {
+    rowKey_ = 0;
+    vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
+  }
+}
+
+void ViewRecorder::SegmentGrew(const vistrelon::SegmentInfo& segment) {
+  UpdateIndex(segment, true, false);
+}
+
+void ViewRecorder::SegmentClosed(const vistrelon::SegmentInfo& segment, bool clean) {
+  UpdateIndex(segment, false, clean);
+  rowKey_ = 0;
+  CountToday(segment);
+  if (context_.segmentClosed) context_.segmentClosed();
+}
+
+void ViewRecorder::CountToday(const vistrelon::SegmentInfo& segment) {
+  const std::int64_t dayStart = StartOfLocalDay(context_.now());
+  if (segment.endUtcMs < dayStart) return;
+  todayMs_ += segment.endUtcMs - std::max(segment.startUtcMs, dayStart);
+  todayBytes_ += segment.bytes;
+}
+
+void ViewRecorder::RecordStateChanged(vistrelon::RecordState, const std::string&) {
+  SetState({}, {});
+}
+
+vistrelon::RecorderStatusRow ViewRecorder::Status() const {
+  vistrelon::RecorderStatusRow row;
+  row.Recorder = context_.name;
+  row.ViewGUID = view_.key;
+  row.State = state_;
+  row.Reason = reason_;
+  row.SinceMs = sinceMs_;
+  row.UpdatedMs = context_.now();
+  row.TodaySeconds = todayMs_ / 1000;
+  row.TodayBytes = todayBytes_;
+  if (segments_.IsWriting()) {
+    const vistrelon::SegmentInfo& current = segments_.Current();
+    row.Segment = current.path;
+    const std::int64_t dayStart = StartOfLocalDay(row.UpdatedMs);
+    row.TodaySeconds +=
+        std::max<std::int64_t>(0, current.endUtcMs - std::max(current.startUtcMs, dayStart)) / 1000;
+    row.TodayBytes += current.bytes;
+  }
+  return row;
+}
+
+}  // namespace recorder

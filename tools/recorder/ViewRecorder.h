@@ -1,0 +1,95 @@
+// One camera view recorded unattended: its camera session (with the reconnection policy) hands
+// the camera's own frames to a segment recorder; segments are entered in the recordings index
+// when they open, every minute while they grow and when they close; the view's state is kept
+// for the status table.
+//
+// Everything runs on the recorder's owner thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/RecorderStatus.h"
+#include "data/RecordingIndex.h"
+#include "engine/record/SegmentRecorder.h"
+#include "engine/session/CameraSession.h"
+#include "recorder/ViewLock.h"
+
+namespace recorder {
+
+// What the recorder records of a view, as the database says it.
+struct RecordedView {
+  std::string key;
+  std::string description;
+  std::string url;  // with the login; never printed or logged as it is
+  std::string mode;
+  std::int64_t keepDays = 0;
+
+  // What needs a new connection when it changes.
+  bool SameCamera(const RecordedView& other) const {
+    return url == other.url && mode == other.mode;
+  }
+};
+
+// What every view's recorder shares.
+struct RecorderContext {
+  std::shared_ptr<vistrelon::OwnerThread> owner;
+  std::string name;  // the recorder's name
+  std::string root;  // of the segments
+  vistrelon::SegmentPolicy policy;
+  vistrelon::StreamLimits limits;
+  // The wall clock, ms since 1970 UTC.
+  std::int64_t (*now)() = nullptr;
+  // A segment was closed: retention looks again.
+  std::function<void()> segmentClosed;
+};
+
+class ViewRecorder : private vistrelon::SegmentListener {
+ public:
+  ViewRecorder(const RecorderContext& context, RecordedView view, ViewLock lock);
+  // Closes the open segment and ends the connection.
+  ~ViewRecorder() override;
+  ViewRecorder(const ViewRecorder&) = delete;
+  ViewRecorder& operator=(const ViewRecorder&) = delete;
+
+  // Connects to the camera; a camera that is away is tried again by the session.
+  void Start();
+  // Every second.
+  void Tick();
+  // The open segment closed and its index row completed; the camera stays connected.
+  void CloseSegment();
+  // The segment closed and the connection ended.
+  void Stop();
+
+  const RecordedView& View() const { return view_; }
+  // A new description (the title of the next segments); nothing else changes.
+  void Rename(const std::string& description);
+  // The view's row of the status table as of now.
+  vistrelon::RecorderStatusRow Status() const;
+
+ private:
+  void SegmentOpened(const vistrelon::SegmentInfo& segment) override;
+  void SegmentGrew(const vistrelon::SegmentInfo& segment) override;
+  void SegmentClosed(const vistrelon::SegmentInfo& segment, bool clean) override;
+  void RecordStateChanged(vistrelon::RecordState state, const std::string& reason) override;
+  void UpdateIndex(const vistrelon::SegmentInfo& segment, bool open, bool clean);
+  void SetState(const std::string& state, const std::string& reason);
+  void CountToday(const vistrelon::SegmentInfo& segment);
+
+  const RecorderContext& context_;
+  RecordedView view_;
+  ViewLock lock_;
+  vistrelon::CameraSession session_;
+  vistrelon::SegmentRecorder segments_;
+  std::int64_t rowKey_ = 0;  // of the open segment's index row; 0: none
+  std::string state_;
+  std::string reason_;
+  std::int64_t sinceMs_ = 0;
+  std::string day_;  // the local day today's figures are of
+  std::int64_t todayMs_ = 0;
+  std::int64_t todayBytes_ = 0;
+};
+
+}  // namespace recorder
