@@ -63,14 +63,18 @@ TEST_F(FirstRunTest, TheUsersOwnViewsAndLayoutAreLeftAlone) {
 }
 
 TEST_F(FirstRunTest, ViewerOneShowsTheDemoCameraLive) {
-  // The simulator where ./run.sh starts it, when that port is free here.
-  testsupport::ChildProcess sim({CAMSIM_PATH, "--port", std::to_string(kDemoCameraPort)});
-  std::string line;
-  if (!sim.ReadLine(line, std::chrono::seconds(10)) || line.rfind("listening", 0) != 0)
-    GTEST_SKIP() << "port " << kDemoCameraPort << " is in use";
   bool added = false;
   std::string error;
   ASSERT_TRUE(AddDemoViewOnFirstRun(added, error)) << error;
+  ASSERT_TRUE(added);
+  // The demo view as offered, moved from the simulator's usual port (which ./run.sh's simulator
+  // may hold) to one of the test's own.
+  testsupport::Simulator sim;
+  int count = 0;
+  auto views = Views(count);
+  ASSERT_EQ(count, 1);
+  views[0].Port = std::to_string(sim.Port());
+  ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(views[0], error)) << error;
   auto* viewer = OpenViewer(0);
   ASSERT_NE(viewer, nullptr);
   ASSERT_EQ(viewer->Tiles().size(), 1u);
