@@ -70,11 +70,12 @@ TEST_F(FirstRunTest, ViewerOneShowsTheDemoCameraLive) {
   // The demo view as offered, moved from the simulator's usual port (which ./run.sh's simulator
   // may hold) to one of the test's own.
   testsupport::Simulator sim;
-  int count = 0;
-  auto views = Views(count);
-  ASSERT_EQ(count, 1);
-  views[0].Port = std::to_string(sim.Port());
-  ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(views[0], error)) << error;
+  std::int64_t rows = 0;
+  ASSERT_TRUE(ADS_ExecQuery(
+      kSharedConnectionName,
+      ADS_FormatSQL("UPDATE CA_VIEW SET Port = %s", {std::to_string(sim.Port())}), {}, rows, error))
+      << error;
+  ASSERT_EQ(rows, 1);
   auto* viewer = OpenViewer(0);
   ASSERT_NE(viewer, nullptr);
   ASSERT_EQ(viewer->Tiles().size(), 1u);
