@@ -56,10 +56,14 @@ TEST(CameraSession, ReconnectionIsOnUnlessTheSettingSaysZero) {
   for (const auto& [text, on] : table) EXPECT_EQ(AutoReconnectFromText(text), on) << text;
   testsupport::TempDir home;
   const testsupport::ScopedEnv env("VISTRELON_HOME", home.Path());
+  // The settings store keeps its file open: open the one of this home.
+  TPSysToolsFinalize();
+  TPSysToolsInitialize();
   EXPECT_TRUE(LoadAutoReconnect());
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "0", "AutoReconnect");
   EXPECT_FALSE(LoadAutoReconnect());
+  TPSysToolsFinalize();
 }
 
 TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
