@@ -20,8 +20,8 @@
 #include <string>
 
 #include "BenchRtspCamera.h"
-#include "engine/CameraSession.h"
-#include "engine/EventLoop.h"
+#include "engine/session/CameraSession.h"
+#include "engine/thread/EventLoop.h"
 
 using namespace vistrelon;
 

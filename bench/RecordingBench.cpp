@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AviFunctions.h"
+#include "engine/avi/AviFunctions.h"
 
 namespace {
 

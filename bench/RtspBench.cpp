@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "BenchRtspCamera.h"
-#include "engine/CameraStream.h"
-#include "engine/RtspFrameSource.h"
+#include "engine/session/CameraStream.h"
+#include "engine/source/RtspFrameSource.h"
 
 using namespace vistrelon;
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "camsim/CameraLikePicture.h"
-#include "engine/JpegCodec.h"
-#include "engine/JpegCutter.h"
+#include "engine/codec/JpegCodec.h"
+#include "engine/codec/JpegCutter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/AviFileInfo.h"
+#include "engine/avi/AviFileInfo.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
-#include "engine/CameraStream.h"
+#include "engine/session/CameraStream.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"

@@ -23,7 +23,7 @@
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "data/CameraModelUpdate.h"
-#include "engine/CaptureCount.h"
+#include "engine/capture/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/FootageList.h"
+#include "engine/capture/FootageList.h"
 #include "framework/Tlform_CXToolbar.h"
 
 class QCheckBox;

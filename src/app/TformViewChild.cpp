@@ -22,7 +22,7 @@
 #include "app/FootageBrowserHook.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
-#include "engine/CaptureCount.h"
+#include "engine/capture/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"

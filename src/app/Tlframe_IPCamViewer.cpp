@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/ConnectionTexts.h"
-#include "engine/JpegCodec.h"
-#include "engine/StreamSettings.h"
+#include "engine/session/ConnectionTexts.h"
+#include "engine/codec/JpegCodec.h"
+#include "engine/source/StreamSettings.h"
 #include "framework/DialogPresenter.h"
 #include "framework/QtOwnerThread.h"
 

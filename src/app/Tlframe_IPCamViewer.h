@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/CameraSession.h"
-#include "engine/Image.h"
+#include "engine/session/CameraSession.h"
+#include "engine/picture/Image.h"
 #include "framework/Tlframe.h"
 
 class QTimer;

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "engine/OwnerThread.h"
+#include "engine/thread/OwnerThread.h"
 
 class QTimer;
 

@@ -11,8 +11,8 @@
 
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
-#include "engine/CameraStream.h"
-#include "engine/JpegCodec.h"
+#include "engine/session/CameraStream.h"
+#include "engine/codec/JpegCodec.h"
 #include "support/CameraFrames.h"
 
 namespace vistrelon {

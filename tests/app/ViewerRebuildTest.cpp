@@ -10,7 +10,7 @@
 #include "app/TformMain.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
-#include "engine/CaptureCount.h"
+#include "engine/capture/CaptureCount.h"
 #include "services/Language.h"
 #include "services/RegIni.h"
 

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "RecordingTestHelpers.h"
-#include "engine/AviFileInfo.h"
-#include "engine/AviFunctions.h"
-#include "engine/Mp42Compressor.h"
+#include "engine/avi/AviFileInfo.h"
+#include "engine/avi/AviFunctions.h"
+#include "engine/codec/Mp42Compressor.h"
 #include "support/TestSupport.h"
 
 using namespace vistrelon;

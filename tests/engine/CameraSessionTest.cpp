@@ -1,6 +1,6 @@
 // A camera session against the camera simulator: cameras that drop and come back, captures
 // across an outage, and the connections that must not be tried again.
-#include "engine/CameraSession.h"
+#include "engine/session/CameraSession.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "RecordingTestHelpers.h"
-#include "engine/CaptureCount.h"
-#include "engine/ConnectionTexts.h"
-#include "engine/EventLoop.h"
-#include "engine/ReconnectPolicy.h"
-#include "engine/StreamSettings.h"
+#include "engine/capture/CaptureCount.h"
+#include "engine/session/ConnectionTexts.h"
+#include "engine/thread/EventLoop.h"
+#include "engine/session/ReconnectPolicy.h"
+#include "engine/source/StreamSettings.h"
 #include "services/Language.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"

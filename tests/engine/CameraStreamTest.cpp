@@ -1,4 +1,4 @@
-#include "engine/CameraStream.h"
+#include "engine/session/CameraStream.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/EventLoop.h"
-#include "engine/JpegCodec.h"
+#include "engine/thread/EventLoop.h"
+#include "engine/codec/JpegCodec.h"
 #include "net/HttpFunctions.h"
 #include "support/TestSupport.h"
 

@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "RecordingTestHelpers.h"
-#include "engine/AviFileInfo.h"
-#include "engine/CameraStream.h"
-#include "engine/Capture.h"
-#include "engine/CaptureCount.h"
-#include "engine/EventLoop.h"
+#include "engine/avi/AviFileInfo.h"
+#include "engine/session/CameraStream.h"
+#include "engine/capture/Capture.h"
+#include "engine/capture/CaptureCount.h"
+#include "engine/thread/EventLoop.h"
 #include "support/TestSupport.h"
 
 using namespace vistrelon;

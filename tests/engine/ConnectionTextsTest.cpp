@@ -1,4 +1,4 @@
-#include "engine/ConnectionTexts.h"
+#include "engine/session/ConnectionTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "RecordingTestHelpers.h"
-#include "engine/AviFunctions.h"
-#include "engine/CameraSession.h"
-#include "engine/CameraStream.h"
-#include "engine/Capture.h"
-#include "engine/EventLoop.h"
-#include "engine/RtspFrameSource.h"
+#include "engine/avi/AviFunctions.h"
+#include "engine/session/CameraSession.h"
+#include "engine/session/CameraStream.h"
+#include "engine/capture/Capture.h"
+#include "engine/thread/EventLoop.h"
+#include "engine/source/RtspFrameSource.h"
 #include "support/CameraFrames.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "engine/EventLoop.h"
+#include "engine/thread/EventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/FootageList.h"
+#include "engine/capture/FootageList.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <functional>
 #include <future>
 
-#include "engine/AviFileInfo.h"
-#include "engine/AviFunctions.h"
+#include "engine/avi/AviFileInfo.h"
+#include "engine/avi/AviFunctions.h"
 #include "support/CaptureFiles.h"
 #include "support/TestSupport.h"
 

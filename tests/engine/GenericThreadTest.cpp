@@ -1,11 +1,11 @@
-#include "engine/GenericThread.h"
+#include "engine/thread/GenericThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "engine/EventLoop.h"
+#include "engine/thread/EventLoop.h"
 
 namespace vistrelon {
 namespace {

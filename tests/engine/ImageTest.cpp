@@ -1,4 +1,4 @@
-#include "engine/Image.h"
+#include "engine/picture/Image.h"
 
 #include <gtest/gtest.h>
 

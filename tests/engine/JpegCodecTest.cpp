@@ -1,4 +1,4 @@
-#include "engine/JpegCodec.h"
+#include "engine/codec/JpegCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "engine/JpegCutter.h"
+#include "engine/codec/JpegCutter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/JpegCodec.h"
+#include "engine/codec/JpegCodec.h"
 
 namespace vistrelon {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Image.h"
+#include "engine/picture/Image.h"
 #include "support/TestSupport.h"
 
 namespace recordingtest {

@@ -1,6 +1,6 @@
 // The RTSP source against the RTSP test camera (GStreamer's RTSP server) and against peers
 // that misbehave on loopback sockets.
-#include "engine/RtspFrameSource.h"
+#include "engine/source/RtspFrameSource.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -24,10 +24,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "engine/AnnexB.h"
-#include "engine/CameraStream.h"
-#include "engine/PlaneHalving.h"
-#include "engine/RtspSettings.h"
+#include "engine/codec/AnnexB.h"
+#include "engine/session/CameraStream.h"
+#include "engine/picture/PlaneHalving.h"
+#include "engine/source/RtspSettings.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 

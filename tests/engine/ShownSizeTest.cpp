@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "RecordingTestHelpers.h"
-#include "engine/CameraSession.h"
-#include "engine/EventLoop.h"
-#include "engine/JpegCodec.h"
-#include "engine/NearestScale.h"
+#include "engine/session/CameraSession.h"
+#include "engine/thread/EventLoop.h"
+#include "engine/codec/JpegCodec.h"
+#include "engine/picture/NearestScale.h"
 #include "support/CameraFrames.h"
 #include "support/RtspCamera.h"
 #include "support/SessionOwner.h"

@@ -1,10 +1,10 @@
-#include "engine/StreamSettings.h"
+#include "engine/source/StreamSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "engine/JpegCodec.h"
+#include "engine/codec/JpegCodec.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
 #include "support/TestSupport.h"

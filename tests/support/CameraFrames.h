@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/JpegCutter.h"
+#include "engine/codec/JpegCutter.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {

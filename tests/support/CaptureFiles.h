@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/AviFunctions.h"
+#include "engine/avi/AviFunctions.h"
 
 namespace testsupport {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/CameraSession.h"
-#include "engine/EventLoop.h"
+#include "engine/session/CameraSession.h"
+#include "engine/thread/EventLoop.h"
 
 namespace testsupport {
 

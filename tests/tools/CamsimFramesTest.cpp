@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "engine/JpegCodec.h"
+#include "engine/codec/JpegCodec.h"
 #include "support/CameraFrames.h"
 #include "support/TestSupport.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../engine/RecordingTestHelpers.h"
-#include "engine/AviFileInfo.h"
+#include "engine/avi/AviFileInfo.h"
 #include "services/CaptureFolders.h"
 #include "support/CameraFrames.h"
 #include "support/RtspCamera.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/JpegCodec.h"
+#include "engine/codec/JpegCodec.h"
 
 namespace camsim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Image.h"
+#include "engine/picture/Image.h"
 
 namespace camsim {
 

@@ -9,8 +9,8 @@
 
 #include "camsim/FrameSequence.h"
 #include "camsim/Md5.h"
-#include "engine/Image.h"
-#include "engine/JpegCodec.h"
+#include "engine/picture/Image.h"
+#include "engine/codec/JpegCodec.h"
 
 namespace camsim {
 

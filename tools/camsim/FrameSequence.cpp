@@ -5,7 +5,7 @@
 #include <fstream>
 #include <span>
 
-#include "engine/JpegCutter.h"
+#include "engine/codec/JpegCutter.h"
 
 namespace camsim {
 

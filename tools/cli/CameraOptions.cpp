@@ -5,9 +5,9 @@
 #include <iostream>
 #include <memory>
 
-#include "engine/ConnectionTexts.h"
-#include "engine/FrameSourceFactory.h"
-#include "engine/StreamSettings.h"
+#include "engine/session/ConnectionTexts.h"
+#include "engine/source/FrameSourceFactory.h"
+#include "engine/source/StreamSettings.h"
 #include "net/HttpFunctions.h"
 
 namespace cli {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "engine/CameraSession.h"
+#include "engine/session/CameraSession.h"
 #include "net/HttpFunctions.h"
 
 namespace cli {

@@ -11,9 +11,9 @@
 
 #include "cli/CameraOptions.h"
 #include "cli/Commands.h"
-#include "engine/CameraSession.h"
-#include "engine/ConnectionTexts.h"
-#include "engine/EventLoop.h"
+#include "engine/session/CameraSession.h"
+#include "engine/session/ConnectionTexts.h"
+#include "engine/thread/EventLoop.h"
 #include "net/HttpFunctions.h"
 #include "services/CaptureDrives.h"
 #include "services/CaptureSettings.h"
