@@ -4,6 +4,8 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config clang-format
+  # clang with libFuzzer for the fuzz targets that CI runs.
+  clang libclang-rt-14-dev
   libcurl4-openssl-dev libjpeg62-turbo-dev libsqlite3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -36,6 +36,15 @@ bool CameraModelFromSection(const std::string& sectionName, const std::vector<st
     ClearCameraModelRec(model);
     return false;
   }
+  // A NUL would cut the value short where it is stored: such a model is refused, not kept cut.
+  for (const auto& column : kCameraModelColumns)
+    if ((model.*column.field).find('\0') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+      refusal = "The camera model \"" + name.substr(0, name.find('\0')) + "\" was skipped: its " +
+                column.name + " holds a NUL character.";
+      ClearCameraModelRec(model);
+      return false;
+    }
   // A template is put behind the camera's own address; one that could name another place
   // would take the camera's login there.
   for (auto field :

@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
 #include "../engine/RecordingTestHelpers.h"
+#include "app/CameraCommandQueue.h"
 #include "app/TformPlayAVIFile.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
@@ -75,7 +77,8 @@ TEST_F(CameraTileTest, TheLightTurnsLimeThenRedWhileCapturingAndLimeAfterStop) {
                       WeekdayFolder(std::chrono::system_clock::now()) + "cap100-a.avi");
   EXPECT_EQ(tile->frameIPCamViewer->CaptureEngine().StreamName(), "Gate");
   EXPECT_EQ(tile->frameIPCamViewer->CaptureEngine().FramesPerSecond(), 5);
-  QTest::qWait(1500);
+  ASSERT_TRUE(
+      WaitFor([&] { return tile->frameIPCamViewer->CaptureEngine().FramesFlushed() >= 5; }, 30000));
 
   tile->pmIPCamPopup();
   EXPECT_FALSE(tile->mnuStartCapture->isEnabled());
@@ -101,7 +104,7 @@ TEST_F(CameraTileTest, TheLightTurnsLimeThenRedWhileCapturingAndLimeAfterStop) {
 
 // An rtsp view plays through the RTSP source; its camera commands stay HTTP on port 80.
 TEST_F(CameraTileTest, AnRtspViewShowsTheCamerasPictures) {
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
   const std::string password = "p:@/w";
   testsupport::RtspCamera camera({"--size", "320x240", "--rate", "10", "--auth", "digest", "--user",
                                   "admin", "--password", password});
@@ -125,7 +128,7 @@ TEST_F(CameraTileTest, AnRtspViewShowsTheCamerasPictures) {
 // What a user does with an RTSP camera: view it, record its own H.264 frames with the viewer's
 // "copy" codec, and find the recording in the footage browser.
 TEST_F(CameraTileTest, AnRtspViewsCopyCaptureKeepsItsH264AndIsListedAsFootage) {
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
   testsupport::RtspCamera camera({"--size", "640x360", "--rate", "15", "--key-interval", "15"});
   SeedRtspView(camera);
   WriteSetting("Capture", "Codec", "copy");
@@ -287,7 +290,8 @@ TEST_F(CameraTileTest, PresetsAreReadFromTheCameraAndGoToReachesIt) {
 TEST_F(CameraTileTest, CamerasThatDoNotAnswerHangNeitherTheWindowNorTheTest) {
   testsupport::SilentPeer silent;
   testsupport::Simulator stalled({"--stall"});
-  AddView("Refused", "127.0.0.1", testsupport::UnusedPort());
+  const testsupport::ReservedPort refused;
+  AddView("Refused", "127.0.0.1", refused.Port());
   AddView("Silent", "127.0.0.1", silent.Port());
   AddView("Stalled", "127.0.0.1", stalled.Port());
   QElapsedTimer timer;
@@ -298,10 +302,11 @@ TEST_F(CameraTileTest, CamerasThatDoNotAnswerHangNeitherTheWindowNorTheTest) {
   const auto tiles = viewer->Tiles();
   ASSERT_EQ(tiles.size(), 3u);
 
-  // The refused camera ends its connection at once: its light is yellow again.
-  QTest::qWait(500);
-  EXPECT_EQ(tiles[0]->ConnectionLightColor(), kYellow);
-  EXPECT_FALSE(tiles[0]->frameIPCamViewer->IsConnected());
+  // The refused camera ends its connection by itself: its light is yellow again.
+  EXPECT_TRUE(WaitFor([&] {
+    return tiles[0]->ConnectionLightColor() == kYellow &&
+           !tiles[0]->frameIPCamViewer->IsConnected();
+  }));
 
   // A preset refresh of a camera that never answers: the window goes on meanwhile.
   auto* silentTile = tiles[1];
@@ -315,8 +320,9 @@ TEST_F(CameraTileTest, CamerasThatDoNotAnswerHangNeitherTheWindowNorTheTest) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(50);
-  QTest::qWait(1000);
-  EXPECT_GE(ticks, 10);
+  // Ten ticks while the refresh is still waiting for its answer.
+  ASSERT_TRUE(WaitFor([&] { return ticks >= 10; }, 30000));
+  EXPECT_GT(CommandPool().activeThreadCount(), 0) << "the refresh had ended before the ticks came";
   // The request gives up within its ten seconds; nothing is offered.
   EXPECT_TRUE(WaitForCameraCommands(15000));
   EXPECT_FALSE(silentTile->mnuGotoPresetPosition->isEnabled());
@@ -381,11 +387,11 @@ double Dimming(Tlframe_IPCamViewer* frame, const QPoint& p) {
 }
 
 TEST_F(CameraTileTest, ACameraThatDropsComesBackWithoutAClickAndTheTileSaysWhatHappens) {
-  const int port = testsupport::UnusedPort();
-  const std::vector<std::string> options = {
-      "--port", std::to_string(port), "--size", "320x240", "--fps", "15"};
+  const testsupport::ReservedPort port;
+  const std::vector<std::string> options = {"--port",  port.Text(), "--size",
+                                            "320x240", "--fps",     "15"};
   auto sim = std::make_unique<testsupport::Simulator>(options);
-  AddView("Gate", "127.0.0.1", port);
+  AddView("Gate", "127.0.0.1", port.Port());
   auto* viewer = OpenViewer(1);
   ASSERT_NE(viewer, nullptr);
   auto* tile = viewer->Tiles().at(0);

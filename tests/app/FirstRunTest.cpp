@@ -63,14 +63,19 @@ TEST_F(FirstRunTest, TheUsersOwnViewsAndLayoutAreLeftAlone) {
 }
 
 TEST_F(FirstRunTest, ViewerOneShowsTheDemoCameraLive) {
-  // The simulator where ./run.sh starts it, when that port is free here.
-  testsupport::ChildProcess sim({CAMSIM_PATH, "--port", std::to_string(kDemoCameraPort)});
-  std::string line;
-  if (!sim.ReadLine(line, std::chrono::seconds(10)) || line.rfind("listening", 0) != 0)
-    GTEST_SKIP() << "port " << kDemoCameraPort << " is in use";
   bool added = false;
   std::string error;
   ASSERT_TRUE(AddDemoViewOnFirstRun(added, error)) << error;
+  ASSERT_TRUE(added);
+  // The demo view as offered, moved from the simulator's usual port (which ./run.sh's simulator
+  // may hold) to one of the test's own.
+  testsupport::Simulator sim;
+  std::int64_t rows = 0;
+  ASSERT_TRUE(ADS_ExecQuery(
+      kSharedConnectionName,
+      ADS_FormatSQL("UPDATE CA_VIEW SET Port = %s", {std::to_string(sim.Port())}), {}, rows, error))
+      << error;
+  ASSERT_EQ(rows, 1);
   auto* viewer = OpenViewer(0);
   ASSERT_NE(viewer, nullptr);
   ASSERT_EQ(viewer->Tiles().size(), 1u);

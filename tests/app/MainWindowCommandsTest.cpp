@@ -69,7 +69,7 @@ TEST_F(MainWindowCommandsTest, PrintListingPreviewsTheCameraListInLandscapeAndPr
   for (auto* form : Tlform::OpenForms()) previews += qobject_cast<Tlform_VPE*>(form) ? 1 : 0;
   EXPECT_EQ(previews, 1);
 
-  if (!testsupport::HaveProgram("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+  SKIP_WITHOUT_PEER(testsupport::HaveProgram("pdftotext"), "poppler-utils are not installed");
   testsupport::TempDir files;
   const std::string pdf = files.Path() + "cameras.pdf";
   Tlform_VPE::SetPrinterChooser([&](QPrinter& printer, QWidget*) {

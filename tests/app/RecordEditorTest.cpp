@@ -586,7 +586,7 @@ TEST_F(RecordEditorTest, ThePreviewConnectsToTheCameraAndTheUrlLineHidesThePassw
 // An RTSP camera entered as the operator does: the model's protocol and path, the login, then
 // Insert; the preview plays it through the RTSP source.
 TEST_F(RecordEditorTest, AnRtspViewIsInsertedAndItsPreviewPlays) {
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
   const std::string password = "p:@/w";
   testsupport::RtspCamera camera({"--size", "320x240", "--rate", "10", "--auth", "digest", "--user",
                                   "admin", "--password", password});

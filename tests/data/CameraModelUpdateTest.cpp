@@ -153,8 +153,8 @@ TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
             "larger than 1048576 bytes.");
   EXPECT_EQ(Table(), before);
   // Nothing listens.
-  EXPECT_FALSE(RunCameraModelUpdate(
-      "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/CameraModel.txt", text));
+  const testsupport::ReservedPort nobody;
+  EXPECT_FALSE(RunCameraModelUpdate(nobody.Url("/CameraModel.txt"), text));
   EXPECT_EQ(text.rfind("DoUpdateCameraModels exception: INetDownloadFile exception: ", 0), 0u);
   // A failure half-way, while the settings accessor is bound to the downloaded file.
   Publish("[Cam D]\nURLPath=/d\nUpdated=2004-04-30 12:00:00\n");
@@ -195,7 +195,8 @@ TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithA
       "[At]\nURLPath=/a\nUpdated=2004-04-30 12:00:00\nPanURL=@127.0.0.1:8081/p?%s\n"
       "[Slashes]\nURLPath=/s\nUpdated=2004-04-30 12:00:00\nGotoPresetURL=//127.0.0.1/p?%s\n"
       "[Scheme]\nURLPath=/c\nUpdated=2004-04-30 12:00:00\nMoveURL=http://127.0.0.1/m?%s\n"
-      "[Relative]\nURLPath=/r\nUpdated=2004-04-30 12:00:00\nZoomURL=zoom?%s\n");
+      "[Relative]\nURLPath=/r\nUpdated=2004-04-30 12:00:00\nZoomURL=zoom?%s\n" +
+      std::string("[Nul]\nURLPath=/n\0cut\nUpdated=2004-04-30 12:00:00\n", 49));
   std::string text;
   ASSERT_TRUE(Update(text)) << text;
   EXPECT_EQ(Table().size(), 1u);
@@ -208,6 +209,8 @@ TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithA
   EXPECT_NE(text.find("\"Slashes\" was skipped: its GotoPresetURL"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Scheme\" was skipped: its MoveURL"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Relative\" was skipped: its ZoomURL"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Nul\" was skipped: its URLPath holds a NUL character."), std::string::npos)
+      << text;
   const std::string logged = testsupport::ReadFile(GetErrorLogName());
   // All of them, though written in the same millisecond.
   for (const char* model : {"At", "Slashes", "Scheme", "Relative"})

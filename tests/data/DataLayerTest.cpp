@@ -36,7 +36,7 @@ namespace {
 
 TEST(ADSInitialize, ADatabaseWhoseIndexCannotBeRebuiltStillOpens) {
   testsupport::TempDir home;
-  ::setenv("VISTRELON_HOME", home.Path().c_str(), 1);
+  const testsupport::ScopedEnv env("VISTRELON_HOME", home.Path());
   std::string error;
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   // Two views with one key: the unique index cannot be rebuilt any more.
@@ -56,7 +56,6 @@ TEST(ADSInitialize, ADatabaseWhoseIndexCannotBeRebuiltStillOpens) {
   EXPECT_FALSE(DoUpdateDatabaseIndex(error));
   EXPECT_EQ(error.rfind("DoUpdateDatabaseIndex exception: ", 0), 0u) << error;
   ADSFinalize();
-  ::unsetenv("VISTRELON_HOME");
 }
 
 }  // namespace

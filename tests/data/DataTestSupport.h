@@ -21,6 +21,7 @@ class DataTest : public ::testing::Test {
   void Start(bool seedModels) {
     ::setenv("VISTRELON_HOME", home_.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_.Path() + "config").c_str(), 1);
+    testsupport::ClearErrorLog();
     if (seedModels)
       std::filesystem::copy_file(std::string(SOURCE_DIR) + "/data/CameraModel.txt",
                                  home_.Path() + "CameraModel.txt");

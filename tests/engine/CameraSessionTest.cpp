@@ -55,18 +55,21 @@ TEST(CameraSession, ReconnectionIsOnUnlessTheSettingSaysZero) {
       {"0", false}, {" 0 ", false}, {"1", true}, {"", true}, {"yes", true}};
   for (const auto& [text, on] : table) EXPECT_EQ(AutoReconnectFromText(text), on) << text;
   testsupport::TempDir home;
-  ::setenv("VISTRELON_HOME", home.Path().c_str(), 1);
+  const testsupport::ScopedEnv env("VISTRELON_HOME", home.Path());
+  // The settings store keeps its file open: open the one of this home.
+  TPSysToolsFinalize();
+  TPSysToolsInitialize();
   EXPECT_TRUE(LoadAutoReconnect());
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "0", "AutoReconnect");
   EXPECT_FALSE(LoadAutoReconnect());
-  ::unsetenv("VISTRELON_HOME");
+  TPSysToolsFinalize();
 }
 
 TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
-  const int port = testsupport::UnusedPort();
+  const testsupport::ReservedPort port;
   auto camera = std::make_unique<testsupport::Simulator>(
-      SimulatorOn(port, {"--size", "160x120", "--fps", "20"}));
+      SimulatorOn(port.Port(), {"--size", "160x120", "--fps", "20"}));
   Owner o;
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(camera->Url(), error)) << error;
@@ -79,15 +82,16 @@ TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
   EXPECT_FALSE(o.session.IsConnected());
   EXPECT_TRUE(o.session.HasPicture()) << "the last picture stays";
   EXPECT_EQ(o.delays, std::vector<int>{1});
-  // Tries while the camera is away fail quietly: the owner hears nothing of them.
-  o.RunFor(3500ms);
+  // Tries while the camera is away fail quietly: the owner hears nothing of them. The tries at
+  // 1 s and 3 s fail and schedule the next.
+  ASSERT_TRUE(o.RunUntil([&] { return o.delays.size() >= 3; }, 30s));
   EXPECT_EQ(o.delays, (std::vector<int>{1, 2, 4}));
   EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
   EXPECT_EQ(o.session.CurrentOutage().end.reason, EndReason::NetworkError);
   EXPECT_TRUE(o.session.CurrentOutage().hadPicture);
 
   camera = std::make_unique<testsupport::Simulator>(
-      SimulatorOn(port, {"--size", "160x120", "--fps", "20"}));
+      SimulatorOn(port.Port(), {"--size", "160x120", "--fps", "20"}));
   const int before = o.pictures;
   ASSERT_TRUE(o.RunUntil([&] { return o.pictures >= before + 3; }, 10s));
   EXPECT_TRUE(o.session.IsConnected());
@@ -98,8 +102,9 @@ TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
 }
 
 TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
-  const int port = testsupport::UnusedPort();
-  const std::vector<std::string> options = SimulatorOn(port, {"--size", "160x120", "--fps", "20"});
+  const testsupport::ReservedPort port;
+  const std::vector<std::string> options =
+      SimulatorOn(port.Port(), {"--size", "160x120", "--fps", "20"});
   auto camera = std::make_unique<testsupport::Simulator>(options);
   testsupport::TempDir dir;
   Owner o;
@@ -109,21 +114,20 @@ TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
   const CaptureStartResult started = o.StartMjpgCapture(dir.Path());
   ASSERT_TRUE(started) << started.errorText;
   Capture& capture = o.session.CaptureEngine();
-  o.RunFor(2000ms);
+  ASSERT_TRUE(o.RunUntil([&] { return capture.FrameIndex() >= 10; }, 30s));
   const int before = capture.FrameIndex();
-  EXPECT_GE(before, 10);
 
   camera.reset();
   ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
   const int atDrop = capture.FrameIndex();
   const int elapsedAtDrop = capture.CaptureElapsed();
   EXPECT_LE(atDrop, before + 3) << "the drop is seen at once";
-  o.RunFor(6000ms);
+  // Six seconds away, as the capture counts them.
+  ASSERT_TRUE(o.RunUntil([&] { return capture.CaptureElapsed() >= elapsedAtDrop + 6000; }, 60s));
   // Away: armed, counting, flushed, but no frame of the frozen picture.
   EXPECT_TRUE(capture.IsCapturing());
   EXPECT_TRUE(capture.IsPaused());
   EXPECT_EQ(capture.FrameIndex(), atDrop);
-  EXPECT_GE(capture.CaptureElapsed(), elapsedAtDrop + 5000);
   EXPECT_EQ(capture.FramesFlushed(), atDrop);
   EXPECT_EQ(ActiveCaptureCount(), 1);
 
@@ -131,9 +135,9 @@ TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
   ASSERT_TRUE(o.RunUntil([&] { return o.session.IsConnected(); }, 20s));
   EXPECT_FALSE(capture.IsPaused());
   const int resumed = capture.FrameIndex();
-  o.RunFor(2000ms);
+  EXPECT_TRUE(o.RunUntil([&] { return capture.FrameIndex() >= resumed + 10; }, 30s))
+      << "frames go on after the camera is back";
   const int total = capture.FrameIndex();
-  EXPECT_GE(total, resumed + 10) << "frames go on after the camera is back";
   const std::string file = capture.CaptureFile();
   EXPECT_EQ(file, dir.Path() + "cap100-a.avi");
   ASSERT_TRUE(o.session.StopCapture(error, true)) << error;
@@ -168,11 +172,15 @@ TEST(CameraSession, DisconnectAndClosingEndTheTries) {
       o.reset();
     }
     const long connections = camera.Counter("connections");
-    loop->RunFor(3500ms);  // the tries at 1 s and 3 s
-    if (end == End::Nothing)
+    if (end == End::Nothing) {
+      // The tries at 1 s and 3 s reach the camera (each schedules the next).
+      const std::size_t delays = o->delays.size();
+      ASSERT_TRUE(o->RunUntil([&] { return o->delays.size() >= delays + 2; }, 30s));
       EXPECT_GE(camera.Counter("connections"), connections + 2);
-    else
+    } else {
+      loop->RunFor(3500ms);  // past the tries at 1 s and 3 s: none may come
       EXPECT_EQ(camera.Counter("connections"), connections) << static_cast<int>(end);
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "engine/thread/EventLoop.h"
@@ -54,6 +56,10 @@ class Peer {
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   explicit Peer(Handler handler) {
     server_.Get(".*", [this, handler](const httplib::Request& q, httplib::Response& r) {
+      {
+        std::lock_guard<std::mutex> g(mutex_);
+        arrivals_.push_back(std::chrono::steady_clock::now());
+      }
       requests_++;
       handler(q, r);
     });
@@ -68,9 +74,19 @@ class Peer {
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/cam"; }
   int Requests() const { return requests_; }
   bool Stopping() const { return stopping_; }
+  // The times between one request and the next, as the peer saw them arrive.
+  std::vector<std::chrono::steady_clock::duration> Gaps() {
+    std::lock_guard<std::mutex> g(mutex_);
+    std::vector<std::chrono::steady_clock::duration> gaps;
+    for (std::size_t i = 1; i < arrivals_.size(); ++i)
+      gaps.push_back(arrivals_[i] - arrivals_[i - 1]);
+    return gaps;
+  }
 
  private:
   httplib::Server server_;
+  std::mutex mutex_;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
   std::atomic<int> requests_{0};
   std::atomic<bool> stopping_{false};
   int port_ = 0;
@@ -151,8 +167,8 @@ TEST(CameraStream, DigestAndBasicLoginWithReservedCharacters) {
 TEST(CameraStream, UnreachableHostConnectsThenDisconnects) {
   Viewer v;
   std::string error;
-  ASSERT_TRUE(v.stream.Reconnect(
-      "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/video.mjpg", error))
+  const testsupport::ReservedPort nobody;
+  ASSERT_TRUE(v.stream.Reconnect(nobody.Url("/video.mjpg"), error))
       << "nothing is sent before the reader runs";
   ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); }));
   EXPECT_EQ(v.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
@@ -247,22 +263,12 @@ TEST(CameraStream, ReconnectStartsAFreshConnectionAndDropsTheOldOnesHandOvers) {
 }
 
 TEST(CameraStream, ReadsARealFfmpegCamera) {
-  if (!testsupport::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  const int port = testsupport::UnusedPort();
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/video.mjpg";
-  testsupport::ChildProcess ffmpeg({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
-                                    "testsrc2=size=320x240:rate=10", "-c:v", "mjpeg", "-f",
-                                    "mpjpeg", "-listen", "1", url});
+  SKIP_WITHOUT_PEER(testsupport::HaveProgram("ffmpeg"), "ffmpeg is not installed");
+  testsupport::FfmpegCamera ffmpeg("320x240", 10);
   Viewer v;
   std::string error;
-  // ffmpeg listens after a moment: a refused first try ends in a disconnect; try again.
-  for (int attempt = 0; attempt < 50 && v.frames == 0; ++attempt) {
-    v.statuses.clear();
-    ASSERT_TRUE(v.stream.Reconnect(url, error)) << error;
-    v.RunUntil([&] { return v.frames > 0 || v.Ended(); }, 5s);
-    if (v.frames == 0) std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(v.RunUntil([&] { return v.frames >= 5 || v.Ended(); }));
+  ASSERT_TRUE(v.stream.Reconnect(ffmpeg.Url(), error)) << error;
+  ASSERT_TRUE(v.RunUntil([&] { return v.frames >= 5 || v.Ended(); }, 30s));
   EXPECT_GE(v.frames, 5);
   EXPECT_EQ(v.width, 320);
   EXPECT_EQ(v.height, 240);
@@ -287,7 +293,8 @@ TEST(CameraStream, TheEndOfAConnectionSaysWhoEndedIt) {
   };
   for (const auto& c : cases) {
     std::unique_ptr<testsupport::Simulator> sim;
-    std::string url = "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x";
+    const testsupport::ReservedPort nobody;
+    std::string url = nobody.Url("/x");
     if (!c.options.empty()) {
       sim = std::make_unique<testsupport::Simulator>(c.options);
       url = sim->Url();
@@ -362,14 +369,18 @@ TEST(CameraStream, AnswersWithoutAPictureAreNotAskedAgainAtOnce) {
     EXPECT_EQ(v.stream.LastEnd().reason, EndReason::BadStream) << c.what;
     EXPECT_EQ(v.frames, 0);
   }
-  // After a picture the next request goes out at once.
+  // After a picture the next request goes out at once: without a pause of at least the
+  // shortest one (100 ms) between requests. A loaded machine may delay single requests, not most.
   Peer pictures(
       [&](const httplib::Request&, httplib::Response& r) { r.set_content(jpeg, "image/jpeg"); });
   Viewer v;
   std::string error;
   ASSERT_TRUE(v.stream.Reconnect(pictures.Url(), error)) << error;
-  v.RunFor(1000ms);
-  EXPECT_GE(v.frames, 30);
+  ASSERT_TRUE(v.RunUntil([&] { return v.frames >= 30; }, 60s)) << v.frames;
+  const auto gaps = pictures.Gaps();
+  ASSERT_GE(gaps.size(), 29u);
+  const auto quick = std::count_if(gaps.begin(), gaps.end(), [](auto gap) { return gap < 100ms; });
+  EXPECT_GT(quick * 2, static_cast<long>(gaps.size())) << quick << " of " << gaps.size();
 }
 
 TEST(CameraStream, BytesWithoutAPictureCountAsSilence) {

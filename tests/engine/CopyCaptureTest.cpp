@@ -34,7 +34,7 @@ using recordingtest::ReadFile;
 namespace {
 
 #define REQUIRE_RTSP_CAMERA() \
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build"
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build")
 
 // Writes the camera's frames into an AVI file from the first key frame on, as a capture of the
 // camera's own frames does; flushes every flushEvery frames.
@@ -482,12 +482,10 @@ TEST(CopyCapture, GoesOnIntoTheSameFileAtAKeyFrameAfterTheCameraWasAway) {
   REQUIRE_RTSP_CAMERA();
   using namespace std::chrono_literals;
   testsupport::TempDir dir;
-  const std::vector<std::string> options = {
-      "--port",         std::to_string(testsupport::UnusedPort()),
-      "--size",         "320x240",
-      "--rate",         "10",
-      "--key-interval", "20",
-      "--speed",        "3"};
+  const testsupport::ReservedPort port;
+  const std::vector<std::string> options = {"--port",  port.Text(), "--size",         "320x240",
+                                            "--rate",  "10",        "--key-interval", "20",
+                                            "--speed", "3"};
   auto camera = std::make_unique<testsupport::RtspCamera>(options);
   auto loop = std::make_shared<EventLoop>();
   CameraSession session(loop, CameraSession::Options{});

@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 #define REQUIRE_RTSP_CAMERA() \
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build"
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build")
 
 struct FrameRecord {
   std::string codec;
@@ -650,9 +650,9 @@ TEST(RtspFrameSource, CameraThatNeverAnswersEndsAtTheConnectLimit) {
 TEST(RtspFrameSource, RefusedConnectionIsANetworkError) {
   RtspFrameSource source;
   std::string error;
+  const testsupport::ReservedPort nobody;
   ASSERT_TRUE(
-      source.Prepare("rtsp://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/cam",
-                     Limits(), nullptr, error));
+      source.Prepare("rtsp://127.0.0.1:" + nobody.Text() + "/cam", Limits(), nullptr, error));
   TestSink sink;
   const Outcome o = RunPrepared(source, sink);
   EXPECT_EQ(o.end.reason, EndReason::NetworkError) << o.end.detail;

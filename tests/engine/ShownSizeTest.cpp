@@ -135,7 +135,7 @@ TEST(ShownSize, ACameraWhosePictureSizeChangesMidStreamIsShownAndSavedAtEachSize
 }
 
 TEST(ShownSize, AnRtspCameraIsShownAtTheTileSizeAndSnapshotAtItsOwn) {
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
   testsupport::RtspCamera camera(
       {"--size", "640x480", "--rate", "15", "--pattern", "checkers-2", "--bitrate", "4000"});
   testsupport::TempDir dir;

@@ -49,7 +49,10 @@ TEST(StreamSettings, MaxPicturePixelsAcceptsSaneNumbersOnly) {
 
 TEST(StreamSettings, ConnectionsTakeTheLimitFromTheSettingsFile) {
   testsupport::TempDir home;
-  ::setenv("VISTRELON_HOME", home.Path().c_str(), 1);
+  const testsupport::ScopedEnv env("VISTRELON_HOME", home.Path());
+  // The settings store keeps its file open: open the one of this home.
+  TPSysToolsFinalize();
+  TPSysToolsInitialize();
   EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 16u << 20);
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "262144", "MaxFrameBytes");
@@ -58,7 +61,7 @@ TEST(StreamSettings, ConnectionsTakeTheLimitFromTheSettingsFile) {
   Reg_WriteKeyValue(settings, "", "Stream", "307200", "MaxPicturePixels");
   EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 307200u);
   EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 262144u);
-  ::unsetenv("VISTRELON_HOME");
+  TPSysToolsFinalize();
 }
 
 }  // namespace

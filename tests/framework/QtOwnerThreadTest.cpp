@@ -1,9 +1,13 @@
 // The GUI thread as the engine's owner thread: hand-overs from a worker while the GUI thread
 // waits, and the precise timers.
+#include <unistd.h>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "framework/QtOwnerThread.h"
@@ -13,6 +17,14 @@ namespace vistrelon {
 namespace {
 
 class QtOwnerThreadTest : public testsupport::GuiTest {};
+
+// Whether the thread sleeps (blocked in a wait), from its state in /proc.
+bool Blocked(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = all.rfind(')');  // the name in parentheses may hold blanks
+  return close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'S';
+}
 
 TEST_F(QtOwnerThreadTest, AWorkersSendsRunOnTheGuiThreadWhileItWaitsInDeliverPending) {
   auto owner = QtOwnerThread::Create();
@@ -62,7 +74,9 @@ TEST_F(QtOwnerThreadTest, AWorkerBlockedInSendIsReleasedWhenTheOwnerGoes) {
   auto owner = QtOwnerThread::Create();
   std::atomic<bool> sent{false};
   std::atomic<bool> ran{false};
+  std::atomic<pid_t> workerId{0};
   std::thread worker([&, copy = std::weak_ptr<QtOwnerThread>(owner)] {
+    workerId = ::gettid();
     if (auto o = copy.lock()) {
       QtOwnerThread* raw = o.get();
       o.reset();
@@ -70,8 +84,12 @@ TEST_F(QtOwnerThreadTest, AWorkerBlockedInSendIsReleasedWhenTheOwnerGoes) {
       raw->Send([&] { ran = true; });
     }
   });
-  while (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // After "sent" the worker can only block inside Send, once its hand-over is queued: the owner
+  // may go only then (before, the worker would call Send on a freed object).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(sent && Blocked(workerId)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(sent && Blocked(workerId)) << "the worker never waited in Send";
   owner.reset();  // last reference, on the GUI thread: deleted now
   worker.join();
   EXPECT_FALSE(ran) << "the queued hand-over was dropped, and its sender released";
@@ -91,8 +109,7 @@ TEST_F(QtOwnerThreadTest, PreciseTimersTickOnTheGuiThreadUntilDestroyed) {
       id, error))
       << error;
   EXPECT_NE(id, 0u);
-  QTest::qWait(200);
-  EXPECT_GE(ticks, 5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 30000));
   ASSERT_TRUE(owner->DestroyHiResTimer(id, error)) << error;
   EXPECT_EQ(id, 0u);
   const int stopped = ticks;
@@ -122,8 +139,7 @@ TEST_F(QtOwnerThreadTest, PreciseTimersTickOnTheGuiThreadUntilDestroyed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   worker.join();
-  QTest::qWait(100);
-  EXPECT_GT(workerTicks, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return workerTicks > 0; }, 30000));
   EXPECT_TRUE(owner->DestroyHiResTimer(fromWorker, error));
 }
 

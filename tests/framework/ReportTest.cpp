@@ -220,8 +220,8 @@ class ReportPrintTest : public testsupport::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    if (!testsupport::HaveProgram("pdftotext") || !testsupport::HaveProgram("pdfinfo"))
-      GTEST_SKIP() << "poppler-utils are not installed";
+    SKIP_WITHOUT_PEER(testsupport::HaveProgram("pdftotext") && testsupport::HaveProgram("pdfinfo"),
+                      "poppler-utils are not installed");
     Tlform_VPE::SetPrinterChooser([this](QPrinter& printer, QWidget*) {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(pdf_));

@@ -249,7 +249,8 @@ TEST(CameraCommands, SimulatorFollowsMovesAndPresets) {
   EXPECT_NE(state.find("command=/preset?goto=Front%20Door"), std::string::npos) << state;
 
   // A camera that cannot be reached gives an empty answer, not a failure.
-  c.port = std::to_string(testsupport::UnusedPort());
+  const testsupport::ReservedPort nobody;
+  c.port = nobody.Text();
   ASSERT_TRUE(BuildCameraCommandURL(c, CC_ZOOM, "PTZ_ZOOM", 1, url));
   EXPECT_TRUE(SendHTTPCommandURL(url, response, error));
   EXPECT_EQ(response, "");

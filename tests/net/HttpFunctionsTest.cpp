@@ -147,8 +147,8 @@ TEST(FetchURLText, TurnsLineFeedsIntoCrLfAndStopsAtZero) {
   EXPECT_EQ(text, "a\r\r\nb\r\nc");
   ASSERT_TRUE(FetchURLText(root, server.Url("/big"), text));
   EXPECT_EQ(text.size(), 16384u);
-  EXPECT_FALSE(FetchURLText(
-      root, "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x", text));
+  const testsupport::ReservedPort nobody;
+  EXPECT_FALSE(FetchURLText(root, nobody.Url("/x"), text));
 }
 
 TEST(FetchURLText, AnswersDigestChallengeWithUrlCredentials) {
@@ -192,9 +192,8 @@ TEST(INetDownloadFile, WritesTheAnswerOrNothing) {
   EXPECT_EQ(testsupport::ReadFile(file), "[Model]\r\nURLPath=/x\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
-  EXPECT_FALSE(
-      INetDownloadFile("http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x",
-                       missing, status, error));
+  const testsupport::ReservedPort nobody;
+  EXPECT_FALSE(INetDownloadFile(nobody.Url("/x"), missing, status, error));
   EXPECT_EQ(error,
             "INetDownloadFile exception: A connection to the specified Internet URL could not be "
             "established.");

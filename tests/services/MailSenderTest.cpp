@@ -19,7 +19,9 @@ namespace {
 // (line breaks inside an argument shown as \n) and exits with $XDG_EMAIL_EXIT.
 class RecordingMailProgram {
  public:
-  RecordingMailProgram() : oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+  RecordingMailProgram()
+      : path_("PATH", dir_.Path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")),
+        exit_("XDG_EMAIL_EXIT", "0") {
     std::ofstream script(dir_.Path() + "xdg-email");
     script
         << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" | sed ':a;N;$!ba;s/\\n/\\\\n/g' "
@@ -27,11 +29,6 @@ class RecordingMailProgram {
         << dir_.Path() << "args\"; done\nexit ${XDG_EMAIL_EXIT:-0}\n";
     script.close();
     ::chmod((dir_.Path() + "xdg-email").c_str(), 0755);
-    ::setenv("PATH", (dir_.Path() + ":" + oldPath_).c_str(), 1);
-  }
-  ~RecordingMailProgram() {
-    ::setenv("PATH", oldPath_.c_str(), 1);
-    ::unsetenv("XDG_EMAIL_EXIT");
   }
   std::vector<std::string> Args() const {
     std::ifstream in(dir_.Path() + "args");
@@ -43,7 +40,8 @@ class RecordingMailProgram {
 
  private:
   testsupport::TempDir dir_;
-  std::string oldPath_;
+  testsupport::ScopedEnv path_;
+  testsupport::ScopedEnv exit_;  // set again by a test for another exit status
 };
 
 TEST(MailSender, HandsTheMailToTheMailProgram) {
@@ -107,35 +105,32 @@ TEST(MailSender, CountsAndFailuresGiveTheirTexts) {
 
 TEST(MailSender, AMailProgramStillOpenAfterTheWaitHasTheMail) {
   testsupport::TempDir bin;
-  const std::string oldPath = std::getenv("PATH");
   std::ofstream(bin.Path() + "xdg-email") << "#!/bin/sh\nexec sleep 30\n";
   ::chmod((bin.Path() + "xdg-email").c_str(), 0755);
-  ::setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
+  const testsupport::ScopedEnv path("PATH", bin.Path() + ":" + std::getenv("PATH"));
   bool cancelled = true;
   std::string error;
   const bool ok = MAPI_MapiSendMail("s", "b", {MakeMailRecipient("x", "x@example.com")}, {}, true,
                                     cancelled, error);
-  ::setenv("PATH", oldPath.c_str(), 1);
   EXPECT_TRUE(ok) << error;
   EXPECT_FALSE(cancelled);
 }
 
 TEST(MailSender, NoMailProgramCountsAsCancelled) {
-  const std::string oldPath = std::getenv("PATH");
   testsupport::TempDir empty;
-  ::setenv("PATH", empty.Path().c_str(), 1);
+  const testsupport::ScopedEnv path("PATH", empty.Path());
   bool cancelled = false;
   std::string error;
   const bool ok = MAPI_MapiSendMail("s", "b", {MakeMailRecipient("x", "x@example.com")}, {}, true,
                                     cancelled, error);
-  ::setenv("PATH", oldPath.c_str(), 1);
   EXPECT_TRUE(ok);
   EXPECT_TRUE(cancelled);
 }
 
 TEST(EMailTechSupport, SendsTheReportToTheConfiguredMailboxWithTheErrorLog) {
   testsupport::TempDir home;
-  ::setenv("VISTRELON_HOME", home.Path().c_str(), 1);
+  const testsupport::ScopedEnv env("VISTRELON_HOME", home.Path());
+  testsupport::ClearErrorLog();
   RecordingMailProgram mail;
   std::string error;
   ASSERT_TRUE(EMailTechSupport(error)) << error;
@@ -157,7 +152,6 @@ TEST(EMailTechSupport, SendsTheReportToTheConfiguredMailboxWithTheErrorLog) {
   EXPECT_EQ(args.back(), "help@example.org");
   ASSERT_EQ(std::count(args.begin(), args.end(), "--attach"), 1);
   EXPECT_NE(std::find(args.begin(), args.end(), GetErrorLogName()), args.end());
-  ::unsetenv("VISTRELON_HOME");
 }
 
 }  // namespace

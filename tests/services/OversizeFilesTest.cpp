@@ -23,6 +23,7 @@ class OversizeFilesTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("VISTRELON_HOME", home_.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_.Path() + "config").c_str(), 1);
+    testsupport::ClearErrorLog();
     TPSysToolsFinalize();
     TPSysToolsInitialize();
     LanguageFinalize();

@@ -81,9 +81,7 @@ class GuiTest : public ::testing::Test {
     vistrelon::LanguageFinalize();
     vistrelon::LanguageInitialize();
     vistrelon::SetCurrentLanguage("EN", false);
-    // The error log's place is fixed once per process; make sure its folder exists.
-    std::filesystem::create_directories(
-        std::filesystem::path(vistrelon::GetErrorLogName()).parent_path());
+    ClearErrorLog();
     vistrelon::SetDialogPresenter(&dialogs_);
   }
   void TearDown() override {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,13 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+
+#include "services/ErrorLog.h"
 
 namespace testsupport {
 
@@ -35,6 +40,21 @@ TempDir::~TempDir() {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name.c_str())) {
+    had_ = true;
+    old_ = old;
+  }
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    ::setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
@@ -164,16 +184,65 @@ bool Simulator::Drop(int seconds) const {
   return res && res->status == 200;
 }
 
-int UnusedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+ReservedPort::ReservedPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::runtime_error("socket failed");
+  // Both options: the simulator binds with SO_REUSEPORT, ffmpeg and GStreamer with SO_REUSEADDR.
+  // A port chosen by the kernel for someone else never has a socket on it, so it is never this.
+  const int yes = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("no loopback port to reserve");
+  }
+  port_ = ntohs(a.sin_port);
+}
+
+ReservedPort::~ReservedPort() {
+  ::close(fd_);
+}
+
+std::string ReservedPort::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+bool Listening(int port) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  std::getline(tcp, line);  // the heading
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+      return true;
+  }
+  return false;
+}
+
+FfmpegCamera::FfmpegCamera(const std::string& size, int rate) : size_(size), rate_(rate) {
+  Start();
+}
+
+void FfmpegCamera::Start() {
+  process_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                               "testsrc2=size=" + size_ + ":rate=" + std::to_string(rate_), "-c:v",
+                               "mjpeg", "-f", "mpjpeg", "-listen", "1", Url()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Listening(port_.Port())) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("ffmpeg does not listen on " + Url());
+    ::usleep(20000);
+  }
 }
 
 SilentPeer::SilentPeer() {
@@ -195,6 +264,33 @@ SilentPeer::~SilentPeer() {
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+namespace {
+class ErrorLogHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    folder_ = std::make_unique<TempDir>();
+    const ScopedEnv home("VISTRELON_HOME", folder_->Path());
+    vistrelon::GetErrorLogName();
+  }
+  void TearDown() override { folder_.reset(); }
+
+ private:
+  std::unique_ptr<TempDir> folder_;
+};
+[[maybe_unused]] ::testing::Environment* const kErrorLogHome =
+    ::testing::AddGlobalTestEnvironment(new ErrorLogHome);
+}  // namespace
+
+void ClearErrorLog() {
+  std::error_code ec;
+  std::filesystem::remove(vistrelon::GetErrorLogName(), ec);
+}
+
+bool PeersRequired() {
+  const char* value = std::getenv("VISTRELON_REQUIRE_PEERS");
+  return value && std::string(value) == "1";
 }
 
 bool HaveProgram(const std::string& name) {

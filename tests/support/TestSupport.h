@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,20 @@ class TempDir {
   const std::string& Path() const { return path_; }  // with a trailing "/"
  private:
   std::string path_;
+};
+
+// An environment variable set for a scope; its earlier value (or its absence) comes back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
 };
 
 // A child process with its standard output on a pipe; killed and reaped when destroyed.
@@ -65,8 +80,46 @@ class Simulator {
   int port_ = -1;
 };
 
-// A port that nothing listens on (bound once, then released).
-int UnusedPort();
+// A loopback port held for the whole test: nothing listens on it, so connections are refused,
+// and no other program is given it, however long a camera of the test's own is away. The test's
+// own cameras (the simulator, ffmpeg, the RTSP test camera) may still bind and listen on it: the
+// socket shares the port with sockets of the same user that ask for it by number.
+class ReservedPort {
+ public:
+  ReservedPort();
+  ~ReservedPort();
+  ReservedPort(const ReservedPort&) = delete;
+  ReservedPort& operator=(const ReservedPort&) = delete;
+  int Port() const { return port_; }
+  std::string Text() const { return std::to_string(port_); }
+  // http://127.0.0.1:PORT and the path.
+  std::string Url(const std::string& path) const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// True when something listens on the loopback TCP port (read from /proc/net/tcp, without
+// connecting: a one-client server such as ffmpeg's would take the connection as its client).
+bool Listening(int port);
+
+// ffmpeg as an MJPEG camera: its test picture, multipart over HTTP, to one client, on a port of
+// the test's own. It can be stopped and started again on the same port.
+class FfmpegCamera {
+ public:
+  // Started and listening (throws when it does not listen within 20 s).
+  FfmpegCamera(const std::string& size, int rate);
+  std::string Url() const { return port_.Url("/video.mjpg"); }
+  void Stop() { process_.reset(); }
+  void Start();
+
+ private:
+  ReservedPort port_;
+  std::string size_;
+  int rate_;
+  std::unique_ptr<ChildProcess> process_;
+};
 
 // A peer on loopback that accepts connections (the kernel completes them) and never answers.
 class SilentPeer {
@@ -82,6 +135,15 @@ class SilentPeer {
   int port_ = 0;
 };
 
+// True when VISTRELON_REQUIRE_PEERS=1: every peer a test needs (the RTSP test camera, ffmpeg,
+// poppler's tools) must be there; CI sets it so that no part of the suite goes unrun.
+bool PeersRequired();
+
+// The error log's name is fixed at its first use in a process. Every test program fixes it, before
+// its first test, in a folder that lives as long as the process, so that no test depends on
+// which test ran first. ClearErrorLog empties it for a test that reads it.
+void ClearErrorLog();
+
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& name);
 
@@ -92,3 +154,12 @@ bool HaveProgram(const std::string& name);
 std::chrono::system_clock::time_point LocalDate(int year, int month, int day, int hour = 12);
 
 }  // namespace testsupport
+
+// Skips the test when a peer it needs is missing, or fails it when peers are required.
+#define SKIP_WITHOUT_PEER(available, what)                                                    \
+  do {                                                                                        \
+    if (!(available)) {                                                                       \
+      if (::testsupport::PeersRequired()) FAIL() << (what) << " (VISTRELON_REQUIRE_PEERS=1)"; \
+      GTEST_SKIP() << (what);                                                                 \
+    }                                                                                         \
+  } while (false)

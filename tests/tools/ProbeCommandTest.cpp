@@ -12,10 +12,43 @@ namespace {
 
 using testsupport::RunCommand;
 
+// Reads the tool's output lines into seen until the new ones hold text (which may span a line
+// break) or the time is up.
+bool ReadUntil(testsupport::ChildProcess& p, const std::string& text, std::string& seen,
+               std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const std::size_t from = seen.empty() ? 0 : seen.size() - 1;
+  std::string line;
+  while (p.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()))) {
+    seen += line + "\n";
+    if (seen.find(text, from) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The tool's command line in a home of its own: a developer's settings must not change what
+// the tests see.
+std::vector<std::string> InHome(const std::string& home, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"env", "VISTRELON_HOME=" + home, "HOME=" + home, CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// The tool with a home of its own and text on its standard input.
+int CliWithInput(const std::vector<std::string>& args, const std::string& input, std::string& out,
+                 const std::string& home) {
+  std::vector<std::string> argv = {"sh", "-c", "printf '%s' \"$0\" | \"$@\"", input};
+  const std::vector<std::string> tool = InHome(home, args);
+  argv.insert(argv.end(), tool.begin(), tool.end());
+  return RunCommand(argv, out);
+}
+
 TEST(ProbeCommand, ReportsFramesOfAWorkingCamera) {
   testsupport::Simulator sim({"--size", "320x240", "--fps", "20"});
+  testsupport::TempDir home;
   std::string out;
-  ASSERT_EQ(RunCommand({CLI_PATH, "probe", sim.Url(), "--seconds", "2"}, out), 0) << out;
+  ASSERT_EQ(RunCommand(InHome(home.Path(), {"probe", sim.Url(), "--seconds", "2"}), out), 0) << out;
   EXPECT_NE(out.find("connected"), std::string::npos) << out;
   EXPECT_NE(out.find("320x240"), std::string::npos) << out;
   EXPECT_NE(out.find("ms CPU per frame"), std::string::npos) << out;
@@ -27,7 +60,8 @@ TEST(ProbeCommand, WrongPasswordReportsTheDisconnectAndNeverPrintsThePassword) {
   std::string url, out;
   ASSERT_TRUE(vistrelon::BuildURL("127.0.0.1", std::to_string(sim.Port()), "admin", "Wr0ngSecret",
                                   "/video.mjpg", "", url));
-  EXPECT_EQ(RunCommand({CLI_PATH, "probe", url, "--seconds", "3"}, out), 1) << out;
+  testsupport::TempDir home;
+  EXPECT_EQ(RunCommand(InHome(home.Path(), {"probe", url, "--seconds", "3"}), out), 1) << out;
   EXPECT_NE(out.find("disconnected"), std::string::npos) << out;
   EXPECT_NE(out.find("401"), std::string::npos) << out;
   EXPECT_EQ(out.find("Wr0ngSecret"), std::string::npos) << out;
@@ -44,67 +78,31 @@ TEST(ProbeCommand, BadArgumentsExitWithTwo) {
       {{"probe", "http://h/", "--bogus"}, "unexpected argument"},
       {{"nosuchcommand"}, "unknown command"},
   };
+  testsupport::TempDir home;
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {CLI_PATH};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string out;
-    EXPECT_EQ(RunCommand(argv, out), 2) << out;
+    EXPECT_EQ(RunCommand(InHome(home.Path(), c.args), out), 2) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
 }
 
 TEST(ProbeCommand, ReadsAnFfmpegCamera) {
-  if (!testsupport::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  const int port = testsupport::UnusedPort();
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/video.mjpg";
-  testsupport::ChildProcess ffmpeg({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
-                                    "testsrc2=size=640x480:rate=10", "-c:v", "mjpeg", "-f",
-                                    "mpjpeg", "-listen", "1", url});
-  // ffmpeg takes a moment to listen; a probe before that fails with exit status 1.
+  SKIP_WITHOUT_PEER(testsupport::HaveProgram("ffmpeg"), "ffmpeg is not installed");
+  testsupport::FfmpegCamera ffmpeg("640x480", 10);
+  testsupport::TempDir home;
   std::string out;
-  int status = 1;
-  for (int attempt = 0; attempt < 20 && status != 0; ++attempt) {
-    status = RunCommand({CLI_PATH, "probe", url, "--seconds", "2"}, out);
-    if (status != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  ASSERT_EQ(status, 0) << out;
+  ASSERT_EQ(CliWithInput({"probe", ffmpeg.Url(), "--seconds", "2"}, "", out, home.Path()), 0)
+      << out;
   EXPECT_NE(out.find("640x480"), std::string::npos) << out;
 }
 
-}  // namespace
-
-namespace {
-
-// Reads the tool's output lines into seen until the new ones hold text (which may span a line
-// break) or the time is up.
-bool ReadUntil(testsupport::ChildProcess& p, const std::string& text, std::string& seen,
-               std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  const std::size_t from = seen.empty() ? 0 : seen.size() - 1;
-  std::string line;
-  while (p.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now()))) {
-    seen += line + "\n";
-    if (seen.find(text, from) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The tool with a home of its own and text on its standard input.
-int CliWithInput(const std::vector<std::string>& args, const std::string& input, std::string& out,
-                 const std::string& home) {
-  std::vector<std::string> argv = {
-      "sh", "-c", "printf '%s' \"$0\" | \"$@\"", input, "env", "VISTRELON_HOME=" + home, CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunCommand(argv, out);
-}
-
 TEST(ProbeCommand, ACameraRestartedOnTheSamePortIsReadAgainWithoutACall) {
-  const int port = testsupport::UnusedPort();
-  const std::vector<std::string> options = {"--port", std::to_string(port), "--fps", "20", "--size",
-                                            "160x120"};
+  const testsupport::ReservedPort port;
+  const std::vector<std::string> options = {"--port", port.Text(), "--fps",
+                                            "20",     "--size",    "160x120"};
   auto camera = std::make_unique<testsupport::Simulator>(options);
-  testsupport::ChildProcess probe({CLI_PATH, "probe", camera->Url(), "--seconds", "9"});
+  testsupport::TempDir home;
+  testsupport::ChildProcess probe(InHome(home.Path(), {"probe", camera->Url(), "--seconds", "9"}));
   std::string seen;
   ASSERT_TRUE(ReadUntil(probe, "  1s connected", seen)) << seen;
   camera.reset();
@@ -122,8 +120,9 @@ TEST(ProbeCommand, ACameraRestartedOnTheSamePortIsReadAgainWithoutACall) {
 
 TEST(ProbeCommand, WithoutReconnectionTheFirstDropEndsIt) {
   testsupport::Simulator camera({"--fps", "20", "--size", "160x120"});
+  testsupport::TempDir home;
   testsupport::ChildProcess probe(
-      {CLI_PATH, "probe", camera.Url(), "--seconds", "8", "--no-reconnect"});
+      InHome(home.Path(), {"probe", camera.Url(), "--seconds", "8", "--no-reconnect"}));
   std::string seen;
   ASSERT_TRUE(ReadUntil(probe, "  1s connected", seen)) << seen;
   ASSERT_TRUE(camera.Drop(10));
@@ -143,8 +142,8 @@ TEST(ProbeCommand, SaysWhatEndedIt) {
   testsupport::Simulator missing({"--status", "404"});
   testsupport::Simulator garbage({"--garbage"});
   testsupport::Simulator login({"--auth", "basic"});
-  const std::string nobody =
-      "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/video.mjpg";
+  const testsupport::ReservedPort refused;
+  const std::string nobody = refused.Url("/video.mjpg");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -188,7 +187,7 @@ TEST(ProbeCommand, TheLoginCanComeFromOptionsAndStandardInput) {
       << out;
   EXPECT_NE(out.find("401"), std::string::npos) << out;
   // The help says why.
-  EXPECT_EQ(RunCommand({CLI_PATH, "--help"}, out), 0);
+  EXPECT_EQ(RunCommand(InHome(home.Path(), {"--help"}), out), 0);
   EXPECT_NE(out.find("A password\nin the URL is visible to other users"), std::string::npos) << out;
 }
 
@@ -196,7 +195,7 @@ TEST(ProbeCommand, TheLoginCanComeFromOptionsAndStandardInput) {
 
 // An RTSP camera is read like an HTTP one, and its login comes from the options as well.
 TEST(ProbeCommand, ReadsRtspCamerasWithTheirLogin) {
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
   const std::string password = "p:@/w";
   testsupport::RtspCamera camera({"--codec", "h265", "--size", "320x240", "--auth", "digest",
                                   "--user", "admin", "--password", password});

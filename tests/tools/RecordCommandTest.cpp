@@ -132,7 +132,7 @@ TEST_F(RecordCommandTest, SigtermCompletesTheFile) {
 }
 
 TEST_F(RecordCommandTest, FullDiskEndsTheCaptureWithAnErrorAndAPlayableFile) {
-  if (!testsupport::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  SKIP_WITHOUT_PEER(testsupport::HaveProgram("prlimit"), "prlimit is not installed");
   testsupport::Simulator camera({"--size", "320x240", "--fps", "10"});
   std::string out;
   // 230400 bytes a frame, 5 frames a second: the file size limit is reached in about 3 s.
@@ -166,6 +166,7 @@ TEST_F(RecordCommandTest, FolderThatCannotBeCreated) {
 }
 
 TEST_F(RecordCommandTest, RefusesWhatItCannotDo) {
+  const testsupport::ReservedPort nobody;
   const struct {
     std::vector<std::string> args;
     int status;
@@ -178,9 +179,7 @@ TEST_F(RecordCommandTest, RefusesWhatItCannotDo) {
        2,
        "--codec takes MP42, MJPG, copy or none"},
       {{"http://127.0.0.1:1/x", "--seconds", "3", "--codec", "COPY"}, 2, "--codec takes"},
-      {{"http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/x", "--seconds", "3"},
-       1,
-       "no picture from the camera"},
+      {{nobody.Url("/x"), "--seconds", "3"}, 1, "no picture from the camera"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -252,18 +251,10 @@ TEST_F(RecordCommandTest, RefusesChoicesTheCaptureMenuDoesNotOffer) {
 // A camera stopped and started again while a recording runs: one file, frames from before and
 // after, none from the time away.
 TEST_F(RecordCommandTest, GoesOnIntoTheSameFileWhenTheCameraComesBack) {
-  if (!testsupport::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  const int port = testsupport::UnusedPort();
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/video.mjpg";
-  const std::vector<std::string> ffmpegArgs = {
-      "ffmpeg",  "-v",    "error", "-re",
-      "-f",      "lavfi", "-i",    "testsrc2=size=320x240:rate=10",
-      "-c:v",    "mjpeg", "-f",    "mpjpeg",
-      "-listen", "1",     url};
-  auto ffmpeg = std::make_unique<testsupport::ChildProcess>(ffmpegArgs);
-  // The camera needs a moment to listen; the recorder's tries cover it.
+  SKIP_WITHOUT_PEER(testsupport::HaveProgram("ffmpeg"), "ffmpeg is not installed");
+  testsupport::FfmpegCamera ffmpeg("320x240", 10);
   testsupport::ChildProcess recorder(
-      Argv({url, "--seconds", "14", "--codec", "MJPG", "--fps", "10/1"}));
+      Argv({ffmpeg.Url(), "--seconds", "14", "--codec", "MJPG", "--fps", "10/1"}));
   std::string out, line;
   const auto read = [&](const std::string& text, int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -275,11 +266,11 @@ TEST_F(RecordCommandTest, GoesOnIntoTheSameFileWhenTheCameraComesBack) {
     return false;
   };
   ASSERT_TRUE(read(" 3 s  cap100-a.avi", 20)) << out;
-  ffmpeg.reset();  // stopped
+  ffmpeg.Stop();
   ASSERT_TRUE(read("disconnected: ", 5)) << out;
   ASSERT_TRUE(read("(camera away)", 5)) << out;
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  ffmpeg = std::make_unique<testsupport::ChildProcess>(ffmpegArgs);
+  ffmpeg.Start();
   ASSERT_TRUE(read("connected", 20)) << out;
   while (recorder.ReadLine(line, std::chrono::seconds(20))) out += line + "\n";
   EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 0) << out;
@@ -322,7 +313,7 @@ using testsupport::JpegsIn;
 // The camera's H.264 frames as it sent them, at its full size and its own rate, every one of
 // them, starting with a key frame.
 TEST_F(RecordCommandTest, CopyKeepsTheRtspCamerasFrames) {
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
   testsupport::RtspCamera camera({"--size", "800x600", "--rate", "15", "--key-interval", "15",
                                   "--config-interval", "0", "--speed", "4"});
   std::string out;
@@ -391,7 +382,7 @@ TEST_F(RecordCommandTest, CopyStoresAnMjpegCamerasJpegsByteForByte) {
 }
 
 TEST_F(RecordCommandTest, KilledCopyRecordingPlaysUpToTheLastTick) {
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build";
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
   testsupport::RtspCamera camera({"--size", "640x480", "--rate", "10", "--key-interval", "10",
                                   "--config-interval", "0", "--speed", "3"});
   testsupport::ChildProcess recorder(
