@@ -26,7 +26,7 @@ using recordingtest::Probe;
 namespace {
 
 #define REQUIRE_RTSP_CAMERA() \
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build"
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build")
 
 const char* const kKey = "0123456789ABCDEF0123456789ABCDEF";
 

@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 #define REQUIRE_RTSP_CAMERA() \
-  if (!testsupport::HaveRtspCamera()) GTEST_SKIP() << "no RTSP test camera in this build"
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build")
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
