@@ -75,13 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(n == 1);
     // A model seen before (same name) is rewritten only by a newer stamp.
     const bool inserted = Count("SELECT count(*) AS n FROM \"CA_CAMERA\"") == before + 1;
-    // Stored as read, less the statement builder's quoting marker (character 1).
+    // Stored as read, the statement builder's own quoting marker (character 1) included.
     if (inserted)
-      for (const auto& c : kCameraModelColumns) {
-        std::string expected = model.*c.field;
-        std::erase(expected, '\x01');
-        Check(q->FieldByName(c.name) == expected);
-      }
+      for (const auto& c : kCameraModelColumns) Check(q->FieldByName(c.name) == model.*c.field);
   }
   Check(Count("SELECT count(*) AS n FROM \"CA_VIEW\" WHERE ViewGUID = 'SENTINEL'") == 1);
   Check(Count("SELECT count(*) AS n FROM \"CA_VIEW\"") == 1);
