@@ -52,6 +52,9 @@ struct Options {
   int switchAfter = 0;            // seconds; 0: the size never changes
   int switchWidth = 0;
   int switchHeight = 0;
+  // A Matroska file of H.264 (or, with --codec h265, H.265) frames served as they are to every
+  // client from its start: many cameras at the cost of reading a file.
+  std::string file;
 };
 
 void Usage() {
@@ -62,12 +65,14 @@ void Usage() {
       "         [--bitrate KBITS] [--auth none|basic|digest] [--user U]\n"
       "         [--password P | --password-stdin] [--speed PIXELS] [--audio]\n"
       "         [--pattern smpte|checkers-1|checkers-2|...]\n"
-      "         [--switch-size WxH --switch-after S]\n"
+      "         [--switch-size WxH --switch-after S] [--file CLIP.mkv]\n"
       "Serves rtsp://127.0.0.1:PORT/PATH: colour bars (or another\n"
       "videotestsrc pattern), moving sideways by --speed pixels per\n"
       "frame (default 0), and a tone with --audio.\n"
       "--config-interval 0 sends the parameter sets only in the session description.\n"
       "--switch-size changes the picture size S seconds after a client starts playing.\n"
+      "--file serves the frames of a Matroska file (H.264, or H.265 with --codec h265)\n"
+      "as they are, to every client from the file's start, at the file's own pace.\n"
       "Prints \"listening on PORT\" once it accepts connections.\n");
 }
 
@@ -77,6 +82,11 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 }
 
 std::string Launch(const Options& o) {
+  if (!o.file.empty()) {
+    const std::string codec = o.codec == "h265" ? "h265" : "h264";
+    return "( filesrc location=\"" + o.file + "\" ! matroskademux ! " + codec +
+           "parse config-interval=-1 ! rtp" + codec + "pay name=pay0 pt=96 config-interval=-1 )";
+  }
   const std::string rate = std::to_string(o.rate);
   const int keys = o.keyInterval > 0 ? o.keyInterval : o.rate;
   // Without in-band parameter sets the encoder writes them only once, before the first frame.
@@ -211,6 +221,12 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--switch-after") {
       o.switchAfter = std::atoi(value().c_str());
+    } else if (a == "--file") {
+      o.file = value();
+      if (o.file.find_first_of("\"\\") != std::string::npos) {
+        std::fprintf(stderr, "vistrelon-rtspcam: --file takes a path without quotes or backslashes\n");
+        return 2;
+      }
     } else {
       Usage();
       return 2;
