@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "data/AdsDatabase.h"
+#include "data/BoundStatements.h"
 #include "data/CameraModelFile.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
@@ -517,27 +518,11 @@ bool DoUpdateDatabaseIndex(std::string& errorText) {
 
 namespace {
 
-void Run(const std::string& sql, const std::vector<std::string>& params = {}) {
-  std::int64_t rows = 0;
-  std::string error;
-  if (!ADS_ExecBound(kSharedConnectionName, sql, params, {}, rows, error))
-    throw std::runtime_error(error);
-}
-
-std::unique_ptr<AdsQuery> Rows(const std::string& sql, const std::vector<std::string>& params) {
-  std::unique_ptr<AdsQuery> query;
-  std::int64_t count = 0;
-  std::string error;
-  if (!ADS_SelectBound(kSharedConnectionName, sql, params, {}, query, count, error))
-    throw std::runtime_error(error);
-  return query;
-}
-
 // Whether the table was made by a release whose columns compared with case. Its first column (a
 // key) tells: columns added to such a table later compare without case.
 bool ComparesWithCase(const std::string& table) {
-  auto q = Rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
-                {table});
+  auto q = SelectBound(
+      "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE", {table});
   if (q->RecordCount() == 0) return false;
   const std::string sql = AsciiUpper(q->FieldByName("sql"));
   const auto open = sql.find('(');
@@ -552,24 +537,25 @@ template <typename Rec, std::size_t N>
 void RebuildTable(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
   const std::string old = table + "_BEFORE_NOCASE";
   std::string common;
-  auto existing = Rows("SELECT name FROM pragma_table_info(?)", {table});
+  auto existing = SelectBound("SELECT name FROM pragma_table_info(?)", {table});
   for (const auto& c : cols)
     for (existing->First(); !existing->Eof(); existing->Next())
       if (SameText(existing->FieldByName("name"), c.name)) {
         common += (common.empty() ? "\"" : ", \"") + std::string(c.name) + "\"";
         break;
       }
-  Run("ALTER TABLE \"" + table + "\" RENAME TO \"" + old + "\"");
-  Run(CreateTableSql(table, cols));
-  Run("INSERT INTO \"" + table + "\" (" + common + ") SELECT " + common + " FROM \"" + old + "\"");
-  Run("DROP TABLE \"" + old + "\"");
+  RunBound("ALTER TABLE \"" + table + "\" RENAME TO \"" + old + "\"");
+  RunBound(CreateTableSql(table, cols));
+  RunBound("INSERT INTO \"" + table + "\" (" + common + ") SELECT " + common + " FROM \"" + old +
+           "\"");
+  RunBound("DROP TABLE \"" + old + "\"");
 }
 
 // Models whose names differ only in case become the one with the newest stamp (the first of
 // them on a tie); the views of the others follow it. One line per model merged away.
 std::vector<std::string> MergeModelsByName() {
   std::vector<std::string> merged;
-  auto models = Rows(
+  auto models = SelectBound(
       "SELECT rowid AS r, CameraGUID, Model, Updated FROM \"CA_CAMERA\" "
       "ORDER BY Model COLLATE NOCASE, Updated DESC, rowid",
       {});
@@ -583,8 +569,8 @@ std::vector<std::string> MergeModelsByName() {
       continue;
     }
     const std::string key = models->FieldByName("CameraGUID");
-    Run("UPDATE \"CA_VIEW\" SET CameraGUID = ? WHERE CameraGUID = ?", {keptKey, key});
-    Run("DELETE FROM \"CA_CAMERA\" WHERE rowid = ?", {models->FieldByName("r")});
+    RunBound("UPDATE \"CA_VIEW\" SET CameraGUID = ? WHERE CameraGUID = ?", {keptKey, key});
+    RunBound("DELETE FROM \"CA_CAMERA\" WHERE rowid = ?", {models->FieldByName("r")});
     merged.push_back("The camera models \"" + keptModel + "\" and \"" + model +
                      "\" differ only in case; \"" + keptModel +
                      "\" is kept and serves the views of both.");
@@ -596,12 +582,12 @@ std::vector<std::string> MergeModelsByName() {
 // rows get the empty text there.
 template <typename Rec, std::size_t N>
 void AddMissingColumns(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
-  auto existing = Rows("SELECT name FROM pragma_table_info(?)", {table});
+  auto existing = SelectBound("SELECT name FROM pragma_table_info(?)", {table});
   for (const auto& c : cols) {
     bool found = false;
     for (existing->First(); !existing->Eof() && !found; existing->Next())
       found = SameText(existing->FieldByName("name"), c.name);
-    if (!found) Run("ALTER TABLE \"" + table + "\" ADD COLUMN " + ColumnSql(c));
+    if (!found) RunBound("ALTER TABLE \"" + table + "\" ADD COLUMN " + ColumnSql(c));
   }
 }
 
@@ -611,14 +597,14 @@ bool RebuildCaseSensitiveTables() {
   const bool views = ComparesWithCase(kCaView), models = ComparesWithCase(kCaCamera);
   if (!views && !models) return false;
   std::vector<std::string> merged;
-  Run("BEGIN IMMEDIATE");
+  RunBound("BEGIN IMMEDIATE");
   try {
     if (views) RebuildTable(kCaView, kCameraViewColumns);
     if (models) {
       RebuildTable(kCaCamera, kCameraModelColumns);
       merged = MergeModelsByName();
     }
-    Run("COMMIT");
+    RunBound("COMMIT");
   } catch (...) {
     // Undone as a whole; the caller reports the failure.
     std::int64_t rows = 0;
@@ -633,13 +619,13 @@ bool RebuildCaseSensitiveTables() {
 // The recorder's tables: its index of segments and its status.
 void CreateRecorderTables() {
   for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable()}) {
-    Run(table->CreateSql());
-    for (const auto& index : table->indexes) Run(index);
+    RunBound(table->CreateSql());
+    for (const auto& index : table->indexes) RunBound(index);
   }
 }
 
 bool HasMainTable(const std::string& table) {
-  return Rows(
+  return SelectBound(
              "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE "
              "NOCASE",
              {table})
@@ -649,16 +635,16 @@ bool HasMainTable(const std::string& table) {
 // Writing to a stand-in view says what writing to the database itself would say.
 void RefuseWrites(const std::string& table) {
   for (const char* statement : {"INSERT", "UPDATE", "DELETE"})
-    Run("CREATE TEMP TRIGGER IF NOT EXISTS \"" + table + "_READ_ONLY_" + statement +
-        "\" INSTEAD OF " + statement + " ON \"" + table +
-        "\" BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
+    RunBound("CREATE TEMP TRIGGER IF NOT EXISTS \"" + table + "_READ_ONLY_" + statement +
+             "\" INSTEAD OF " + statement + " ON \"" + table +
+             "\" BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
 }
 
 // A camera table of an earlier release, read with the columns of this one: a temporary view of
 // the same name (found before the table) that adds each missing column with its default.
 template <typename Rec, std::size_t N>
 void ReadWithMissingColumns(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
-  auto existing = Rows("SELECT name FROM pragma_table_info(?, 'main')", {table});
+  auto existing = SelectBound("SELECT name FROM pragma_table_info(?, 'main')", {table});
   std::string added;
   for (const auto& c : cols) {
     bool found = false;
@@ -668,8 +654,8 @@ void ReadWithMissingColumns(const std::string& table, const std::array<TableColu
     if (!found) added += std::string(", '") + c.defaultValue + "' AS \"" + c.name + "\"";
   }
   if (added.empty()) return;
-  Run("CREATE TEMP VIEW IF NOT EXISTS \"" + table + "\" AS SELECT *" + added + " FROM main.\"" +
-      table + "\"");
+  RunBound("CREATE TEMP VIEW IF NOT EXISTS \"" + table + "\" AS SELECT *" + added +
+           " FROM main.\"" + table + "\"");
   RefuseWrites(table);
 }
 
@@ -682,7 +668,7 @@ void OpenForReadingOnly() {
   ReadWithMissingColumns(kCaCamera, kCameraModelColumns);
   for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable()})
     if (!HasMainTable(table->name)) {
-      Run(table->EmptyViewSql());
+      RunBound(table->EmptyViewSql());
       RefuseWrites(table->name);
     }
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "data/AdsDatabase.h"
+#include "data/BoundStatements.h"
 #include "data/CameraDb.h"
 
 namespace vistrelon {
@@ -36,35 +37,11 @@ std::string Num(std::int64_t n) {
   return std::to_string(n);
 }
 
-std::int64_t Int(const AdsQuery& q, const char* field) {
-  const std::string text = q.FieldByName(field);
-  return text.empty() ? 0 : std::stoll(text);
-}
-
-void Exec(const std::string& sql, const std::vector<std::string>& params) {
-  std::int64_t rows = 0;
-  std::string error;
-  if (!ADS_ExecBound(kSharedConnectionName, sql, params, {}, rows, error))
-    throw std::runtime_error(error);
-}
-
-template <typename Body>
-bool Guarded(const char* operation, std::string& errorText, Body body) {
-  errorText.clear();
-  try {
-    body();
-    return true;
-  } catch (const std::exception& e) {
-    errorText = std::string(operation) + " exception: " + e.what();
-    return false;
-  }
-}
-
 }  // namespace
 
 bool UpsertRecorderStatus(const RecorderStatusRow& row, std::string& errorText) {
   return Guarded("UpsertRecorderStatus", errorText, [&] {
-    Exec(
+    RunBound(
         "INSERT INTO \"CA_RECORDER_STATUS\" (Recorder, ViewGUID, State, Reason, SinceMs, Segment, "
         "UpdatedMs, TodaySeconds, TodayBytes) VALUES (?, ?, ?, ?, CAST(? AS INTEGER), ?, "
         "CAST(? AS INTEGER), CAST(? AS INTEGER), CAST(? AS INTEGER)) ON CONFLICT (Recorder, "
@@ -79,8 +56,8 @@ bool UpsertRecorderStatus(const RecorderStatusRow& row, std::string& errorText) 
 bool DeleteRecorderStatus(const std::string& recorder, const std::string& viewGUID,
                           std::string& errorText) {
   return Guarded("DeleteRecorderStatus", errorText, [&] {
-    Exec("DELETE FROM \"CA_RECORDER_STATUS\" WHERE Recorder = ? AND (? = '' OR ViewGUID = ?)",
-         {recorder, viewGUID, viewGUID});
+    RunBound("DELETE FROM \"CA_RECORDER_STATUS\" WHERE Recorder = ? AND (? = '' OR ViewGUID = ?)",
+             {recorder, viewGUID, viewGUID});
   });
 }
 
@@ -94,7 +71,7 @@ bool DeleteUnmarkedRecorderStatus(std::string& errorText) {
         known += known.empty() ? "?" : ", ?";
         params.push_back(mode);
       }
-    Exec(
+    RunBound(
         "DELETE FROM \"CA_RECORDER_STATUS\" WHERE ViewGUID NOT IN (SELECT ViewGUID FROM "
         "\"CA_VIEW\" WHERE trim(RecordMode) COLLATE NOCASE IN (" +
             known + "))",
@@ -119,11 +96,11 @@ bool SelectRecorderStatus(std::vector<RecorderStatusRow>& rows, std::string& err
       row.ViewGUID = q->FieldByName("ViewGUID");
       row.State = q->FieldByName("State");
       row.Reason = q->FieldByName("Reason");
-      row.SinceMs = Int(*q, "SinceMs");
+      row.SinceMs = IntField(*q, "SinceMs");
       row.Segment = q->FieldByName("Segment");
-      row.UpdatedMs = Int(*q, "UpdatedMs");
-      row.TodaySeconds = Int(*q, "TodaySeconds");
-      row.TodayBytes = Int(*q, "TodayBytes");
+      row.UpdatedMs = IntField(*q, "UpdatedMs");
+      row.TodaySeconds = IntField(*q, "TodaySeconds");
+      row.TodayBytes = IntField(*q, "TodayBytes");
       rows.push_back(row);
     }
   });

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "data/AdsDatabase.h"
+#include "data/BoundStatements.h"
 
 namespace vistrelon {
 
@@ -44,42 +45,20 @@ std::string Num(std::int64_t n) {
   return std::to_string(n);
 }
 
-std::unique_ptr<AdsQuery> Select(const std::string& sql, const std::vector<std::string>& params) {
-  std::unique_ptr<AdsQuery> query;
-  std::int64_t count = 0;
-  std::string error;
-  if (!ADS_SelectBound(kSharedConnectionName, sql, params, {}, query, count, error))
-    throw std::runtime_error(error);
-  return query;
-}
-
-std::int64_t Exec(const std::string& sql, const std::vector<std::string>& params) {
-  std::int64_t rows = 0;
-  std::string error;
-  if (!ADS_ExecBound(kSharedConnectionName, sql, params, {}, rows, error))
-    throw std::runtime_error(error);
-  return rows;
-}
-
-std::int64_t Int(const AdsQuery& q, const char* field) {
-  const std::string text = q.FieldByName(field);
-  return text.empty() ? 0 : std::stoll(text);
-}
-
 RecordingRow RowOf(const AdsQuery& q) {
   RecordingRow row;
-  row.Key = Int(q, "RecordingID");
+  row.Key = IntField(q, "RecordingID");
   row.ViewGUID = q.FieldByName("ViewGUID");
   row.FilePath = q.FieldByName("FilePath");
-  row.StartMs = Int(q, "StartMs");
-  row.EndMs = Int(q, "EndMs");
-  row.Frames = Int(q, "Frames");
-  row.Bytes = Int(q, "Bytes");
+  row.StartMs = IntField(q, "StartMs");
+  row.EndMs = IntField(q, "EndMs");
+  row.Frames = IntField(q, "Frames");
+  row.Bytes = IntField(q, "Bytes");
   row.Codec = q.FieldByName("Codec");
-  row.Width = static_cast<int>(Int(q, "Width"));
-  row.Height = static_cast<int>(Int(q, "Height"));
-  row.Open = Int(q, "IsOpen") != 0;
-  row.Clean = Int(q, "Clean") != 0;
+  row.Width = static_cast<int>(IntField(q, "Width"));
+  row.Height = static_cast<int>(IntField(q, "Height"));
+  row.Open = IntField(q, "IsOpen") != 0;
+  row.Clean = IntField(q, "Clean") != 0;
   row.Recorder = q.FieldByName("Recorder");
   return row;
 }
@@ -90,23 +69,11 @@ std::vector<RecordingRow> RowsOf(AdsQuery& q) {
   return rows;
 }
 
-template <typename Body>
-bool Guarded(const char* operation, std::string& errorText, Body body) {
-  errorText.clear();
-  try {
-    body();
-    return true;
-  } catch (const std::exception& e) {
-    errorText = std::string(operation) + " exception: " + e.what();
-    return false;
-  }
-}
-
 }  // namespace
 
 bool InsertRecording(const RecordingRow& row, std::int64_t& key, std::string& errorText) {
   return Guarded("InsertRecording", errorText, [&] {
-    Exec(
+    RunBound(
         "INSERT INTO \"CA_RECORDING\" (ViewGUID, FilePath, StartMs, EndMs, Frames, Bytes, Codec, "
         "Width, Height, IsOpen, Clean, Recorder) VALUES (?, ?, CAST(? AS INTEGER), "
         "CAST(? AS INTEGER), CAST(? AS INTEGER), CAST(? AS INTEGER), ?, CAST(? AS INTEGER), "
@@ -115,16 +82,17 @@ bool InsertRecording(const RecordingRow& row, std::int64_t& key, std::string& er
          Num(row.Bytes), row.Codec, Num(row.Width), Num(row.Height), Num(row.Open ? 1 : 0),
          Num(row.Clean ? 1 : 0), row.Recorder});
     // A file is one row, so its path finds the key.
-    auto q = Select("SELECT RecordingID FROM \"CA_RECORDING\" WHERE FilePath = ?", {row.FilePath});
+    auto q =
+        SelectBound("SELECT RecordingID FROM \"CA_RECORDING\" WHERE FilePath = ?", {row.FilePath});
     if (q->RecordCount() == 0) throw std::runtime_error("the new row is gone: " + row.FilePath);
     q->First();
-    key = Int(*q, "RecordingID");
+    key = IntField(*q, "RecordingID");
   });
 }
 
 bool UpdateRecording(const RecordingRow& row, std::string& errorText) {
   return Guarded("UpdateRecording", errorText, [&] {
-    const auto changed = Exec(
+    const auto changed = RunBound(
         "UPDATE \"CA_RECORDING\" SET EndMs = CAST(? AS INTEGER), Frames = CAST(? AS INTEGER), "
         "Bytes = CAST(? AS INTEGER), IsOpen = CAST(? AS INTEGER), Clean = CAST(? AS INTEGER) "
         "WHERE RecordingID = CAST(? AS INTEGER)",
@@ -138,11 +106,11 @@ bool SelectRecordings(const std::string& viewGUID, std::int64_t fromMs, std::int
                       std::vector<RecordingRow>& rows, std::string& errorText) {
   rows.clear();
   return Guarded("SelectRecordings", errorText, [&] {
-    auto q = Select(std::string("SELECT ") + kColumns +
-                        " FROM \"CA_RECORDING\" WHERE (? = '' OR ViewGUID = ?) AND "
-                        "StartMs <= CAST(? AS INTEGER) AND EndMs >= CAST(? AS INTEGER) "
-                        "ORDER BY StartMs, ViewGUID, RecordingID",
-                    {viewGUID, viewGUID, Num(toMs), Num(fromMs)});
+    auto q = SelectBound(std::string("SELECT ") + kColumns +
+                             " FROM \"CA_RECORDING\" WHERE (? = '' OR ViewGUID = ?) AND "
+                             "StartMs <= CAST(? AS INTEGER) AND EndMs >= CAST(? AS INTEGER) "
+                             "ORDER BY StartMs, ViewGUID, RecordingID",
+                         {viewGUID, viewGUID, Num(toMs), Num(fromMs)});
     rows = RowsOf(*q);
   });
 }
@@ -151,17 +119,17 @@ bool SelectOldestClosedRecordings(const std::string& recorder, int limit,
                                   std::vector<RecordingRow>& rows, std::string& errorText) {
   rows.clear();
   return Guarded("SelectOldestClosedRecordings", errorText, [&] {
-    auto q = Select(std::string("SELECT ") + kColumns +
-                        " FROM \"CA_RECORDING\" WHERE IsOpen = 0 AND (? = '' OR Recorder = ?) "
-                        "ORDER BY StartMs, RecordingID LIMIT CAST(? AS INTEGER)",
-                    {recorder, recorder, Num(limit < 0 ? 0 : limit)});
+    auto q = SelectBound(std::string("SELECT ") + kColumns +
+                             " FROM \"CA_RECORDING\" WHERE IsOpen = 0 AND (? = '' OR Recorder = ?) "
+                             "ORDER BY StartMs, RecordingID LIMIT CAST(? AS INTEGER)",
+                         {recorder, recorder, Num(limit < 0 ? 0 : limit)});
     rows = RowsOf(*q);
   });
 }
 
 bool DeleteRecording(std::int64_t key, std::string& errorText) {
   return Guarded("DeleteRecording", errorText, [&] {
-    Exec("DELETE FROM \"CA_RECORDING\" WHERE RecordingID = CAST(? AS INTEGER)", {Num(key)});
+    RunBound("DELETE FROM \"CA_RECORDING\" WHERE RecordingID = CAST(? AS INTEGER)", {Num(key)});
   });
 }
 
@@ -169,7 +137,8 @@ bool FindRecordingByPath(const std::string& filePath, bool& found, RecordingRow&
                          std::string& errorText) {
   found = false;
   return Guarded("FindRecordingByPath", errorText, [&] {
-    auto q = Select(std::string("SELECT ") + kColumns + " FROM \"CA_RECORDING\" WHERE FilePath = ?",
+    auto q =
+        SelectBound(std::string("SELECT ") + kColumns + " FROM \"CA_RECORDING\" WHERE FilePath = ?",
                     {filePath});
     if (q->RecordCount() == 0) return;
     q->First();
@@ -181,12 +150,12 @@ bool FindRecordingByPath(const std::string& filePath, bool& found, RecordingRow&
 bool SumRecordingBytes(const std::string& recorder, std::int64_t& bytes, std::string& errorText) {
   bytes = 0;
   return Guarded("SumRecordingBytes", errorText, [&] {
-    auto q = Select(
+    auto q = SelectBound(
         "SELECT coalesce(sum(Bytes), 0) AS total FROM \"CA_RECORDING\" WHERE "
         "? = '' OR Recorder = ?",
         {recorder, recorder});
     q->First();
-    bytes = Int(*q, "total");
+    bytes = IntField(*q, "total");
   });
 }
 

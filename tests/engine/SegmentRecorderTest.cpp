@@ -301,3 +301,52 @@ TEST(SegmentFilesTest, NamesAndWhatCountsAsASegment) {
   EXPECT_FALSE(ProbeSegment(a, info, complete, error));
   EXPECT_NE(error.find("SegmentProbe exception"), std::string::npos);
 }
+
+// A file system that fills while a segment grows: the segment ends, what it holds stays
+// readable, the state says "disk full", and the next try (after the retry time, at a key frame)
+// begins a new segment once there is room again.
+TEST(SegmentRecorderTest, AFullDiskEndsTheSegmentAndIsTriedAgainLater) {
+  REQUIRE_RTSP_CAMERA();
+  testsupport::TempDir dir;
+  const std::string mount = dir.Path() + "small";
+  std::filesystem::create_directory(mount);
+  std::string out;
+  const bool mounted =
+      testsupport::RunCommand({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}, out) == 0;
+  SKIP_WITHOUT_PEER(mounted, "mounting a small file system needs root");
+  struct Unmount {
+    std::string path;
+    ~Unmount() {
+      std::string out;
+      testsupport::RunCommand({"umount", path}, out);
+    }
+  } unmount{mount};
+  const auto frames = CameraFrames({"--rate", "10", "--key-interval", "5"}, 80);
+  ASSERT_EQ(frames.size(), 80u);
+  Recorded r;
+  Listener listener(r);
+  SegmentPolicy policy;
+  policy.retryMs = 1000;
+  SegmentRecorder recorder(mount, kKey, "", policy, listener);
+  std::int64_t t = kStart;
+  std::size_t i = 0;
+  for (; i < frames.size() && recorder.State() != RecordState::DiskFull; ++i, t += 100)
+    recorder.Frame(frames[i].View(), t);
+  ASSERT_EQ(recorder.State(), RecordState::DiskFull) << "1 MiB did not fill";
+  EXPECT_NE(recorder.Reason().find("SegmentWrite exception"), std::string::npos)
+      << recorder.Reason();
+  ASSERT_EQ(r.closed.size(), 1u);
+  EXPECT_FALSE(r.closed[0].second);
+  const auto probed = Probe(r.closed[0].first.path);
+  EXPECT_EQ(Get(probed, "error"), "(none)");
+  EXPECT_EQ(Get(probed, "codec_name"), "h264");
+  // Room again: the segment's own file is deleted (as retention would), and after the retry
+  // time a key frame begins the next segment.
+  std::filesystem::remove(r.closed[0].first.path);
+  const std::int64_t failedAt = t;
+  for (; i < frames.size() && r.opened.size() < 2; ++i, t += 100)
+    recorder.Frame(frames[i].View(), t);
+  ASSERT_EQ(r.opened.size(), 2u);
+  EXPECT_GE(r.opened[1].startUtcMs, failedAt + policy.retryMs - 100);
+  EXPECT_EQ(recorder.State(), RecordState::Recording);
+}

@@ -7,10 +7,10 @@
 
 #include "cli/Commands.h"
 #include "cli/DataSession.h"
-#include "cli/LocalTime.h"
 #include "data/CameraDb.h"
 #include "data/RecorderStatus.h"
 #include "services/Utilities.h"
+#include "services/WallClock.h"
 
 namespace cli {
 
@@ -36,8 +36,8 @@ int Recorder(const Args& args) {
   std::vector<vistrelon::RecorderStatusRow> statuses;
   if (!vistrelon::SelectAllCameraViews(views, error)) return Fail(error);
   if (!vistrelon::SelectRecorderStatus(statuses, error)) return Fail(error);
-  const std::int64_t now = NowMs();
-  const std::int64_t today = LocalDayStartMs(now);
+  const std::int64_t now = vistrelon::WallClockMs();
+  const std::int64_t today = vistrelon::LocalDayStartMs(now);
   for (const auto& v : views) {
     if (v.RecordMode == vistrelon::kRecordOff) continue;
     // The newest word of any recorder on this view (the rows come newest first).
@@ -55,11 +55,12 @@ int Recorder(const Args& args) {
       recorder = status->Recorder;
       if (now - status->UpdatedMs > vistrelon::kRecorderStatusFreshMs) {
         // A recorder that has gone quiet records nothing, whatever it said last.
-        state += " (no word from the recorder since " + LocalTimeText(status->UpdatedMs) + ")";
+        state += " (no word from the recorder since " +
+                 vistrelon::LocalTimeText(status->UpdatedMs) + ")";
       } else {
         state = status->State;
         if (!status->Reason.empty()) state += " (" + status->Reason + ")";
-        state += " since " + LocalTimeText(status->SinceMs);
+        state += " since " + vistrelon::LocalTimeText(status->SinceMs);
         segment = status->Segment;
       }
       if (status->UpdatedMs >= today) {

@@ -7,12 +7,12 @@
 
 #include "cli/Commands.h"
 #include "cli/DataSession.h"
-#include "cli/LocalTime.h"
 #include "cli/ViewLookup.h"
 #include "data/CameraDb.h"
 #include "data/RecordingIndex.h"
 #include "recorder/Rescan.h"
 #include "services/RecorderSettings.h"
+#include "services/WallClock.h"
 
 namespace cli {
 
@@ -49,11 +49,11 @@ int Recordings(const Args& args) {
   if (rescan && (!view.empty() || !from.empty() || !to.empty()))
     return Usage("--rescan takes no view and no times");
   if (!recorderName.empty() && !rescan) return Usage("--name goes with --rescan");
-  const std::int64_t now = NowMs();
+  const std::int64_t now = vistrelon::WallClockMs();
   std::int64_t fromMs = std::numeric_limits<std::int64_t>::min();
   std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
   for (const auto& [text, ms] : {std::pair{&from, &fromMs}, std::pair{&to, &toMs}})
-    if (!text->empty() && !ParseLocalTime(*text, now, *ms))
+    if (!text->empty() && !vistrelon::ParseLocalTime(*text, now, *ms))
       return Usage("\"" + *text +
                    "\" is not a time: YYYY-MM-DD HH:MM:SS, or HH:MM:SS for today, in local time");
   if (fromMs > toMs) return Usage("--from is later than --to");
@@ -84,8 +84,9 @@ int Recordings(const Args& args) {
   if (!vistrelon::SelectRecordings(key, fromMs, toMs, rows, error)) return Fail(error);
   for (const auto& r : rows)
     std::printf("%s\t%s\t%s\t%" PRId64 "\t%" PRId64 "\t%s\n",
-                ViewDescription(views, r.ViewGUID).c_str(), LocalTimeText(r.StartMs).c_str(),
-                LocalTimeText(r.EndMs).c_str(), r.Frames, r.Bytes, r.FilePath.c_str());
+                ViewDescription(views, r.ViewGUID).c_str(),
+                vistrelon::LocalTimeText(r.StartMs).c_str(),
+                vistrelon::LocalTimeText(r.EndMs).c_str(), r.Frames, r.Bytes, r.FilePath.c_str());
   return 0;
 }
 

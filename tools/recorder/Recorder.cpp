@@ -17,6 +17,7 @@
 #include "recorder/Rescan.h"
 #include "services/ErrorLog.h"
 #include "services/Utilities.h"
+#include "services/WallClock.h"
 
 namespace recorder {
 
@@ -25,12 +26,6 @@ namespace {
 constexpr std::int64_t kLookEveryMs = 10000;
 constexpr std::int64_t kStatusEveryMs = 5000;
 constexpr std::int64_t kRetentionEveryMs = 30000;
-
-std::int64_t WallClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // What the recorder says goes to its standard output (the journal, under systemd) and to the
 // error log.
@@ -55,7 +50,7 @@ Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string na
   context_.policy.maxMs = settings_.segmentSeconds * 1000;
   context_.policy.maxBytes = settings_.segmentMaxMiB << 20;
   context_.limits = limits;
-  context_.now = &WallClockMs;
+  context_.now = &vistrelon::WallClockMs;
   context_.segmentClosed = [this] { retentionDue_ = true; };
 }
 

@@ -10,6 +10,7 @@
 
 #include "data/RecordingIndex.h"
 #include "engine/record/SegmentFiles.h"
+#include "recorder/SegmentRow.h"
 #include "recorder/ViewLock.h"
 #include "services/ErrorLog.h"
 #include "services/ProgramFiles.h"
@@ -99,19 +100,8 @@ bool RescanRecordings(const std::string& root, const std::string& recorderName,
         if (!vistrelon::UpdateRecording(row, failure)) throw std::runtime_error(failure);
         ++counts.repaired;
       } else {
-        vistrelon::RecordingRow row;
-        row.ViewGUID = viewKey;
-        row.FilePath = path;
-        row.StartMs = info.startUtcMs;
-        row.EndMs = info.endUtcMs;
-        row.Frames = info.frames;
-        row.Bytes = info.bytes;
-        row.Codec = info.codec;
-        row.Width = info.width;
-        row.Height = info.height;
-        row.Open = false;
-        row.Clean = complete;
-        row.Recorder = recorderName;
+        const vistrelon::RecordingRow row =
+            SegmentRow(viewKey, info, recorderName, false, complete);
         std::int64_t key = 0;
         if (!vistrelon::InsertRecording(row, key, failure)) throw std::runtime_error(failure);
         ++counts.added;

@@ -5,30 +5,13 @@
 #include <ctime>
 
 #include "engine/session/ConnectionTexts.h"
+#include "recorder/SegmentRow.h"
 #include "services/ErrorLog.h"
+#include "services/WallClock.h"
 
 namespace recorder {
 
 namespace {
-
-std::string LocalDay(std::int64_t utcMs) {
-  const std::time_t s = static_cast<std::time_t>(utcMs / 1000);
-  std::tm tm{};
-  localtime_r(&s, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
-}
-
-// Midnight of the local day of the time, ms since 1970 UTC.
-std::int64_t StartOfLocalDay(std::int64_t utcMs) {
-  const std::time_t s = static_cast<std::time_t>(utcMs / 1000);
-  std::tm tm{};
-  localtime_r(&s, &tm);
-  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
-}
 
 vistrelon::CameraSession::Options SessionOptions(const RecorderContext& context) {
   vistrelon::CameraSession::Options options;
@@ -64,13 +47,14 @@ ViewRecorder::~ViewRecorder() {
 
 void ViewRecorder::Start() {
   const std::int64_t now = context_.now();
-  day_ = LocalDay(now);
+  day_ = vistrelon::LocalTimeText(now, "%F");
   std::vector<vistrelon::RecordingRow> rows;
   std::string errorText;
-  if (vistrelon::SelectRecordings(view_.key, StartOfLocalDay(now), now, rows, errorText)) {
+  if (vistrelon::SelectRecordings(view_.key, vistrelon::LocalDayStartMs(now), now, rows,
+                                  errorText)) {
     for (const auto& row : rows) {
-      todayMs_ +=
-          std::max<std::int64_t>(0, row.EndMs - std::max(row.StartMs, StartOfLocalDay(now)));
+      todayMs_ += std::max<std::int64_t>(
+          0, row.EndMs - std::max(row.StartMs, vistrelon::LocalDayStartMs(now)));
       todayBytes_ += row.Bytes;
     }
   }
@@ -104,8 +88,8 @@ void ViewRecorder::Rename(const std::string& description) {
 void ViewRecorder::Tick() {
   const std::int64_t now = context_.now();
   segments_.Tick(now);
-  if (LocalDay(now) != day_) {
-    day_ = LocalDay(now);
+  if (vistrelon::LocalTimeText(now, "%F") != day_) {
+    day_ = vistrelon::LocalTimeText(now, "%F");
     todayMs_ = 0;
     todayBytes_ = 0;
   }
@@ -170,19 +154,7 @@ void ViewRecorder::UpdateIndex(const vistrelon::SegmentInfo& segment, bool open,
 }
 
 void ViewRecorder::SegmentOpened(const vistrelon::SegmentInfo& segment) {
-  vistrelon::RecordingRow row;
-  row.ViewGUID = view_.key;
-  row.FilePath = segment.path;
-  row.StartMs = segment.startUtcMs;
-  row.EndMs = segment.endUtcMs;
-  row.Frames = segment.frames;
-  row.Bytes = segment.bytes;
-  row.Codec = segment.codec;
-  row.Width = segment.width;
-  row.Height = segment.height;
-  row.Open = true;
-  row.Clean = false;
-  row.Recorder = context_.name;
+  const vistrelon::RecordingRow row = SegmentRow(view_.key, segment, context_.name, true, false);
   std::string errorText;
   rowKey_ = 0;
   // The file is kept even when the index cannot take it; a rescan enters it later.
@@ -204,7 +176,7 @@ void ViewRecorder::SegmentClosed(const vistrelon::SegmentInfo& segment, bool cle
 }
 
 void ViewRecorder::CountToday(const vistrelon::SegmentInfo& segment) {
-  const std::int64_t dayStart = StartOfLocalDay(context_.now());
+  const std::int64_t dayStart = vistrelon::LocalDayStartMs(context_.now());
   if (segment.endUtcMs < dayStart) return;
   todayMs_ += segment.endUtcMs - std::max(segment.startUtcMs, dayStart);
   todayBytes_ += segment.bytes;
@@ -227,7 +199,7 @@ vistrelon::RecorderStatusRow ViewRecorder::Status() const {
   if (segments_.IsWriting()) {
     const vistrelon::SegmentInfo& current = segments_.Current();
     row.Segment = current.path;
-    const std::int64_t dayStart = StartOfLocalDay(row.UpdatedMs);
+    const std::int64_t dayStart = vistrelon::LocalDayStartMs(row.UpdatedMs);
     row.TodaySeconds +=
         std::max<std::int64_t>(0, current.endUtcMs - std::max(current.startUtcMs, dayStart)) / 1000;
     row.TodayBytes += current.bytes;

@@ -1,0 +1,36 @@
+// Statements with bound values, as the data layer's operations run them inside their bodies: a
+// failure throws, and the operation's boundary (Guarded) turns it into the text of the error
+// convention, "<operation> exception: <message>".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/AdsQuery.h"
+
+namespace vistrelon {
+
+// Runs a statement on the shared connection; the rows it changed.
+std::int64_t RunBound(const std::string& sql, const std::vector<std::string>& params = {});
+// Opens a query on the shared connection.
+std::unique_ptr<AdsQuery> SelectBound(const std::string& sql,
+                                      const std::vector<std::string>& params);
+// A field holding a whole number; an empty one is 0.
+std::int64_t IntField(const AdsQuery& query, const char* field);
+
+template <typename Body>
+bool Guarded(const char* operation, std::string& errorText, Body body) {
+  errorText.clear();
+  try {
+    body();
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string(operation) + " exception: " + e.what();
+    return false;
+  }
+}
+
+}  // namespace vistrelon
