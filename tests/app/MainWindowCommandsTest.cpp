@@ -49,12 +49,14 @@ TEST_F(MainWindowCommandsTest, PrintListingPreviewsTheCameraListInLandscapeAndPr
   EXPECT_EQ(preview->windowTitle(), "Report - Preview Camera URL's");
   EXPECT_EQ(preview->Printer()->pageLayout().orientation(), QPageLayout::Landscape);
   const TCustomReport* report = preview->Report();
-  EXPECT_EQ(report->ColumnTitles(), QStringList({"Description", "Enabled", "Host Name", "Port",
-                                                 "URL Path", "View In #1", "Protocol"}));
+  EXPECT_EQ(report->ColumnTitles(),
+            QStringList({"Description", "Enabled", "Host Name", "Port", "URL Path", "View In #1",
+                         "Protocol", "Recording Mode", "Recording Now"}));
   EXPECT_EQ(report->ColumnAlignments()[1], kReportAlignCenter);
   ASSERT_EQ(report->Rows().size(), 2u);
   EXPECT_EQ(report->Rows()[1],
-            QStringList({"Garage", " ", "garage-cam", "8080", " ", QString(QChar(0x2022)), "http"}))
+            QStringList({"Garage", " ", "garage-cam", "8080", " ", QString(QChar(0x2022)), "http",
+                         "off", " "}))
       << "cells without a value are one blank, so no column shifts";
 
   // A second print while the preview is open shows that preview again. (The preview belongs to

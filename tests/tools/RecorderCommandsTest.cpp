@@ -192,7 +192,9 @@ TEST_F(RecorderCommandsTest, RecordingsListsTheIndexInLocalTime) {
        "--from is later than --to"},
       {{"--from"}, "--from needs a time"},
       {{"Gate", "Dup"}, "unexpected argument \"Dup\""},
-      {{"--rescan"}, "unexpected argument \"--rescan\""},
+      {{"--rescan", "Gate"}, "--rescan takes no view and no times"},
+      {{"--name", "rec-A"}, "--name goes with --rescan"},
+      {{"--rescan", "--name", "two words"}, "--name needs a recorder's name"},
   };
   for (const auto& c : bad) {
     std::vector<std::string> args = {"recordings"};
