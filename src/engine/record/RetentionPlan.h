@@ -17,10 +17,10 @@ struct RetentionCandidate {
 };
 
 struct RetentionLimits {
-  std::int64_t budgetBytes = 0;     // the most all segments may take; 0: no budget
-  std::int64_t keepFreeBytes = 0;   // what should stay free on the file system
-  std::int64_t totalBytes = 0;      // of every segment, the open ones too
-  std::int64_t freeBytes = -1;      // free on the file system now; -1 unknown
+  std::int64_t budgetBytes = 0;    // the most all segments may take; 0: no budget
+  std::int64_t keepFreeBytes = 0;  // what should stay free on the file system
+  std::int64_t totalBytes = 0;     // of every segment, the open ones too
+  std::int64_t freeBytes = -1;     // free on the file system now; -1 unknown
   std::int64_t nowUtcMs = 0;
 };
 

@@ -13,6 +13,7 @@
 
 #include "engine/codec/FfmpegHandles.h"
 #include "services/Utilities.h"
+#include "services/WallClock.h"
 
 namespace vistrelon {
 
@@ -51,33 +52,6 @@ bool IsViewKey(const std::string& key) {
   return std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
-std::int64_t ParseIsoUtcMs(const char* text) {
-  // "2026-12-13T07:04:54.123456Z" (fraction optional).
-  int y, mo, d, h, mi, s;
-  char rest[32] = {0};
-  if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%31s", &y, &mo, &d, &h, &mi, &s, rest) < 6)
-    return -1;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  const std::time_t seconds = timegm(&tm);
-  if (seconds < 0) return -1;
-  std::int64_t ms = 0;
-  if (rest[0] == '.') {
-    int digits = 0;
-    for (const char* p = rest + 1; *p >= '0' && *p <= '9'; ++p) {
-      if (digits < 3) ms = ms * 10 + (*p - '0');
-      ++digits;
-    }
-    for (; digits < 3; ++digits) ms *= 10;
-  }
-  return static_cast<std::int64_t>(seconds) * 1000 + ms;
-}
-
 }  // namespace
 
 std::string RecordingsFolder(const std::string& root) {
@@ -90,13 +64,8 @@ bool NewSegmentPath(const std::string& root, const std::string& viewKey, std::in
   errorText.clear();
   try {
     if (!IsViewKey(viewKey)) throw std::runtime_error("\"" + viewKey + "\" is no view key");
-    const std::time_t seconds = static_cast<std::time_t>(startUtcMs / 1000);
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    char date[16];
-    char time[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-    std::strftime(time, sizeof time, "%H-%M-%S", &tm);
+    const std::string date = LocalTimeText(startUtcMs, "%Y-%m-%d");
+    const std::string time = LocalTimeText(startUtcMs, "%H-%M-%S");
     const std::string folder = RecordingsFolder(root) + viewKey + "/" + date + "/";
     std::string created;
     if (!DirectoryCreate(folder, created)) throw std::runtime_error(created);
@@ -109,7 +78,7 @@ bool NewSegmentPath(const std::string& root, const std::string& viewKey, std::in
         return true;
       }
     }
-    throw std::runtime_error("every name for " + std::string(time) + " in " + folder + " is taken");
+    throw std::runtime_error("every name for " + time + " in " + folder + " is taken");
   } catch (const std::exception& e) {
     errorText = std::string("SegmentPath exception: ") + e.what();
     return false;
@@ -173,7 +142,7 @@ bool ProbeSegment(const std::string& path, SegmentInfo& info, bool& complete,
       }
     if (video < 0) throw std::runtime_error(path + " holds no video");
     const AVDictionaryEntry* created = av_dict_get(format->metadata, "creation_time", nullptr, 0);
-    const std::int64_t start = created ? ParseIsoUtcMs(created->value) : -1;
+    const std::int64_t start = created ? ParseUtcIso(created->value) : -1;
     if (start < 0) throw std::runtime_error(path + " holds no start time");
     const AVStream* stream = format->streams[video];
     const AVCodecParameters* par = stream->codecpar;

@@ -10,6 +10,7 @@
 #include "engine/codec/AnnexB.h"
 #include "engine/codec/FfmpegHandles.h"
 #include "engine/codec/JpegCodec.h"
+#include "services/WallClock.h"
 
 namespace vistrelon {
 
@@ -23,18 +24,6 @@ AVCodecID CodecId(const std::string& codec) {
   if (codec == "HEVC") return AV_CODEC_ID_HEVC;
   if (codec == "MJPG") return AV_CODEC_ID_MJPEG;
   return AV_CODEC_ID_NONE;
-}
-
-// "2026-12-13T07:04:54.123000Z", as libavformat reads and writes creation times.
-std::string IsoUtc(std::int64_t utcMs) {
-  const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  char fraction[16];
-  std::snprintf(fraction, sizeof fraction, ".%03d000Z", static_cast<int>(utcMs % 1000));
-  return std::string(text) + fraction;
 }
 
 // A failure of FFmpeg with its code, so that a full disk can be told apart.
@@ -140,7 +129,7 @@ bool SegmentWriter::Open(const std::string& path, const std::string& title,
     if (first.rateNum > 0 && first.rateDen > 0)
       stream->avg_frame_rate = AVRational{first.rateNum, first.rateDen};
     if (!title.empty()) av_dict_set(&raw->metadata, "title", title.c_str(), 0);
-    av_dict_set(&raw->metadata, "creation_time", IsoUtc(wallUtcMs).c_str(), 0);
+    av_dict_set(&raw->metadata, "creation_time", UtcIsoText(wallUtcMs).c_str(), 0);
 
     const int opened = avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (opened < 0) throw AvFailure(opened, path + ": " + AvErrorText(opened));
