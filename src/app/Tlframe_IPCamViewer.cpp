@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/session/ConnectionTexts.h"
+#include "app/ConnectionTexts.h"
 #include "engine/codec/JpegCodec.h"
-#include "engine/source/StreamSettings.h"
+#include "engine/session/SessionSettings.h"
 #include "framework/DialogPresenter.h"
 #include "framework/QtOwnerThread.h"
 
@@ -41,8 +41,7 @@ QImage ImageOver(const Image& picture) {
 Tlframe_IPCamViewer::Tlframe_IPCamViewer(QWidget* parent)
     : Tlframe(parent),
       owner_(QtOwnerThread::Create()),
-      session_(std::make_unique<CameraSession>(
-          owner_, CameraSession::Options{LoadStreamLimits(), LoadAutoReconnect()})) {
+      session_(std::make_unique<CameraSession>(owner_, LoadSessionOptions())) {
   setObjectName("frameIPCamViewer");
   resize(260, 162);
   // The picture covers the whole frame; what it does not cover is painted black.

@@ -9,10 +9,10 @@
 
 #include "RecordingTestHelpers.h"
 #include "engine/capture/CaptureCount.h"
-#include "engine/session/ConnectionTexts.h"
-#include "engine/thread/EventLoop.h"
 #include "engine/session/ReconnectPolicy.h"
+#include "engine/session/SessionSettings.h"
 #include "engine/source/StreamSettings.h"
+#include "engine/thread/EventLoop.h"
 #include "services/Language.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
@@ -56,10 +56,10 @@ TEST(CameraSession, ReconnectionIsOnUnlessTheSettingSaysZero) {
   for (const auto& [text, on] : table) EXPECT_EQ(AutoReconnectFromText(text), on) << text;
   testsupport::TempDir home;
   ::setenv("VISTRELON_HOME", home.Path().c_str(), 1);
-  EXPECT_TRUE(LoadAutoReconnect());
+  EXPECT_TRUE(LoadSessionOptions().autoReconnect);
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "0", "AutoReconnect");
-  EXPECT_FALSE(LoadAutoReconnect());
+  EXPECT_FALSE(LoadSessionOptions().autoReconnect);
   ::unsetenv("VISTRELON_HOME");
 }
 
@@ -229,7 +229,6 @@ TEST(CameraSession, WithoutReconnectionADropEndsTheConnectionAndTheCapture) {
   EXPECT_FALSE(o.session.IsCapturing());
   EXPECT_EQ(ActiveCaptureCount(), 0);
   EXPECT_EQ(o.session.CurrentOutage().state, OutageState::None);
-  EXPECT_EQ(OutageText(o.session.CurrentOutage(), std::chrono::steady_clock::now()), "");
   EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_CAPTURESTARTED, CS_DISCONNECTED}));
 }
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/thread/EventLoop.h"
 #include "engine/codec/JpegCodec.h"
+#include "engine/thread/EventLoop.h"
 #include "net/HttpFunctions.h"
 #include "support/TestSupport.h"
 
@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // A camera connection owned by this thread, recording what reaches its owner.
 struct Viewer {
   explicit Viewer(StreamLimits limits = {})
-      : loop(std::make_shared<EventLoop>()), stream(loop, limits) {
+      : loop(std::make_shared<EventLoop>()), stream(loop, SourceOptions{limits}) {
     stream.onFrame = [this](const EncodedFrame& frame, Image* picture) {
       encoded.push_back(frame.codec + " " + std::to_string(frame.size));
       if (!picture) return;

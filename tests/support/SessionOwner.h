@@ -18,7 +18,7 @@ namespace testsupport {
 struct SessionOwner {
   explicit SessionOwner(bool autoReconnect = true)
       : loop(std::make_shared<vistrelon::EventLoop>()),
-        session(loop, vistrelon::CameraSession::Options{vistrelon::StreamLimits{}, autoReconnect}) {
+        session(loop, vistrelon::CameraSession::Options{{}, autoReconnect}) {
     session.onStatus = [this](int code) { statuses.push_back(code); };
     session.onPicture = [this](vistrelon::Image& p) {
       ++pictures;

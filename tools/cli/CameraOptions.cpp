@@ -5,9 +5,9 @@
 #include <iostream>
 #include <memory>
 
-#include "engine/session/ConnectionTexts.h"
+#include "engine/session/EndReasonText.h"
+#include "engine/session/SessionSettings.h"
 #include "engine/source/FrameSourceFactory.h"
-#include "engine/source/StreamSettings.h"
 #include "net/HttpFunctions.h"
 
 namespace cli {
@@ -73,9 +73,8 @@ bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::strin
 }
 
 vistrelon::CameraSession::Options SessionOptions(const CameraOptions& options) {
-  vistrelon::CameraSession::Options o;
-  o.limits = vistrelon::LoadStreamLimits();
-  o.autoReconnect = !options.noReconnect && vistrelon::LoadAutoReconnect();
+  vistrelon::CameraSession::Options o = vistrelon::LoadSessionOptions();
+  o.autoReconnect = o.autoReconnect && !options.noReconnect;
   return o;
 }
 

@@ -12,7 +12,7 @@
 #include "cli/CameraOptions.h"
 #include "cli/Commands.h"
 #include "engine/session/CameraSession.h"
-#include "engine/session/ConnectionTexts.h"
+#include "engine/session/EndReasonText.h"
 #include "engine/thread/EventLoop.h"
 #include "net/HttpFunctions.h"
 #include "services/CaptureDrives.h"

@@ -12,9 +12,11 @@ CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options
     : owner_(std::move(owner)),
       options_(options),
       clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
-      fullDecoder_(options_.limits.maxPicturePixels),
+      fullDecoder_(options_.source.limits.maxPicturePixels),
       capture_(owner_, clock_),
-      stream_(owner_, options_.limits) {
+      stream_(owner_, options_.source) {
+  SetShownSize(options_.shownWidth, options_.shownHeight);
+  stream_.Wish().noPicture.store(!options_.pictures, std::memory_order_relaxed);
   stream_.onFrame = [this](const EncodedFrame& frame, Image* picture) {
     FrameArrived(frame, picture);
   };

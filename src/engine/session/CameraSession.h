@@ -18,21 +18,29 @@
 #include <memory>
 #include <string>
 
-#include "engine/session/CameraStream.h"
 #include "engine/capture/Capture.h"
-#include "engine/picture/Image.h"
 #include "engine/codec/JpegCodec.h"
+#include "engine/picture/Image.h"
+#include "engine/picture/PictureScaler.h"
+#include "engine/session/CameraStream.h"
 #include "engine/session/Outage.h"
 #include "engine/thread/OwnerThread.h"
-#include "engine/picture/PictureScaler.h"
 
 namespace vistrelon {
 
 class CameraSession {
  public:
+  // Given by the owner, which reads them from its settings (LoadSessionOptions); nothing in
+  // the session or below it reads the settings file.
   struct Options {
-    StreamLimits limits;
+    SourceOptions source;       // each connection's limits and RTSP transport
     bool autoReconnect = true;  // setting "Stream"/"AutoReconnect"
+    // What is decoded until the owner says otherwise (SetShownSize, Wish): the size the
+    // picture is drawn at (0 x 0: the camera's own), and whether pictures are wanted at all
+    // (an owner that keeps only the camera's own frames wants none).
+    int shownWidth = 0;
+    int shownHeight = 0;
+    bool pictures = true;
   };
 
   // clock gives the wall-clock time of pictures and "today" for capture rotation.

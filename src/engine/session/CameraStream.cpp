@@ -69,9 +69,9 @@ int ReaderThreadProc(const std::shared_ptr<ReaderContext>& ctx, ThreadFlags& fla
 
 }  // namespace
 
-CameraStream::CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limits)
+CameraStream::CameraStream(std::shared_ptr<OwnerThread> owner, SourceOptions options)
     : owner_(std::move(owner)),
-      limits_(limits),
+      options_(options),
       core_(std::make_shared<Core>(Core{this})),
       stats_(std::make_shared<StreamStats>()) {}
 
@@ -90,9 +90,9 @@ bool CameraStream::Connect(const std::string& url, std::string& errorText) {
   try {
     url_ = url;
     lastEnd_ = EndInfo{};
-    auto source = CreateFrameSource(url, stats_);
+    auto source = CreateFrameSource(url, stats_, options_);
     std::string inner;
-    if (!source->Prepare(url, limits_, wish_, inner)) throw std::runtime_error(inner);
+    if (!source->Prepare(url, options_.limits, wish_, inner)) throw std::runtime_error(inner);
     source_ = std::move(source);
     return true;
   } catch (const std::exception& e) {
@@ -125,7 +125,7 @@ bool CameraStream::StartReader(std::string& errorText) {
     };
     readerThread_ = std::make_unique<TGenericThread>(
         [ctx](ThreadFlags& flags) { return ReaderThreadProc(ctx, flags); }, true,
-        limits_.terminateTimeout);
+        options_.limits.terminateTimeout);
     std::string inner;
     if (!readerThread_->ThreadResume(inner)) throw std::runtime_error(inner);
     return true;

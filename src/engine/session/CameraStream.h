@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/source/FrameSource.h"
-#include "engine/thread/GenericThread.h"
 #include "engine/picture/Image.h"
-#include "engine/thread/OwnerThread.h"
-#include "engine/source/StreamLimits.h"
+#include "engine/source/FrameSource.h"
+#include "engine/source/SourceOptions.h"
 #include "engine/source/StreamStats.h"
+#include "engine/thread/GenericThread.h"
+#include "engine/thread/OwnerThread.h"
 
 namespace vistrelon {
 
@@ -28,7 +28,7 @@ enum ConnectionStatus : int {
 
 class CameraStream {
  public:
-  explicit CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limits = {});
+  explicit CameraStream(std::shared_ptr<OwnerThread> owner, SourceOptions options = {});
   // Disconnects first, without calling any hook.
   ~CameraStream();
   CameraStream(const CameraStream&) = delete;
@@ -74,7 +74,7 @@ class CameraStream {
   void ReaderEnded(const EndInfo& end);
 
   std::shared_ptr<OwnerThread> owner_;
-  StreamLimits limits_;
+  SourceOptions options_;
   std::shared_ptr<Core> core_;  // what queued hand-overs reach; expires with this object
   std::shared_ptr<StreamStats> stats_;
   std::shared_ptr<DecodeWish> wish_ = std::make_shared<DecodeWish>();
