@@ -71,10 +71,10 @@ TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(camera->Url(), error)) << error;
   ASSERT_TRUE(o.RunUntil([&] { return o.pictures >= 3; }));
-  EXPECT_EQ(o.statuses, std::vector<int>{CS_CONNECTED});
+  EXPECT_EQ(o.statuses, std::vector<SessionStatus>{SessionStatus::Connected});
 
   camera.reset();  // killed
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
   EXPECT_TRUE(o.session.IsReconnecting());
   EXPECT_FALSE(o.session.IsConnected());
   EXPECT_TRUE(o.session.HasPicture()) << "the last picture stays";
@@ -82,7 +82,8 @@ TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
   // Tries while the camera is away fail quietly: the owner hears nothing of them.
   o.RunFor(3500ms);
   EXPECT_EQ(o.delays, (std::vector<int>{1, 2, 4}));
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected}));
   EXPECT_EQ(o.session.CurrentOutage().end.reason, EndReason::NetworkError);
   EXPECT_TRUE(o.session.CurrentOutage().hadPicture);
 
@@ -92,7 +93,9 @@ TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
   ASSERT_TRUE(o.RunUntil([&] { return o.pictures >= before + 3; }, 10s));
   EXPECT_TRUE(o.session.IsConnected());
   EXPECT_FALSE(o.session.IsReconnecting());
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED, CS_CONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected,
+                                        SessionStatus::Connected}));
   EXPECT_EQ(o.session.CurrentOutage().state, OutageState::None);
   EXPECT_EQ(camera->Counter("connections"), 1) << "one try found the camera back";
 }
@@ -114,7 +117,7 @@ TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
   EXPECT_GE(before, 10);
 
   camera.reset();
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
   const int atDrop = capture.FrameIndex();
   const int elapsedAtDrop = capture.CaptureElapsed();
   EXPECT_LE(atDrop, before + 3) << "the drop is seen at once";
@@ -137,8 +140,10 @@ TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
   const std::string file = capture.CaptureFile();
   EXPECT_EQ(file, dir.Path() + "cap100-a.avi");
   ASSERT_TRUE(o.session.StopCapture(error, true)) << error;
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_CAPTURESTARTED, CS_DISCONNECTED,
-                                          CS_CONNECTED, CS_CAPTURESTOPPED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::CaptureStarted,
+                                        SessionStatus::Disconnected, SessionStatus::Connected,
+                                        SessionStatus::CaptureStopped}));
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "cap100-b.avi")) << "one file";
   auto p = recordingtest::Probe(file);
   EXPECT_EQ(p["error"], "");
@@ -181,9 +186,10 @@ TEST(CameraSession, ARefusedLoginIsNotTriedAgain) {
   Owner o;
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
   o.RunFor(2500ms);
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected}));
   EXPECT_EQ(o.delays, std::vector<int>{});
   EXPECT_EQ(camera.Counter("requests"), 1);
   EXPECT_FALSE(o.session.IsReconnecting());
@@ -200,17 +206,19 @@ TEST(CameraSession, APictureStartsTheDelaysAgain) {
   // The answer is cut and the camera answers 503 for two seconds: the request sent again at
   // once and the try after 1 s get that, the try 2 s later the camera.
   ASSERT_TRUE(camera.Drop(2));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_CONNECTED); }, 10s));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Connected); }, 10s));
   EXPECT_EQ(o.delays, (std::vector<int>{1, 2}));
   // The next drop waits 1 s again, not 4.
   ASSERT_TRUE(camera.Drop(1));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_CONNECTED); }, 10s));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Connected); }, 10s));
   EXPECT_EQ(o.delays, (std::vector<int>{1, 2, 1}));
   EXPECT_EQ(o.reasons, std::vector<EndReason>(3, EndReason::HttpStatus));
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED, CS_CONNECTED,
-                                          CS_DISCONNECTED, CS_CONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected,
+                                        SessionStatus::Connected, SessionStatus::Disconnected,
+                                        SessionStatus::Connected}));
 }
 
 TEST(CameraSession, WithoutReconnectionADropEndsTheConnectionAndTheCapture) {
@@ -222,14 +230,16 @@ TEST(CameraSession, WithoutReconnectionADropEndsTheConnectionAndTheCapture) {
   ASSERT_TRUE(o.RunUntil([&] { return o.session.CanCapture(); }));
   ASSERT_TRUE(o.StartMjpgCapture(dir.Path(), 8));
   ASSERT_TRUE(camera.Drop(5));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
   const long connections = camera.Counter("connections");
   o.RunFor(2500ms);
   EXPECT_EQ(camera.Counter("connections"), connections);
   EXPECT_FALSE(o.session.IsCapturing());
   EXPECT_EQ(ActiveCaptureCount(), 0);
   EXPECT_EQ(o.session.CurrentOutage().state, OutageState::None);
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_CAPTURESTARTED, CS_DISCONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::CaptureStarted,
+                                        SessionStatus::Disconnected}));
 }
 
 }  // namespace

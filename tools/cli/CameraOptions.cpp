@@ -1,11 +1,8 @@
 #include "cli/CameraOptions.h"
 
 #include <cctype>
-#include <cstdio>
 #include <iostream>
-#include <memory>
 
-#include "engine/session/EndReasonText.h"
 #include "engine/session/SessionSettings.h"
 #include "engine/source/FrameSourceFactory.h"
 #include "net/HttpFunctions.h"
@@ -76,25 +73,6 @@ vistrelon::CameraSession::Options SessionOptions(const CameraOptions& options) {
   vistrelon::CameraSession::Options o = vistrelon::LoadSessionOptions();
   o.autoReconnect = o.autoReconnect && !options.noReconnect;
   return o;
-}
-
-void PrintReconnection(vistrelon::CameraSession& session, std::function<void(int)> onStatus) {
-  auto dropped = std::make_shared<bool>(false);
-  session.onReconnectScheduled = [dropped](const vistrelon::EndInfo& end,
-                                           std::chrono::seconds delay) {
-    *dropped = true;
-    std::printf("disconnected: %s; reconnecting in %lld s\n", vistrelon::EndReasonText(end).c_str(),
-                static_cast<long long>(delay.count()));
-    std::fflush(stdout);
-  };
-  session.onStatus = [dropped, onStatus = std::move(onStatus)](int code) {
-    if (onStatus) onStatus(code);
-    if (code == vistrelon::CS_CONNECTED && *dropped) {
-      *dropped = false;
-      std::printf("connected\n");
-      std::fflush(stdout);
-    }
-  };
 }
 
 }  // namespace cli

@@ -6,17 +6,28 @@
 #include "engine/avi/StreamNameText.h"
 #include "engine/capture/CaptureCount.h"
 #include "engine/codec/JpegCodec.h"
-#include "engine/session/CameraStream.h"
 #include "services/CaptureFolders.h"
 
 namespace vistrelon {
 
-Capture::Capture(std::shared_ptr<OwnerThread> owner, Clock clock)
-    : owner_(std::move(owner)), clock_(std::move(clock)) {
+namespace {
+
+CaptureListener& NoCaptureListener() {
+  static CaptureListener none;
+  return none;
+}
+
+}  // namespace
+
+Capture::Capture(std::shared_ptr<OwnerThread> owner, Listener* listener, Clock clock)
+    : owner_(std::move(owner)),
+      listener_(listener ? listener : &NoCaptureListener()),
+      clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
 
 Capture::~Capture() {
+  listener_ = &NoCaptureListener();
   std::string ignored;
   StopCapture(ignored, false);
   alive_.reset();
@@ -28,18 +39,14 @@ std::int32_t Capture::FrameIntervalFor(std::int32_t framesPerSecond, std::int32_
       1000.0 / (static_cast<double>(framesPerSecond) / static_cast<double>(secondsDivisor))));
 }
 
-const Image& Capture::Picture() const {
-  static const Image kNone;
-  return picture ? picture() : kNone;
-}
-
 bool Capture::OpenFile() {
   bool compressed = false;
   std::string inner;
-  if (!AVI_FileCreateStream(captureFile_, Picture(), aviFile_, aviStream_, compressed, inner,
-                            streamName_, codec_, quality_, framesPerSecond_, secondsDivisor_))
+  if (!AVI_FileCreateStream(captureFile_, listener_->CapturePicture(), aviFile_, aviStream_,
+                            compressed, inner, streamName_, codec_, quality_, framesPerSecond_,
+                            secondsDivisor_))
     throw std::runtime_error(inner);
-  if (onFileOpened) onFileOpened(captureFile_);
+  listener_->OnFileOpened(captureFile_);
   return compressed;
 }
 
@@ -59,7 +66,7 @@ void Capture::OpenCameraFile(const EncodedFrame& frame) {
   }
   fileCodec_ = frame.codec;
   needKey_ = false;
-  if (onFileOpened) onFileOpened(captureFile_);
+  listener_->OnFileOpened(captureFile_);
 }
 
 void Capture::CloseFile() {
@@ -67,7 +74,7 @@ void Capture::CloseFile() {
   const std::int64_t frames = open ? aviFile_->FramesWritten() : 0;
   std::string inner;
   const bool released = AVI_Release(aviFile_, aviStream_, inner);
-  if (open && onFileClosed) onFileClosed(captureFile_, frames);
+  if (open) listener_->OnFileClosed(captureFile_, frames);
   if (!released) throw std::runtime_error(inner);
 }
 
@@ -121,7 +128,7 @@ CaptureStartResult Capture::StartCapture(const TCaptureParamsRec& params) {
     ChangeActiveCaptureCount(true);
     counted_ = true;
     capturing_ = true;
-    if (onStatus) onStatus(CS_CAPTURESTARTED);
+    listener_->OnCaptureStatus(SessionStatus::CaptureStarted);
     result.started = true;
   } catch (const std::exception& e) {
     // What was created stays for the next StopCapture; the tick handlers ignore a capture
@@ -153,7 +160,7 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
     }
     if (capturing_) {
       capturing_ = false;
-      if (notify && onStatus) onStatus(CS_CAPTURESTOPPED);
+      if (notify) listener_->OnCaptureStatus(SessionStatus::CaptureStopped);
     }
     if (!releaseError.empty()) throw std::runtime_error(releaseError);
     return true;
@@ -166,14 +173,15 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
 void Capture::FrameTick() {
   if (!aviFile_ || !aviStream_ || paused_ || copy_) return;
   std::string t1;
-  if (AVI_AddFrame(aviStream_, Picture(), frameIndex_, lastFrameBytes_, t1)) return;
+  if (AVI_AddFrame(aviStream_, listener_->CapturePicture(), frameIndex_, lastFrameBytes_, t1))
+    return;
   FrameFailed(t1);
 }
 
 void Capture::FrameFailed(const std::string& text) {
   std::string t2;
-  if (!StopCapture(t2, true) && showError) showError(t2);
-  if (showError) showError(text);
+  if (!StopCapture(t2, true)) listener_->OnFrameError(t2);
+  listener_->OnFrameError(text);
 }
 
 void Capture::SetPaused(bool paused) {
@@ -232,7 +240,7 @@ void Capture::CameraFrame(const EncodedFrame& frame) {
 void Capture::PostCaptureError(const std::string& text) {
   std::weak_ptr<bool> alive = alive_;
   owner_->Post([this, alive, text] {
-    if (alive.lock() && onCaptureError) onCaptureError(text);
+    if (alive.lock()) listener_->OnCaptureError(text);
   });
 }
 

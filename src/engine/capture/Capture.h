@@ -10,8 +10,8 @@
 // frame, which starts the new file, so nothing is lost between the two.
 //
 // A plain object on its owner's thread: the timers are the owner thread's, every handler runs
-// there, and the owner connects the hooks below (CameraSession does: the status to its
-// CameraStream's HandleStatus, capture errors to a disconnect).
+// there, and the owner hears of it through its CaptureListener (CameraSession does: the
+// status goes to its CameraStream's HandleStatus, capture errors to a disconnect).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@
 #include <string>
 
 #include "engine/avi/AviFunctions.h"
-#include "engine/source/FrameSource.h"
+#include "engine/capture/CaptureListener.h"
 #include "engine/picture/Image.h"
+#include "engine/source/FrameSource.h"
 #include "engine/thread/OwnerThread.h"
 #include "services/CaptureSettings.h"
 #include "services/Utilities.h"
@@ -38,34 +39,22 @@ struct CaptureStartResult {
 class Capture {
  public:
   using Clock = std::function<DateTime()>;
+  using Listener = CaptureListener;
 
-  // clock gives "today" for the weekday folder of a rotation; the system clock when empty.
-  explicit Capture(std::shared_ptr<OwnerThread> owner, Clock clock = {});
-  // Stops a running capture without notification.
+  // listener: may be null; it must outlive the capture. clock gives "today" for the weekday
+  // folder of a rotation; the system clock when empty.
+  Capture(std::shared_ptr<OwnerThread> owner, Listener* listener, Clock clock = {});
+  // Stops a running capture without telling the listener.
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
-
-  // The picture shown now; each frame-pace tick writes it.
-  std::function<const Image&()> picture;
-  // CS_CAPTURESTARTED when a capture starts, CS_CAPTURESTOPPED when one stops with
-  // notification.
-  std::function<void(int)> onStatus;
-  // A failed rotation or flush, delivered later on the owner thread with the failing step's
-  // text. The owner ends the connection (Disconnect, CS_DISCONNECTED) and shows the text.
-  std::function<void(const std::string&)> onCaptureError;
-  // Texts the user must see (a frame that could not be written).
-  std::function<void(const std::string&)> showError;
-  // Each capture file when it is opened and when it is complete.
-  std::function<void(const std::string&)> onFileOpened;
-  std::function<void(const std::string& file, std::int64_t frames)> onFileClosed;
 
   // Stops a running capture first. Rate fps frames per divisor seconds (fps 1..30 else 8,
   // divisor 1..60 else 1), maxDuration 60000..1800000 ms and maxFileSize
   // 50000000..2000000000 bytes (else the largest); the stream name is cut to 64 characters.
   CaptureStartResult StartCapture(const TCaptureParamsRec& params);
-  // Ends the capture and completes its file; CS_CAPTURESTOPPED when notify and a capture
-  // ran. Doing nothing succeeds. Failure text "StopCapture exception: ...".
+  // Ends the capture and completes its file; CaptureStopped when notify and a capture ran. Doing
+  // nothing succeeds. Failure text "StopCapture exception: ...".
   bool StopCapture(std::string& errorText, bool notify);
   bool IsCapturing() const { return capturing_; }
 
@@ -109,7 +98,6 @@ class Capture {
   std::int64_t FramesFlushed() const { return aviFile_ ? aviFile_->FramesCommitted() : 0; }
 
  private:
-  const Image& Picture() const;
   bool OpenFile();  // true when the codec compresses
   void OpenCameraFile(const EncodedFrame& frame);
   void RotateAtKeyFrame(const EncodedFrame& frame);
@@ -118,6 +106,7 @@ class Capture {
   void PostCaptureError(const std::string& text);
 
   std::shared_ptr<OwnerThread> owner_;
+  Listener* listener_;  // never null: a listener that does nothing stands in
   Clock clock_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for hand-overs queued later
 

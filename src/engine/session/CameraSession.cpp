@@ -7,49 +7,77 @@
 
 namespace vistrelon {
 
+namespace {
+
+CameraSession::Listener& NoSessionListener() {
+  static CameraSession::Listener none;
+  return none;
+}
+
+}  // namespace
+
 CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options,
-                             Capture::Clock clock)
+                             Listener* listener, Capture::Clock clock)
     : owner_(std::move(owner)),
+      listener_(listener ? listener : &NoSessionListener()),
       options_(options),
       clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
       fullDecoder_(options_.source.limits.maxPicturePixels),
-      capture_(owner_, clock_),
-      stream_(owner_, options_.source) {
+      capture_(owner_, &captureEvents_, clock_),
+      stream_(owner_, &streamEvents_, options_.source) {
   SetShownSize(options_.shownWidth, options_.shownHeight);
   stream_.Wish().noPicture.store(!options_.pictures, std::memory_order_relaxed);
-  stream_.onFrame = [this](const EncodedFrame& frame, Image* picture) {
-    FrameArrived(frame, picture);
-  };
-  stream_.onStatus = [this](int code) { StreamStatus(code); };
-  stream_.stopCapture = [this](std::string& error) { return StopCaptureOnDisconnect(error); };
-  stream_.clearPicture = [this] { ClearPicture(); };
-
-  capture_.picture = [this]() -> const Image& { return FullPicture(); };
-  capture_.onStatus = [this](int code) {
-    UpdateFullSizeWish();
-    stream_.HandleStatus(code);
-  };
-  capture_.showError = [this](const std::string& text) {
-    if (showError) showError(text);
-  };
-  capture_.onCaptureError = [this](const std::string& text) {
-    // A failed rotation ends the camera's connection, not only the capture.
-    Disconnect();
-    Tell(CS_DISCONNECTED);
-    if (showError) showError(text);
-  };
 }
 
 CameraSession::~CameraSession() {
-  onPicture = nullptr;
-  onFullPicture = nullptr;
-  onStatus = nullptr;
-  onOutageChanged = nullptr;
-  onReconnectScheduled = nullptr;
-  showError = nullptr;
-  onEncodedFrame = nullptr;
-  // Completes a running capture's file; no try is left behind.
+  // The owner may be half destroyed by now: nothing reaches it any more. Completes a running
+  // capture's file; no try is left behind.
+  listener_ = &NoSessionListener();
   Disconnect();
+}
+
+void CameraSession::StreamEvents::OnFrame(const EncodedFrame& frame, Image* picture) {
+  session_.FrameArrived(frame, picture);
+}
+
+void CameraSession::StreamEvents::OnStatus(SessionStatus status) {
+  session_.StreamStatus(status);
+}
+
+bool CameraSession::StreamEvents::StopCaptureForDisconnect(std::string& errorText) {
+  return session_.StopCaptureOnDisconnect(errorText);
+}
+
+void CameraSession::StreamEvents::ClearPicture() {
+  session_.ClearPicture();
+}
+
+const Image& CameraSession::CaptureEvents::CapturePicture() {
+  return session_.FullPicture();
+}
+
+void CameraSession::CaptureEvents::OnCaptureStatus(SessionStatus status) {
+  session_.UpdateFullSizeWish();
+  session_.stream_.HandleStatus(status);
+}
+
+void CameraSession::CaptureEvents::OnCaptureError(const std::string& text) {
+  // A failed rotation ends the camera's connection, not only the capture.
+  session_.Disconnect();
+  session_.Tell(SessionStatus::Disconnected);
+  session_.listener_->OnError(text);
+}
+
+void CameraSession::CaptureEvents::OnFrameError(const std::string& text) {
+  session_.listener_->OnError(text);
+}
+
+void CameraSession::CaptureEvents::OnFileOpened(const std::string& file) {
+  session_.listener_->OnFileOpened(file);
+}
+
+void CameraSession::CaptureEvents::OnFileClosed(const std::string& file, std::int64_t frames) {
+  session_.listener_->OnFileClosed(file, frames);
 }
 
 bool CameraSession::Reconnect(const std::string& url, std::string& errorText) {
@@ -81,7 +109,7 @@ bool CameraSession::Disconnect(std::string& errorText) {
   if (wasAway) {
     // No reader was there to say so: the owner learns that the capture armed through the
     // outage has ended, and that the camera is not coming back.
-    Tell(CS_DISCONNECTED);
+    Tell(SessionStatus::Disconnected);
     OutageChanged();
   }
   return ok;
@@ -148,7 +176,7 @@ const Image& CameraSession::FullPicture() {
     made = fullDecoder_.Decode(lastJpeg_.data(), lastJpeg_.size(), fullPicture_, ignored);
   }
   // The owner's stamp goes on the new picture as on a shown one.
-  if (made && onFullPicture) onFullPicture(fullPicture_);
+  if (made) listener_->OnFullPicture(fullPicture_);
   if (!made) {
     // What is shown, with its stamp, in 24-bit rows at the camera's size.
     Image bgr;
@@ -202,7 +230,7 @@ bool CameraSession::StopCaptureOnDisconnect(std::string& errorText) {
 }
 
 void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
-  if (onEncodedFrame) onEncodedFrame(frame);
+  listener_->OnEncodedFrame(frame);
   // A capture of the camera's own frames needs no picture.
   capture_.CameraFrame(frame);
   if (!picture || picture->Empty()) return;
@@ -226,26 +254,26 @@ void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
   outage_.hadPicture = true;
   outage_.lastPicture = clock_();
   capture_.SetPaused(false);
-  if (onPicture) onPicture(picture_);
+  listener_->OnPicture(picture_);
   if (quiet_ || outage_.state != OutageState::None) {
     // The camera is back.
     const bool tell = quiet_;
     quiet_ = false;
     outage_.state = OutageState::None;
     outage_.end = EndInfo{};
-    if (tell) Tell(CS_CONNECTED);
+    if (tell) Tell(SessionStatus::Connected);
     OutageChanged();
   }
 }
 
-void CameraSession::StreamStatus(int code) {
-  if (code == CS_CONNECTED) {
+void CameraSession::StreamStatus(SessionStatus status) {
+  if (status == SessionStatus::Connected) {
     // A try tells nothing until its first picture.
-    if (!quiet_) Tell(code);
+    if (!quiet_) Tell(status);
     return;
   }
-  if (code != CS_DISCONNECTED) {
-    Tell(code);
+  if (status != SessionStatus::Disconnected) {
+    Tell(status);
     return;
   }
   const EndInfo end = stream_.LastEnd();
@@ -254,7 +282,7 @@ void CameraSession::StreamStatus(int code) {
   if (WillRetry(end)) {
     capture_.SetPaused(true);
     ScheduleRetry(end);
-    if (ownerThinksConnected) Tell(CS_DISCONNECTED);
+    if (ownerThinksConnected) Tell(SessionStatus::Disconnected);
     return;
   }
   CancelRetry();
@@ -265,7 +293,7 @@ void CameraSession::StreamStatus(int code) {
     outage_.end = end;
   }
   capture_.SetPaused(false);
-  Tell(CS_DISCONNECTED);
+  Tell(SessionStatus::Disconnected);
   OutageChanged();
 }
 
@@ -289,7 +317,7 @@ void CameraSession::ScheduleRetry(const EndInfo& end) {
     OutageChanged();
     return;
   }
-  if (onReconnectScheduled) onReconnectScheduled(end, delay);
+  listener_->OnReconnectScheduled(end, delay);
   OutageChanged();
 }
 
@@ -317,12 +345,12 @@ void CameraSession::Retry() {
   ScheduleRetry(EndInfo{EndReason::Fault, 0, error});
 }
 
-void CameraSession::Tell(int code) {
-  if (onStatus) onStatus(code);
+void CameraSession::Tell(SessionStatus status) {
+  listener_->OnStatus(status);
 }
 
 void CameraSession::OutageChanged() {
-  if (onOutageChanged) onOutageChanged();
+  listener_->OnOutageChanged();
 }
 
 }  // namespace vistrelon
