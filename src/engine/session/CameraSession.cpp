@@ -3,7 +3,6 @@
 #include "engine/session/ReconnectPolicy.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vistrelon {
 
@@ -22,7 +21,7 @@ CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options
       listener_(listener ? listener : &NoSessionListener()),
       options_(options),
       clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
-      fullDecoder_(options_.source.limits.maxPicturePixels),
+      full_(options_.source.limits.maxPicturePixels),
       capture_(owner_, &captureEvents_, clock_),
       stream_(owner_, &streamEvents_, options_.source) {
   SetShownSize(options_.shownWidth, options_.shownHeight);
@@ -130,9 +129,7 @@ bool CameraSession::IsReconnecting() const {
 
 void CameraSession::ClearPicture() {
   picture_.Clear();
-  lastJpeg_.clear();
-  fullPicture_.Clear();
-  fullSerial_ = 0;
+  full_.Clear();
 }
 
 void CameraSession::SetShownSize(int width, int height) {
@@ -148,59 +145,9 @@ void CameraSession::UpdateFullSizeWish() {
   stream_.Wish().fullSize.store(reencodes, std::memory_order_relaxed);
 }
 
-namespace {
-
-void ToBgr24(const Image& from, Image& to) {
-  to.Allocate(from.width, from.height, PixelFormat::kBgr24);
-  for (int y = 0; y < from.height; ++y) {
-    const std::uint8_t* s = from.Row(y);
-    std::uint8_t* d = to.Row(y);
-    for (int x = 0; x < from.width; ++x, s += 4, d += 3) std::memcpy(d, s, 3);
-  }
-}
-
-}  // namespace
-
 const Image& CameraSession::FullPicture() {
-  if (picture_.Empty()) return picture_;
-  const bool reduced = picture_.width < cameraWidth_ || picture_.height < cameraHeight_;
-  if (!reduced && picture_.format == PixelFormat::kBgr24) return picture_;
-  if (fullSerial_ == picturesShown_ && !fullPicture_.Empty()) return fullPicture_;
-  bool made = false;
-  if (reduced && lastFull_) {
-    made = lastFull_->Make(fullPicture_);
-  } else if (reduced && !lastJpeg_.empty()) {
-    fullDecoder_.SetWantedSize(0, 0);
-    fullDecoder_.SetPixelFormat(PixelFormat::kBgr24);
-    std::string ignored;
-    made = fullDecoder_.Decode(lastJpeg_.data(), lastJpeg_.size(), fullPicture_, ignored);
-  }
-  // The owner's stamp goes on the new picture as on a shown one.
-  if (made) listener_->OnFullPicture(fullPicture_);
-  if (!made) {
-    // What is shown, with its stamp, in 24-bit rows at the camera's size.
-    Image bgr;
-    const Image* source = &picture_;
-    if (picture_.format != PixelFormat::kBgr24) {
-      ToBgr24(picture_, bgr);
-      source = &bgr;
-    }
-    try {
-      const Image& fitted = fullScaler_.Fit(*source, std::max(cameraWidth_, source->width),
-                                            std::max(cameraHeight_, source->height));
-      if (&fitted == &bgr)
-        fullPicture_ = std::move(bgr);
-      else
-        fullPicture_ = fitted;
-    } catch (const std::exception&) {
-      if (source == &bgr)
-        fullPicture_ = std::move(bgr);
-      else
-        fullPicture_ = *source;
-    }
-  }
-  fullSerial_ = picturesShown_;
-  return fullPicture_;
+  return full_.Get(picture_, cameraWidth_, cameraHeight_, picturesShown_,
+                   [this](Image& picture) { listener_->OnFullPicture(picture); });
 }
 
 CaptureStartResult CameraSession::StartCapture(const TCaptureParamsRec& params) {
@@ -240,14 +187,7 @@ void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
   cameraWidth_ = frame.width > 0 ? frame.width : picture_.width;
   cameraHeight_ = frame.height > 0 ? frame.height : picture_.height;
   // Kept for a full-size snapshot or capture start while only a smaller picture is shown.
-  lastJpeg_.clear();
-  lastFull_.reset();
-  if (picture_.width < cameraWidth_ || picture_.height < cameraHeight_) {
-    if (frame.fullPicture)
-      lastFull_ = frame.fullPicture;
-    else if (frame.codec == "MJPG")
-      lastJpeg_.assign(frame.data, frame.data + frame.size);
-  }
+  full_.Keep(frame, picture_, cameraWidth_, cameraHeight_);
   // A capture that ended on its own (a drop, a failed rotation) no longer needs full size.
   UpdateFullSizeWish();
   attempt_ = 0;

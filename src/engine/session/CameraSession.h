@@ -18,10 +18,9 @@
 #include <string>
 
 #include "engine/capture/Capture.h"
-#include "engine/codec/JpegCodec.h"
 #include "engine/picture/Image.h"
-#include "engine/picture/PictureScaler.h"
 #include "engine/session/CameraStream.h"
+#include "engine/session/FullPictureCache.h"
 #include "engine/session/Outage.h"
 #include "engine/session/SessionStatus.h"
 #include "engine/thread/OwnerThread.h"
@@ -169,13 +168,7 @@ class CameraSession {
   std::uint64_t picturesShown_ = 0;
   int cameraWidth_ = 0;
   int cameraHeight_ = 0;
-  // The JPEG of the shown picture, kept while that is smaller than the camera's size.
-  std::vector<std::uint8_t> lastJpeg_;
-  std::shared_ptr<const FullPictureMaker> lastFull_;  // the last decoded frame of a sequence
-  JpegDecoder fullDecoder_;
-  Image fullPicture_;
-  std::uint64_t fullSerial_ = 0;  // the picture fullPicture_ was made from; 0: none
-  PictureScaler fullScaler_;
+  FullPictureCache full_;
   std::string url_;
   Outage outage_;
   int attempt_ = 0;  // tries since the last picture
