@@ -39,7 +39,7 @@ double CpuSeconds() {
 double MsPerFrame(const std::string& url, const std::string& codec, const std::string& folder,
                   int frames) {
   auto loop = std::make_shared<EventLoop>();
-  CameraSession session(loop, CameraSession::Options{});
+  CameraSession session(loop, CameraSession::Options{}, nullptr);
   std::string error;
   if (!session.Reconnect(url, error)) throw std::runtime_error(error);
   const auto limit = std::chrono::seconds(30);

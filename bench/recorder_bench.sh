@@ -3,8 +3,9 @@
 # 15 frames per second and 4 Mbit/s (one RTSP test camera serving a pre-encoded clip to every
 # client, so the cameras cost next to nothing), copy-recorded for SECONDS by vistrelon-recorder,
 # then by sixteen `ffmpeg -c copy -f segment` processes. Prints the CPU seconds of each, their
-# ratio, the recorder's peak memory, and the frames each kept per camera against what a camera
-# sends in the time between its first and last kept frame.
+# ratio, the recorder's peak memory, and whether the frames each kept of every camera are the
+# clip's frames from its start with none missing (every client gets the clip from its first
+# frame).
 #
 #   bench/recorder_bench.sh [BUILD_DIR] [SECONDS] [CAMERAS]
 set -euo pipefail
@@ -61,39 +62,46 @@ for f in glob.glob(f"{work}/ff/*.time"):
     ff_cpu += float(u) + float(s)
 rec_cpu = ru + rs
 
-def pts(file):
+def packets(file):
     out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                          "packet=pts_time", "-of", "csv=p=0", file], capture_output=True, text=True).stdout
-    return [float(x) for x in out.split() if x]
+                          "packet=size,flags", "-of", "csv=p=0", file], capture_output=True, text=True).stdout
+    result = []
+    for line in out.split():
+        size, flags = line.split(",")[:2]
+        result.append((int(size), flags.startswith("K")))
+    return result
 
 def start_of(file):
     out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time",
                           "-of", "csv=p=0", file], capture_output=True, text=True).stdout.strip()
-    from datetime import datetime
-    return datetime.strptime(out[:26], "%Y-%m-%dT%H:%M:%S.%f").timestamp()
+    return out
 
-def kept(files, absolute):
-    times = []
-    for f in sorted(files):
-        base = start_of(f) if absolute else 0.0
-        times += [base + t for t in pts(f)]
-    if len(times) < 2:
-        return len(times), len(times), 0.0
-    span = times[-1] - times[0]
-    gaps = max(b - a for a, b in zip(times, times[1:]))
-    return len(times), round(span * 15) + 1, gaps
+clip = packets(f"{work}/clip.mkv")
 
-rec_kept = rec_expected = 0
-rec_gap = 0.0
+clip_deltas = [size for size, key in clip if not key]
+
+def check(files, by_time):
+    kept = []
+    for f in sorted(files, key=start_of if by_time else None):
+        kept += packets(f)
+    # The frames between key frames must be the clip's, in order and none left out (a key frame
+    # may come split or with parameter sets in front, so only the others are compared).
+    deltas = [size for size, key in kept if not key]
+    n = min(len(deltas), len(clip_deltas))
+    return len(kept), 0 if deltas[:n] == clip_deltas[:n] else 1
+
+rec_kept = rec_bad = 0
 for view in glob.glob(f"{work}/rec/Recordings/*"):
-    k, e, g = kept(glob.glob(f"{view}/*/*.mkv"), True)
-    rec_kept += k; rec_expected += e; rec_gap = max(rec_gap, g)
-ff_kept = ff_expected = 0
+    k, bad = check(glob.glob(f"{view}/*/*.mkv"), True)
+    rec_kept += k; rec_bad += bad
+ff_kept = ff_bad = 0
 for i in range(1, cameras + 1):
-    k, e, g = kept(glob.glob(f"{work}/ff/{i}-*.mkv"), False)
-    ff_kept += k; ff_expected += e
+    k, bad = check(glob.glob(f"{work}/ff/{i}-*.mkv"), False)
+    ff_kept += k; ff_bad += bad
 print(f"cameras: {cameras}, 1920x1080 H.264 at 15 fps and 4 Mbit/s")
-print(f"recorder: {rec_cpu:.2f} s CPU, peak memory {rm / 1024:.1f} MB, frames kept {rec_kept} of {rec_expected} sent (largest gap {rec_gap * 1000:.0f} ms)")
-print(f"ffmpeg -c copy -f segment x{cameras}: {ff_cpu:.2f} s CPU, frames kept {ff_kept} of {ff_expected}")
+print(f"recorder: {rec_cpu:.2f} s CPU, peak memory {rm / 1024:.1f} MB, {rec_kept} frames kept, "
+      f"{rec_bad} of {cameras} cameras with a frame missing")
+print(f"ffmpeg -c copy -f segment x{cameras}: {ff_cpu:.2f} s CPU, {ff_kept} frames kept, "
+      f"{ff_bad} of {cameras} cameras with a frame missing")
 print(f"CPU ratio recorder / ffmpeg: {rec_cpu / ff_cpu:.2f}")
 PY

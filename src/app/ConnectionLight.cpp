@@ -1,7 +1,6 @@
 #include "app/ConnectionLight.h"
 
-// The status codes come with the frame that reports them.
-#include "app/Tlframe_IPCamViewer.h"
+#include "app/ConnectionStatus.h"
 
 namespace vistrelon {
 

@@ -14,10 +14,10 @@
 #include <stdexcept>
 
 #include "app/ConnectionLight.h"
+#include "app/ConnectionStatus.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
-#include "engine/session/CameraStream.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/session/ConnectionTexts.h"
+#include "app/ConnectionTexts.h"
 #include "engine/codec/JpegCodec.h"
-#include "engine/source/StreamSettings.h"
+#include "engine/session/SessionSettings.h"
 #include "framework/DialogPresenter.h"
 #include "framework/QtOwnerThread.h"
 
@@ -41,8 +41,8 @@ QImage ImageOver(const Image& picture) {
 Tlframe_IPCamViewer::Tlframe_IPCamViewer(QWidget* parent)
     : Tlframe(parent),
       owner_(QtOwnerThread::Create()),
-      session_(std::make_unique<CameraSession>(
-          owner_, CameraSession::Options{LoadStreamLimits(), LoadAutoReconnect()})) {
+      session_(std::make_unique<CameraSession>(owner_, LoadSessionOptions(),
+                                               static_cast<CameraSession::Listener*>(this))) {
   setObjectName("frameIPCamViewer");
   resize(260, 162);
   // The picture covers the whole frame; what it does not cover is painted black.
@@ -51,21 +51,11 @@ Tlframe_IPCamViewer::Tlframe_IPCamViewer(QWidget* parent)
   outageTicker_ = new QTimer(this);
   outageTicker_->setInterval(1000);
   connect(outageTicker_, &QTimer::timeout, this, [this] { update(); });
-
-  session_->onPicture = [this](Image& picture) { PictureReceived(picture); };
-  session_->onFullPicture = [this](Image& picture) {
-    if (embedDateTime_) StampDateTime(picture);
-  };
-  session_->onStatus = [this](int code) { StatusReceived(code); };
-  session_->onOutageChanged = [this] { OutageChanged(); };
-  session_->showError = [this](const std::string& text) { ShowViewerError(text); };
 }
 
 Tlframe_IPCamViewer::~Tlframe_IPCamViewer() {
   // No status may reach an owner that is going; the capture file is completed here.
-  session_->onStatus = nullptr;
-  session_->onOutageChanged = nullptr;
-  Disconnect();
+  session_.reset();
 }
 
 bool Tlframe_IPCamViewer::Reconnect(const std::string& url) {
@@ -140,9 +130,17 @@ QString Tlframe_IPCamViewer::OutageText() const {
       vistrelon::OutageText(session_->CurrentOutage(), std::chrono::steady_clock::now()));
 }
 
-void Tlframe_IPCamViewer::PictureReceived(Image& picture) {
+void Tlframe_IPCamViewer::OnPicture(Image& picture) {
   if (embedDateTime_) StampDateTime(picture);
   update();
+}
+
+void Tlframe_IPCamViewer::OnFullPicture(Image& picture) {
+  if (embedDateTime_) StampDateTime(picture);
+}
+
+void Tlframe_IPCamViewer::OnError(const std::string& text) {
+  ShowViewerError(text);
 }
 
 void Tlframe_IPCamViewer::StampDateTime(Image& picture) {
@@ -162,13 +160,13 @@ void Tlframe_IPCamViewer::StampDateTime(Image& picture) {
   }
 }
 
-void Tlframe_IPCamViewer::StatusReceived(int code) {
+void Tlframe_IPCamViewer::OnStatus(SessionStatus status) {
   // A drop that is being mended keeps the stamp: the capture armed through it goes on with it.
-  if (code == CS_DISCONNECTED && !session_->IsReconnecting()) embedDateTime_ = false;
-  emit CameraConnectStatus(code);
+  if (status == SessionStatus::Disconnected && !session_->IsReconnecting()) embedDateTime_ = false;
+  emit CameraConnectStatus(ConnectionStatusCode(status));
 }
 
-void Tlframe_IPCamViewer::OutageChanged() {
+void Tlframe_IPCamViewer::OnOutageChanged() {
   if (session_->IsReconnecting())
     outageTicker_->start();
   else

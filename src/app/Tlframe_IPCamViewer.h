@@ -15,8 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/session/CameraSession.h"
+#include "app/ConnectionStatus.h"
 #include "engine/picture/Image.h"
+#include "engine/session/CameraSession.h"
 #include "framework/Tlframe.h"
 
 class QTimer;
@@ -25,12 +26,13 @@ namespace vistrelon {
 
 class QtOwnerThread;
 
-class Tlframe_IPCamViewer : public Tlframe {
+class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   Q_OBJECT
 
  public:
   explicit Tlframe_IPCamViewer(QWidget* parent = nullptr);
-  // Disconnects first (which completes a running capture), then lets everything go.
+  // The session goes first: it ends the connection and completes a running capture without
+  // telling the frame anything.
   ~Tlframe_IPCamViewer() override;
 
   // Disconnect, ClearPicture, Connect, StartReader. A failure is shown to the user
@@ -96,9 +98,12 @@ class Tlframe_IPCamViewer : public Tlframe {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void PictureReceived(Image& picture);
-  void StatusReceived(int code);
-  void OutageChanged();
+  // The session's events.
+  void OnPicture(Image& picture) override;
+  void OnFullPicture(Image& picture) override;
+  void OnStatus(SessionStatus status) override;
+  void OnOutageChanged() override;
+  void OnError(const std::string& text) override;
   // Tells the session the size the picture is drawn at; on every resize and stretch change.
   void TellShownSize();
   void StampDateTime(Image& picture);

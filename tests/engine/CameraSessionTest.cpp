@@ -9,10 +9,10 @@
 
 #include "RecordingTestHelpers.h"
 #include "engine/capture/CaptureCount.h"
-#include "engine/session/ConnectionTexts.h"
-#include "engine/thread/EventLoop.h"
 #include "engine/session/ReconnectPolicy.h"
+#include "engine/session/SessionSettings.h"
 #include "engine/source/StreamSettings.h"
+#include "engine/thread/EventLoop.h"
 #include "services/Language.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
@@ -59,10 +59,10 @@ TEST(CameraSession, ReconnectionIsOnUnlessTheSettingSaysZero) {
   // The settings store keeps its file open: open the one of this home.
   TPSysToolsFinalize();
   TPSysToolsInitialize();
-  EXPECT_TRUE(LoadAutoReconnect());
+  EXPECT_TRUE(LoadSessionOptions().autoReconnect);
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "0", "AutoReconnect");
-  EXPECT_FALSE(LoadAutoReconnect());
+  EXPECT_FALSE(LoadSessionOptions().autoReconnect);
   TPSysToolsFinalize();
 }
 
@@ -74,10 +74,10 @@ TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(camera->Url(), error)) << error;
   ASSERT_TRUE(o.RunUntil([&] { return o.pictures >= 3; }));
-  EXPECT_EQ(o.statuses, std::vector<int>{CS_CONNECTED});
+  EXPECT_EQ(o.statuses, std::vector<SessionStatus>{SessionStatus::Connected});
 
   camera.reset();  // killed
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
   EXPECT_TRUE(o.session.IsReconnecting());
   EXPECT_FALSE(o.session.IsConnected());
   EXPECT_TRUE(o.session.HasPicture()) << "the last picture stays";
@@ -86,7 +86,8 @@ TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
   // 1 s and 3 s fail and schedule the next.
   ASSERT_TRUE(o.RunUntil([&] { return o.delays.size() >= 3; }, 30s));
   EXPECT_EQ(o.delays, (std::vector<int>{1, 2, 4}));
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected}));
   EXPECT_EQ(o.session.CurrentOutage().end.reason, EndReason::NetworkError);
   EXPECT_TRUE(o.session.CurrentOutage().hadPicture);
 
@@ -96,7 +97,9 @@ TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {
   ASSERT_TRUE(o.RunUntil([&] { return o.pictures >= before + 3; }, 10s));
   EXPECT_TRUE(o.session.IsConnected());
   EXPECT_FALSE(o.session.IsReconnecting());
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED, CS_CONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected,
+                                        SessionStatus::Connected}));
   EXPECT_EQ(o.session.CurrentOutage().state, OutageState::None);
   EXPECT_EQ(camera->Counter("connections"), 1) << "one try found the camera back";
 }
@@ -118,7 +121,7 @@ TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
   const int before = capture.FrameIndex();
 
   camera.reset();
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
   const int atDrop = capture.FrameIndex();
   const int elapsedAtDrop = capture.CaptureElapsed();
   EXPECT_LE(atDrop, before + 3) << "the drop is seen at once";
@@ -141,8 +144,10 @@ TEST(CameraSession, ACaptureGoesOnIntoTheSameFileAfterASixSecondOutage) {
   const std::string file = capture.CaptureFile();
   EXPECT_EQ(file, dir.Path() + "cap100-a.avi");
   ASSERT_TRUE(o.session.StopCapture(error, true)) << error;
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_CAPTURESTARTED, CS_DISCONNECTED,
-                                          CS_CONNECTED, CS_CAPTURESTOPPED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::CaptureStarted,
+                                        SessionStatus::Disconnected, SessionStatus::Connected,
+                                        SessionStatus::CaptureStopped}));
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "cap100-b.avi")) << "one file";
   auto p = recordingtest::Probe(file);
   EXPECT_EQ(p["error"], "");
@@ -189,9 +194,10 @@ TEST(CameraSession, ARefusedLoginIsNotTriedAgain) {
   Owner o;
   std::string error;
   ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
   o.RunFor(2500ms);
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected}));
   EXPECT_EQ(o.delays, std::vector<int>{});
   EXPECT_EQ(camera.Counter("requests"), 1);
   EXPECT_FALSE(o.session.IsReconnecting());
@@ -208,17 +214,19 @@ TEST(CameraSession, APictureStartsTheDelaysAgain) {
   // The answer is cut and the camera answers 503 for two seconds: the request sent again at
   // once and the try after 1 s get that, the try 2 s later the camera.
   ASSERT_TRUE(camera.Drop(2));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_CONNECTED); }, 10s));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Connected); }, 10s));
   EXPECT_EQ(o.delays, (std::vector<int>{1, 2}));
   // The next drop waits 1 s again, not 4.
   ASSERT_TRUE(camera.Drop(1));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_CONNECTED); }, 10s));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Connected); }, 10s));
   EXPECT_EQ(o.delays, (std::vector<int>{1, 2, 1}));
   EXPECT_EQ(o.reasons, std::vector<EndReason>(3, EndReason::HttpStatus));
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED, CS_CONNECTED,
-                                          CS_DISCONNECTED, CS_CONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected,
+                                        SessionStatus::Connected, SessionStatus::Disconnected,
+                                        SessionStatus::Connected}));
 }
 
 TEST(CameraSession, WithoutReconnectionADropEndsTheConnectionAndTheCapture) {
@@ -230,15 +238,16 @@ TEST(CameraSession, WithoutReconnectionADropEndsTheConnectionAndTheCapture) {
   ASSERT_TRUE(o.RunUntil([&] { return o.session.CanCapture(); }));
   ASSERT_TRUE(o.StartMjpgCapture(dir.Path(), 8));
   ASSERT_TRUE(camera.Drop(5));
-  ASSERT_TRUE(o.RunUntil([&] { return o.Told(CS_DISCONNECTED); }));
+  ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
   const long connections = camera.Counter("connections");
   o.RunFor(2500ms);
   EXPECT_EQ(camera.Counter("connections"), connections);
   EXPECT_FALSE(o.session.IsCapturing());
   EXPECT_EQ(ActiveCaptureCount(), 0);
   EXPECT_EQ(o.session.CurrentOutage().state, OutageState::None);
-  EXPECT_EQ(OutageText(o.session.CurrentOutage(), std::chrono::steady_clock::now()), "");
-  EXPECT_EQ(o.statuses, (std::vector<int>{CS_CONNECTED, CS_CAPTURESTARTED, CS_DISCONNECTED}));
+  EXPECT_EQ(o.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::CaptureStarted,
+                                        SessionStatus::Disconnected}));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/thread/EventLoop.h"
 #include "engine/codec/JpegCodec.h"
+#include "engine/thread/EventLoop.h"
 #include "net/HttpFunctions.h"
 #include "support/TestSupport.h"
 
@@ -19,25 +19,25 @@ namespace {
 using namespace std::chrono_literals;
 
 // A camera connection owned by this thread, recording what reaches its owner.
-struct Viewer {
+struct Viewer : CameraStream::Listener {
   explicit Viewer(StreamLimits limits = {})
-      : loop(std::make_shared<EventLoop>()), stream(loop, limits) {
-    stream.onFrame = [this](const EncodedFrame& frame, Image* picture) {
-      encoded.push_back(frame.codec + " " + std::to_string(frame.size));
-      if (!picture) return;
-      frames++;
-      width = picture->width;
-      height = picture->height;
-      firstPixels.push_back(picture->pixels.empty() ? -1 : picture->pixels[0]);
-      std::swap(shown, *picture);  // take the pixels as a window would
-    };
-    stream.onStatus = [this](int code) { statuses.push_back(code); };
+      : loop(std::make_shared<EventLoop>()), stream(loop, this, SourceOptions{limits}) {}
+  void OnFrame(const EncodedFrame& frame, Image* picture) override {
+    encoded.push_back(frame.codec + " " + std::to_string(frame.size));
+    if (!picture) return;
+    frames++;
+    width = picture->width;
+    height = picture->height;
+    firstPixels.push_back(picture->pixels.empty() ? -1 : picture->pixels[0]);
+    std::swap(shown, *picture);  // take the pixels as a window would
   }
+  void OnStatus(SessionStatus status) override { statuses.push_back(status); }
+  void ClearPicture() override { cleared++; }
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
     return loop->RunUntil(done, limit);
   }
   void RunFor(std::chrono::milliseconds duration) { loop->RunFor(duration); }
-  bool Ended() const { return !statuses.empty() && statuses.back() == CS_DISCONNECTED; }
+  bool Ended() const { return !statuses.empty() && statuses.back() == SessionStatus::Disconnected; }
 
   std::shared_ptr<EventLoop> loop;
   CameraStream stream;
@@ -46,8 +46,9 @@ struct Viewer {
   int width = 0;
   int height = 0;
   std::vector<int> firstPixels;
-  std::vector<int> statuses;
+  std::vector<SessionStatus> statuses;
   std::vector<std::string> encoded;  // codec and size of every frame handed over
+  int cleared = 0;                   // the times Reconnect emptied the picture
 };
 
 // A loopback HTTP server of the test's own for answers the simulator does not give.
@@ -113,14 +114,15 @@ TEST(CameraStream, ReadsAMultipartStreamAndAnImagePerRequest) {
     EXPECT_EQ(v.width, 320);
     EXPECT_EQ(v.height, 240);
     EXPECT_EQ(v.shown.width, 320);
-    EXPECT_EQ(v.statuses, std::vector<int>{CS_CONNECTED});
+    EXPECT_EQ(v.statuses, std::vector<SessionStatus>{SessionStatus::Connected});
     if (std::string(path) == "/image.jpg")
       EXPECT_GE(v.stream.Stats().requestsSent.load(), 5u) << "the same request is sent again";
     else
       EXPECT_EQ(v.stream.Stats().requestsSent.load(), 1u);
     ASSERT_TRUE(v.stream.Disconnect(error)) << error;
     EXPECT_FALSE(v.stream.IsConnected());
-    EXPECT_EQ(v.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+    EXPECT_EQ(v.statuses,
+              (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected}));
     EXPECT_EQ(v.shown.width, 320) << "the last picture stays after a disconnect";
   }
 }
@@ -143,7 +145,9 @@ TEST(CameraStream, FailedAnswersConnectThenDisconnectShowingNothing) {
     Viewer v;
     ASSERT_TRUE(v.stream.Reconnect(url, error)) << error;
     ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); })) << c.options[0];
-    EXPECT_EQ(v.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED})) << c.options[0];
+    EXPECT_EQ(v.statuses,
+              (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected}))
+        << c.options[0];
     EXPECT_EQ(v.frames, 0);
     EXPECT_FALSE(v.stream.IsConnected());
     EXPECT_FALSE(v.stream.HasReader()) << "the ended connection tidies itself up";
@@ -171,7 +175,8 @@ TEST(CameraStream, UnreachableHostConnectsThenDisconnects) {
   ASSERT_TRUE(v.stream.Reconnect(nobody.Url("/video.mjpg"), error))
       << "nothing is sent before the reader runs";
   ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); }));
-  EXPECT_EQ(v.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+  EXPECT_EQ(v.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected}));
 }
 
 TEST(CameraStream, UrlThatCannotBeSplitNestsTheTexts) {
@@ -242,15 +247,15 @@ TEST(CameraStream, DisconnectWhileBlockedInAReadStopsTheReaderInTime) {
   // Success means the reader finished within its terminate time-out instead of being given up.
   ASSERT_TRUE(v.stream.Disconnect(error)) << error;
   EXPECT_FALSE(v.stream.HasReader());
-  EXPECT_EQ(v.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED}));
+  EXPECT_EQ(v.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected}));
 }
 
 TEST(CameraStream, ReconnectStartsAFreshConnectionAndDropsTheOldOnesHandOvers) {
   testsupport::Simulator sim({"--fps", "30", "--size", "160x120"});
   Viewer v;
   std::string error;
-  int cleared = 0;
-  v.stream.clearPicture = [&] { cleared++; };
+  const int& cleared = v.cleared;
   ASSERT_TRUE(v.stream.Reconnect(sim.Url(), error)) << error;
   ASSERT_TRUE(v.RunUntil([&] { return v.frames >= 3; }));
   ASSERT_TRUE(v.stream.Reconnect(sim.Url("/image.jpg"), error)) << error;
@@ -258,7 +263,9 @@ TEST(CameraStream, ReconnectStartsAFreshConnectionAndDropsTheOldOnesHandOvers) {
   const int before = v.frames;
   ASSERT_TRUE(v.RunUntil([&] { return v.frames >= before + 3; }));
   EXPECT_TRUE(v.stream.IsConnected());
-  EXPECT_EQ(v.statuses, (std::vector<int>{CS_CONNECTED, CS_DISCONNECTED, CS_CONNECTED}));
+  EXPECT_EQ(v.statuses,
+            (std::vector<SessionStatus>{SessionStatus::Connected, SessionStatus::Disconnected,
+                                        SessionStatus::Connected}));
   EXPECT_EQ(v.stream.URL(), sim.Url("/image.jpg"));
 }
 

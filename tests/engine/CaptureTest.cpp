@@ -6,9 +6,9 @@
 
 #include "RecordingTestHelpers.h"
 #include "engine/avi/AviFileInfo.h"
-#include "engine/session/CameraStream.h"
 #include "engine/capture/Capture.h"
 #include "engine/capture/CaptureCount.h"
+#include "engine/session/CameraStream.h"
 #include "engine/thread/EventLoop.h"
 #include "support/TestSupport.h"
 
@@ -22,29 +22,27 @@ using testsupport::LocalDate;
 
 // A capture as a viewer frame owns it: an owner thread whose timers are never run (the test
 // calls the tick handlers), the shown picture, and a record of what the owner is told.
-struct Rig {
+struct Rig : Capture::Listener {
   std::shared_ptr<EventLoop> loop = std::make_shared<EventLoop>();
   DateTime now = LocalDate(2024, 3, 4);  // a Monday
   Image shown = Picture(64, 48, 0);
-  std::vector<int> statuses;
+  std::vector<SessionStatus> statuses;
   std::vector<std::string> errors;  // shown to the user
   std::vector<std::string> captureErrors;
   std::vector<std::string> opened, closed;
-  Capture capture{loop, [this] { return now; }};
+  Capture capture{loop, this, [this] { return now; }};
 
-  Rig() {
-    capture.picture = [this]() -> const Image& { return shown; };
-    capture.onStatus = [this](int code) { statuses.push_back(code); };
-    capture.showError = [this](const std::string& t) { errors.push_back(t); };
-    capture.onCaptureError = [this](const std::string& t) {
-      captureErrors.push_back(t);
-      // What the owner does: Disconnect, which stops the capture without notification.
-      std::string ignored;
-      capture.StopCapture(ignored, false);
-    };
-    capture.onFileOpened = [this](const std::string& f) { opened.push_back(f); };
-    capture.onFileClosed = [this](const std::string& f, std::int64_t) { closed.push_back(f); };
+  const Image& CapturePicture() override { return shown; }
+  void OnCaptureStatus(SessionStatus status) override { statuses.push_back(status); }
+  void OnFrameError(const std::string& t) override { errors.push_back(t); }
+  void OnCaptureError(const std::string& t) override {
+    captureErrors.push_back(t);
+    // What the owner does: Disconnect, which stops the capture without notification.
+    std::string ignored;
+    capture.StopCapture(ignored, false);
   }
+  void OnFileOpened(const std::string& f) override { opened.push_back(f); }
+  void OnFileClosed(const std::string& f, std::int64_t) override { closed.push_back(f); }
 
   bool Start(const std::string& folder, const std::string& codec = "MJPG", int fps = 8,
              int divisor = 1, bool oneCycle = false, int maxDuration = 60000,
@@ -120,7 +118,7 @@ TEST(Capture, RotatesBetweenTheTwoFilesOfTheWeekdayFolder) {
   Rig rig;
   ASSERT_TRUE(rig.Start(root + "1_MON/", "MP42"));
   EXPECT_EQ(rig.capture.CaptureFile(), root + "1_MON/cap100-a.avi");
-  EXPECT_EQ(rig.statuses, std::vector<int>{CS_CAPTURESTARTED});
+  EXPECT_EQ(rig.statuses, std::vector<SessionStatus>{SessionStatus::CaptureStarted});
   EXPECT_EQ(ActiveCaptureCount(), 1);
 
   // The duration limit (one minute) is counted in one-second ticks.
@@ -150,11 +148,12 @@ TEST(Capture, RotatesBetweenTheTwoFilesOfTheWeekdayFolder) {
   EXPECT_EQ(Probe(root + "1_MON/cap100-a.avi")["nb_read_frames"], "60");
 
   // Rotation tells the owner nothing; capture simply goes on.
-  EXPECT_EQ(rig.statuses, std::vector<int>{CS_CAPTURESTARTED});
+  EXPECT_EQ(rig.statuses, std::vector<SessionStatus>{SessionStatus::CaptureStarted});
   EXPECT_TRUE(rig.capture.IsCapturing());
   std::string error;
   ASSERT_TRUE(rig.capture.StopCapture(error, true)) << error;
-  EXPECT_EQ(rig.statuses, (std::vector<int>{CS_CAPTURESTARTED, CS_CAPTURESTOPPED}));
+  EXPECT_EQ(rig.statuses, (std::vector<SessionStatus>{SessionStatus::CaptureStarted,
+                                                      SessionStatus::CaptureStopped}));
   EXPECT_EQ(ActiveCaptureCount(), 0);
   EXPECT_EQ(rig.errors, std::vector<std::string>{});
 }
@@ -184,7 +183,8 @@ TEST(Capture, OneCycleStopsAfterTheFirstFile) {
   rig.Second();
   EXPECT_FALSE(rig.capture.IsCapturing());
   EXPECT_FALSE(rig.capture.HasOpenFile());
-  EXPECT_EQ(rig.statuses, (std::vector<int>{CS_CAPTURESTARTED, CS_CAPTURESTOPPED}));
+  EXPECT_EQ(rig.statuses, (std::vector<SessionStatus>{SessionStatus::CaptureStarted,
+                                                      SessionStatus::CaptureStopped}));
   EXPECT_EQ(ActiveCaptureCount(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "cap100-b.avi"));
   EXPECT_EQ(Probe(dir.Path() + "cap100-a.avi")["nb_read_frames"], "60");
@@ -256,7 +256,7 @@ TEST(Capture, AtMostTwoCapturesRunAtOnce) {
   EXPECT_EQ(error,
             "StartCapture exception: Two captures are running already; a third cannot start.");
   EXPECT_FALSE(third.capture.IsCapturing());
-  EXPECT_EQ(third.statuses, std::vector<int>{});
+  EXPECT_EQ(third.statuses, std::vector<SessionStatus>{});
   EXPECT_EQ(ActiveCaptureCount(), 2);
   // Restarting a running capture stops it first, so it does not count twice.
   EXPECT_TRUE(second.Start(dir.Path() + "2/"));
@@ -284,7 +284,7 @@ TEST(Capture, FolderThatCannotBeCreatedFailsTheStart) {
             "StartCapture exception: MakeCapFilename exception: " + folder + "\r\nNot a directory");
   EXPECT_FALSE(rig.capture.IsCapturing());
   EXPECT_EQ(ActiveCaptureCount(), 0);
-  EXPECT_EQ(rig.statuses, std::vector<int>{});
+  EXPECT_EQ(rig.statuses, std::vector<SessionStatus>{});
 }
 
 TEST(Capture, FailedRotationEndsTheCaptureThroughTheOwner) {
@@ -326,7 +326,7 @@ TEST(Capture, StopWithoutCaptureSucceedsQuietly) {
   std::string error = "?";
   EXPECT_TRUE(rig.capture.StopCapture(error, true));
   EXPECT_EQ(error, "");
-  EXPECT_EQ(rig.statuses, std::vector<int>{});
+  EXPECT_EQ(rig.statuses, std::vector<SessionStatus>{});
   // Ticks without a capture do nothing.
   rig.Second();
   EXPECT_EQ(rig.errors, std::vector<std::string>{});

@@ -16,11 +16,11 @@
 
 #include "RecordingTestHelpers.h"
 #include "engine/avi/AviFunctions.h"
+#include "engine/capture/Capture.h"
 #include "engine/session/CameraSession.h"
 #include "engine/session/CameraStream.h"
-#include "engine/capture/Capture.h"
-#include "engine/thread/EventLoop.h"
 #include "engine/source/RtspFrameSource.h"
+#include "engine/thread/EventLoop.h"
 #include "support/CameraFrames.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
@@ -128,26 +128,23 @@ class KeepSink : public FrameSink {
 
 // A capture of the camera's frames as the session owns one; the test hands it the frames and
 // calls the one-second tick itself.
-struct CopyRig {
+struct CopyRig : Capture::Listener {
   std::shared_ptr<EventLoop> loop = std::make_shared<EventLoop>();
-  Capture capture{loop};
   std::vector<std::string> opened, errors;
   std::vector<std::pair<std::string, std::int64_t>> closed;
+  Capture capture{loop, this};
 
-  CopyRig() {
-    capture.picture = []() -> const Image& {
-      // The camera's frames are written, never the picture.
-      ADD_FAILURE() << "a copy capture asked for the picture";
-      static const Image none;
-      return none;
-    };
-    capture.showError = [this](const std::string& t) { errors.push_back(t); };
-    capture.onCaptureError = [this](const std::string& t) { errors.push_back(t); };
-    capture.onFileOpened = [this](const std::string& f) { opened.push_back(f); };
-    capture.onFileClosed = [this](const std::string& f, std::int64_t n) {
-      closed.emplace_back(f, n);
-    };
+  const Image& CapturePicture() override {
+    // The camera's frames are written, never the picture.
+    ADD_FAILURE() << "a copy capture asked for the picture";
+    static const Image none;
+    return none;
   }
+  void OnFrameError(const std::string& t) override { errors.push_back(t); }
+  void OnCaptureError(const std::string& t) override { errors.push_back(t); }
+  void OnFileOpened(const std::string& f) override { opened.push_back(f); }
+  void OnFileClosed(const std::string& f, std::int64_t n) override { closed.emplace_back(f, n); }
+
   bool Start(const std::string& folder) {
     TCaptureParamsRec params;
     params.folder = folder;
@@ -488,15 +485,21 @@ TEST(CopyCapture, GoesOnIntoTheSameFileAtAKeyFrameAfterTheCameraWasAway) {
                                             "--speed", "3"};
   auto camera = std::make_unique<testsupport::RtspCamera>(options);
   auto loop = std::make_shared<EventLoop>();
-  CameraSession session(loop, CameraSession::Options{});
-  std::vector<int> statuses;
-  session.onStatus = [&](int code) { statuses.push_back(code); };
-  std::string received;  // K or _ for every frame the camera sent while capturing
-  session.onEncodedFrame = [&](const EncodedFrame& f) {
-    if (session.IsCapturing()) received += f.keyFrame ? 'K' : '_';
-  };
-  std::vector<std::string> opened;
-  session.CaptureEngine().onFileOpened = [&](const std::string& f) { opened.push_back(f); };
+  struct Events : CameraSession::Listener {
+    void OnStatus(SessionStatus status) override { statuses.push_back(status); }
+    void OnEncodedFrame(const EncodedFrame& f) override {
+      if (session->IsCapturing()) received += f.keyFrame ? 'K' : '_';
+    }
+    void OnFileOpened(const std::string& f) override { opened.push_back(f); }
+    const CameraSession* session = nullptr;
+    std::vector<SessionStatus> statuses;
+    std::string received;  // K or _ for every frame the camera sent while capturing
+    std::vector<std::string> opened;
+  } events;
+  CameraSession session(loop, CameraSession::Options{}, &events);
+  events.session = &session;
+  const std::string& received = events.received;
+  const std::vector<std::string>& opened = events.opened;
   std::string error;
   ASSERT_TRUE(session.Reconnect(camera->Url(), error)) << error;
   ASSERT_TRUE(loop->RunUntil([&] { return session.CanCapture(); }, 15s));

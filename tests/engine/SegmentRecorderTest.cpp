@@ -58,7 +58,7 @@ std::vector<KeptFrame> CameraFrames(const std::vector<std::string>& options, std
   testsupport::SessionOwner owner(false);
   std::vector<KeptFrame> frames;
   owner.session.Wish().noPicture = true;
-  owner.session.onEncodedFrame = [&](const EncodedFrame& f) {
+  owner.onEncodedFrame = [&](const EncodedFrame& f) {
     if (frames.size() >= count) return;
     frames.push_back(
         {f.codec, {f.data, f.data + f.size}, f.keyFrame, f.timestampUs, f.width, f.height});

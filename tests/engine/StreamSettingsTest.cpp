@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/codec/JpegCodec.h"
+#include "engine/session/SessionSettings.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
 #include "support/TestSupport.h"
@@ -53,14 +54,14 @@ TEST(StreamSettings, ConnectionsTakeTheLimitFromTheSettingsFile) {
   // The settings store keeps its file open: open the one of this home.
   TPSysToolsFinalize();
   TPSysToolsInitialize();
-  EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 16u << 20);
+  EXPECT_EQ(LoadSessionOptions().source.limits.maxFrameBytes, 16u << 20);
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "262144", "MaxFrameBytes");
-  EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 262144u);
-  EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 8192ull * 8192ull);
+  EXPECT_EQ(LoadSessionOptions().source.limits.maxFrameBytes, 262144u);
+  EXPECT_EQ(LoadSessionOptions().source.limits.maxPicturePixels, 8192ull * 8192ull);
   Reg_WriteKeyValue(settings, "", "Stream", "307200", "MaxPicturePixels");
-  EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 307200u);
-  EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 262144u);
+  EXPECT_EQ(LoadSessionOptions().source.limits.maxPicturePixels, 307200u);
+  EXPECT_EQ(LoadSessionOptions().source.limits.maxFrameBytes, 262144u);
   TPSysToolsFinalize();
 }
 

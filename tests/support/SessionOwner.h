@@ -15,21 +15,22 @@
 
 namespace testsupport {
 
-struct SessionOwner {
+struct SessionOwner : vistrelon::CameraSession::Listener {
   explicit SessionOwner(bool autoReconnect = true)
       : loop(std::make_shared<vistrelon::EventLoop>()),
-        session(loop, vistrelon::CameraSession::Options{vistrelon::StreamLimits{}, autoReconnect}) {
-    session.onStatus = [this](int code) { statuses.push_back(code); };
-    session.onPicture = [this](vistrelon::Image& p) {
-      ++pictures;
-      sizes.insert({p.width, p.height});
-      cameraSizes.insert({session.CameraWidth(), session.CameraHeight()});
-    };
-    session.onReconnectScheduled = [this](const vistrelon::EndInfo& end,
-                                          std::chrono::seconds delay) {
-      delays.push_back(static_cast<int>(delay.count()));
-      reasons.push_back(end.reason);
-    };
+        session(loop, vistrelon::CameraSession::Options{{}, autoReconnect}, this) {}
+  void OnStatus(vistrelon::SessionStatus status) override { statuses.push_back(status); }
+  void OnPicture(vistrelon::Image& p) override {
+    ++pictures;
+    sizes.insert({p.width, p.height});
+    cameraSizes.insert({session.CameraWidth(), session.CameraHeight()});
+  }
+  void OnEncodedFrame(const vistrelon::EncodedFrame& frame) override {
+    if (onEncodedFrame) onEncodedFrame(frame);
+  }
+  void OnReconnectScheduled(const vistrelon::EndInfo& end, std::chrono::seconds delay) override {
+    delays.push_back(static_cast<int>(delay.count()));
+    reasons.push_back(end.reason);
   }
   bool RunUntil(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(15)) {
@@ -37,7 +38,9 @@ struct SessionOwner {
   }
   void RunFor(std::chrono::milliseconds duration) { loop->RunFor(duration); }
   // Whether the last status code told is this one.
-  bool Told(int code) const { return !statuses.empty() && statuses.back() == code; }
+  bool Told(vistrelon::SessionStatus status) const {
+    return !statuses.empty() && statuses.back() == status;
+  }
   // Starts an MJPG capture "cap100" of the stream "Gate" into the folder, with limits far
   // beyond any test's length.
   vistrelon::CaptureStartResult StartMjpgCapture(const std::string& folder,
@@ -60,10 +63,12 @@ struct SessionOwner {
     return RunUntil([&] { return pictures >= until; });
   }
 
+  // Each frame as the camera sent it, when a test wants them.
+  std::function<void(const vistrelon::EncodedFrame&)> onEncodedFrame;
   std::shared_ptr<vistrelon::EventLoop> loop;
   vistrelon::CameraSession session;
   int pictures = 0;
-  std::vector<int> statuses;
+  std::vector<vistrelon::SessionStatus> statuses;
   std::vector<int> delays;
   std::vector<vistrelon::EndReason> reasons;
   std::set<std::pair<int, int>> sizes;        // of the pictures as shown

@@ -1,13 +1,10 @@
 #include "cli/CameraOptions.h"
 
 #include <cctype>
-#include <cstdio>
 #include <iostream>
-#include <memory>
 
-#include "engine/session/ConnectionTexts.h"
+#include "engine/session/SessionSettings.h"
 #include "engine/source/FrameSourceFactory.h"
-#include "engine/source/StreamSettings.h"
 #include "net/HttpFunctions.h"
 
 namespace cli {
@@ -73,29 +70,9 @@ bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::strin
 }
 
 vistrelon::CameraSession::Options SessionOptions(const CameraOptions& options) {
-  vistrelon::CameraSession::Options o;
-  o.limits = vistrelon::LoadStreamLimits();
-  o.autoReconnect = !options.noReconnect && vistrelon::LoadAutoReconnect();
+  vistrelon::CameraSession::Options o = vistrelon::LoadSessionOptions();
+  o.autoReconnect = o.autoReconnect && !options.noReconnect;
   return o;
-}
-
-void PrintReconnection(vistrelon::CameraSession& session, std::function<void(int)> onStatus) {
-  auto dropped = std::make_shared<bool>(false);
-  session.onReconnectScheduled = [dropped](const vistrelon::EndInfo& end,
-                                           std::chrono::seconds delay) {
-    *dropped = true;
-    std::printf("disconnected: %s; reconnecting in %lld s\n", vistrelon::EndReasonText(end).c_str(),
-                static_cast<long long>(delay.count()));
-    std::fflush(stdout);
-  };
-  session.onStatus = [dropped, onStatus = std::move(onStatus)](int code) {
-    if (onStatus) onStatus(code);
-    if (code == vistrelon::CS_CONNECTED && *dropped) {
-      *dropped = false;
-      std::printf("connected\n");
-      std::fflush(stdout);
-    }
-  };
 }
 
 }  // namespace cli

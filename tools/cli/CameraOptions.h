@@ -33,8 +33,4 @@ bool SplitCameraUrl(const std::string& url, vistrelon::UrlParts& parts, bool& rt
 // The session's options from the settings file and --no-reconnect.
 vistrelon::CameraSession::Options SessionOptions(const CameraOptions& options);
 
-// Prints "disconnected: <reason>; reconnecting in N s" for every try the session schedules
-// and "connected" when a try brings the camera back; calls onStatus for every status first.
-void PrintReconnection(vistrelon::CameraSession& session, std::function<void(int)> onStatus = {});
-
 }  // namespace cli

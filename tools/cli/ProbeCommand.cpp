@@ -8,8 +8,9 @@
 
 #include "cli/CameraOptions.h"
 #include "cli/Commands.h"
+#include "cli/ReconnectionPrinter.h"
 #include "engine/session/CameraSession.h"
-#include "engine/session/ConnectionTexts.h"
+#include "engine/session/EndReasonText.h"
 #include "engine/thread/EventLoop.h"
 #include "net/HttpFunctions.h"
 
@@ -23,6 +24,21 @@ double CpuSeconds() {
   return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
+
+// The connection ended and no try follows.
+class ProbeListener : public ReconnectionPrinter {
+ public:
+  void Watch(const vistrelon::CameraSession& session) { session_ = &session; }
+  bool Ended() const { return ended_; }
+
+ private:
+  void StatusChanged(vistrelon::SessionStatus status) override {
+    if (status == vistrelon::SessionStatus::Disconnected && !session_->IsReconnecting())
+      ended_ = true;
+  }
+  const vistrelon::CameraSession* session_ = nullptr;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -58,12 +74,10 @@ int Probe(const Args& args) {
   }
 
   auto loop = std::make_shared<vistrelon::EventLoop>();
-  vistrelon::CameraSession session(loop, SessionOptions(camera));
-  // The connection ended and no try follows.
-  bool ended = false;
-  PrintReconnection(session, [&](int code) {
-    if (code == vistrelon::CS_DISCONNECTED && !session.IsReconnecting()) ended = true;
-  });
+  ProbeListener listener;
+  vistrelon::CameraSession session(loop, SessionOptions(camera), &listener);
+  listener.Watch(session);
+  const auto ended = [&] { return listener.Ended(); };
   std::string error;
   const double cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
@@ -74,10 +88,10 @@ int Probe(const Args& args) {
   std::printf("probing %s for %d s\n", vistrelon::MaskUrlPassword(url).c_str(), seconds);
   const auto& stats = session.Stats();
   std::uint64_t lastDecoded = 0;
-  for (int s = 1; s <= seconds && !ended; ++s) {
-    loop->RunUntil([&] { return ended; }, std::chrono::milliseconds(1000));
+  for (int s = 1; s <= seconds && !ended(); ++s) {
+    loop->RunUntil(ended, std::chrono::milliseconds(1000));
     const std::uint64_t decoded = stats.framesDecoded.load();
-    const char* state = ended                      ? "disconnected"
+    const char* state = ended()                    ? "disconnected"
                         : session.IsConnected()    ? "connected"
                         : session.IsReconnecting() ? "reconnecting"
                                                    : "connecting";
@@ -91,7 +105,7 @@ int Probe(const Args& args) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // Why the probe ends: its own time, or a connection that ended for good.
-  if (ended) {
+  if (ended()) {
     std::printf("disconnected: %s\n", vistrelon::EndReasonText(session.Stream().LastEnd()).c_str());
   } else if (session.IsReconnecting()) {
     std::printf("ended: time up after %d s, the camera away (%s)\n", seconds,

@@ -11,8 +11,9 @@
 
 #include "cli/CameraOptions.h"
 #include "cli/Commands.h"
+#include "cli/ReconnectionPrinter.h"
 #include "engine/session/CameraSession.h"
-#include "engine/session/ConnectionTexts.h"
+#include "engine/session/EndReasonText.h"
 #include "engine/thread/EventLoop.h"
 #include "net/HttpFunctions.h"
 #include "services/CaptureDrives.h"
@@ -101,6 +102,47 @@ std::string ChoiceList(const std::vector<std::string>& choices) {
   return list;
 }
 
+// What the recording hears from its session: the files, the errors, and the end of the
+// connection (no try follows) or of the capture, which both end the loop.
+class RecordListener : public ReconnectionPrinter {
+ public:
+  explicit RecordListener(vistrelon::EventLoop& loop) : loop_(loop) {}
+  void Watch(const vistrelon::CameraSession& session) { session_ = &session; }
+  bool Ended() const { return ended_; }
+  bool Failed() const { return failed_; }
+  void Fail() { failed_ = true; }
+  std::int64_t FramesRecorded() const { return framesRecorded_; }
+
+  void OnError(const std::string& text) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    failed_ = true;
+  }
+  void OnFileOpened(const std::string& file) override {
+    std::printf("opened %s\n", file.c_str());
+    std::fflush(stdout);
+  }
+  void OnFileClosed(const std::string& file, std::int64_t frames) override {
+    framesRecorded_ += frames;
+    std::printf("closed %s (%lld frames)\n", file.c_str(), static_cast<long long>(frames));
+    std::fflush(stdout);
+  }
+
+ private:
+  void StatusChanged(vistrelon::SessionStatus status) override {
+    if (status == vistrelon::SessionStatus::Disconnected && !session_->IsReconnecting()) {
+      ended_ = true;
+      loop_.Quit();
+    }
+    if (status == vistrelon::SessionStatus::CaptureStopped) loop_.Quit();
+  }
+
+  vistrelon::EventLoop& loop_;
+  const vistrelon::CameraSession* session_ = nullptr;
+  bool ended_ = false;
+  bool failed_ = false;
+  std::int64_t framesRecorded_ = 0;
+};
+
 }  // namespace
 
 int Record(const Args& args) {
@@ -179,33 +221,10 @@ int Record(const Args& args) {
   StopSignals stopSignals;
   auto loop = std::make_shared<vistrelon::EventLoop>();
   stopSignals.Watch(*loop);
-  vistrelon::CameraSession session(loop, SessionOptions(camera));
+  RecordListener listener(*loop);
+  vistrelon::CameraSession session(loop, SessionOptions(camera), &listener);
+  listener.Watch(session);
   vistrelon::Capture& capture = session.CaptureEngine();
-  bool failed = false;
-  // The connection ended and no try follows; or the capture stopped by itself.
-  bool ended = false;
-  std::int64_t framesRecorded = 0;
-
-  PrintReconnection(session, [&](int code) {
-    if (code == vistrelon::CS_DISCONNECTED && !session.IsReconnecting()) {
-      ended = true;
-      loop->Quit();
-    }
-    if (code == vistrelon::CS_CAPTURESTOPPED) loop->Quit();
-  });
-  session.showError = [&](const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    failed = true;
-  };
-  capture.onFileOpened = [&](const std::string& file) {
-    std::printf("opened %s\n", file.c_str());
-    std::fflush(stdout);
-  };
-  capture.onFileClosed = [&](const std::string& file, std::int64_t frames) {
-    framesRecorded += frames;
-    std::printf("closed %s (%lld frames)\n", file.c_str(), static_cast<long long>(frames));
-    std::fflush(stdout);
-  };
 
   std::string error;
   if (!session.Reconnect(url, error)) {
@@ -225,7 +244,7 @@ int Record(const Args& args) {
   // Capture starts once there is a picture, as the viewer offers it only then.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   loop->RunUntil(
-      [&] { return session.CanCapture() || ended || stopSignals.Received(); },
+      [&] { return session.CanCapture() || listener.Ended() || stopSignals.Received(); },
       std::min<std::chrono::milliseconds>(std::chrono::seconds(15), std::chrono::seconds(seconds)));
   if (!session.CanCapture()) {
     if (!stopSignals.Received())
@@ -243,7 +262,7 @@ int Record(const Args& args) {
     std::printf("no %s compressor: frames are stored uncompressed\n", rec.codec.c_str());
 
   // A camera that drops is tried again; the capture stays armed meanwhile and its ticks go on.
-  for (int s = 1; capture.IsCapturing() && !ended && !stopSignals.Received(); ++s) {
+  for (int s = 1; capture.IsCapturing() && !listener.Ended() && !stopSignals.Received(); ++s) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -257,21 +276,21 @@ int Record(const Args& args) {
   }
   if (stopSignals.Received())
     std::printf("stopped by %s\n", stopSignals.Received() == SIGINT ? "SIGINT" : "SIGTERM");
-  const bool cameraEnded = ended;
+  const bool cameraEnded = listener.Ended();
   if (!capture.StopCapture(error, true)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    failed = true;
+    listener.Fail();
   }
   session.Disconnect();
-  if (cameraEnded && !failed) {
+  if (cameraEnded && !listener.Failed()) {
     std::fprintf(stderr, "vistrelon-cli record: the camera ended the connection (%s)\n",
                  vistrelon::EndReasonText(session.Stream().LastEnd()).c_str());
     // Without tries this ends the recording as a failure, as it always did; with them only a
     // login the camera refuses ends it, and what was recorded until then counts.
-    if (camera.noReconnect || framesRecorded == 0) failed = true;
+    if (camera.noReconnect || listener.FramesRecorded() == 0) listener.Fail();
   }
   std::fflush(stdout);
-  return failed || framesRecorded == 0 ? 1 : 0;
+  return listener.Failed() || listener.FramesRecorded() == 0 ? 1 : 0;
 }
 
 }  // namespace cli

@@ -42,14 +42,18 @@ void Log(const std::string& text) {
 }  // namespace
 
 Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
-                   vistrelon::RecorderSettings settings, vistrelon::StreamLimits limits)
+                   vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session)
     : settings_(std::move(settings)) {
   context_.owner = std::move(owner);
   context_.name = std::move(name);
   context_.root = settings_.root;
   context_.policy.maxMs = settings_.segmentSeconds * 1000;
   context_.policy.maxBytes = settings_.segmentMaxMiB << 20;
-  context_.limits = limits;
+  context_.session = session;
+  // Nothing is decoded: the camera's own frames are what the recorder keeps. A recorder that
+  // gave up on a camera after a drop would record nothing until it is restarted.
+  context_.session.pictures = false;
+  context_.session.autoReconnect = true;
   context_.now = &vistrelon::WallClockMs;
   context_.segmentClosed = [this] { retentionDue_ = true; };
 }

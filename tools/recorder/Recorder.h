@@ -19,7 +19,7 @@ namespace recorder {
 class Recorder {
  public:
   Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
-           vistrelon::RecorderSettings settings, vistrelon::StreamLimits limits);
+           vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session);
   // Stops every view.
   ~Recorder();
   Recorder(const Recorder&) = delete;

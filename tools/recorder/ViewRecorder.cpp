@@ -4,42 +4,21 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/session/ConnectionTexts.h"
+#include "engine/session/EndReasonText.h"
 #include "recorder/SegmentRow.h"
 #include "services/ErrorLog.h"
 #include "services/WallClock.h"
 
 namespace recorder {
 
-namespace {
-
-vistrelon::CameraSession::Options SessionOptions(const RecorderContext& context) {
-  vistrelon::CameraSession::Options options;
-  options.limits = context.limits;
-  // A recorder that gave up on a camera after a drop would record nothing until restarted.
-  options.autoReconnect = true;
-  return options;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ViewRecorder::ViewRecorder(const RecorderContext& context, RecordedView view, ViewLock lock)
     : context_(context),
       view_(std::move(view)),
       lock_(std::move(lock)),
-      session_(context.owner, SessionOptions(context)),
-      segments_(context.root, view_.key, view_.description, context.policy, *this) {
-  // Nothing is decoded: the camera's own frames are what the recorder keeps.
-  session_.Wish().noPicture = true;
-  session_.onEncodedFrame = [this](const vistrelon::EncodedFrame& frame) {
-    segments_.Frame(frame, context_.now());
-  };
-  session_.onStatus = [this](int) { SetState({}, {}); };
-  session_.onOutageChanged = [this] { SetState({}, {}); };
-  session_.onReconnectScheduled = [this](const vistrelon::EndInfo& end, std::chrono::seconds) {
-    SetState(vistrelon::kStateReconnecting, vistrelon::EndReasonText(end));
-  };
-}
+      session_(context.owner, context.session, this),
+      segments_(context.root, view_.key, view_.description, context.policy, *this) {}
 
 ViewRecorder::~ViewRecorder() {
   Stop();
@@ -73,11 +52,24 @@ void ViewRecorder::CloseSegment() {
 
 void ViewRecorder::Stop() {
   segments_.Close();
-  session_.onEncodedFrame = nullptr;
-  session_.onStatus = nullptr;
-  session_.onOutageChanged = nullptr;
-  session_.onReconnectScheduled = nullptr;
+  stopping_ = true;
   session_.Disconnect();
+}
+
+void ViewRecorder::OnEncodedFrame(const vistrelon::EncodedFrame& frame) {
+  if (!stopping_) segments_.Frame(frame, context_.now());
+}
+
+void ViewRecorder::OnStatus(vistrelon::SessionStatus) {
+  SetState({}, {});
+}
+
+void ViewRecorder::OnOutageChanged() {
+  SetState({}, {});
+}
+
+void ViewRecorder::OnReconnectScheduled(const vistrelon::EndInfo& end, std::chrono::seconds) {
+  SetState(vistrelon::kStateReconnecting, vistrelon::EndReasonText(end));
 }
 
 void ViewRecorder::Rename(const std::string& description) {

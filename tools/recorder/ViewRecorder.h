@@ -6,6 +6,7 @@
 // Everything runs on the recorder's owner thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,14 +40,16 @@ struct RecorderContext {
   std::string name;  // the recorder's name
   std::string root;  // of the segments
   vistrelon::SegmentPolicy policy;
-  vistrelon::StreamLimits limits;
+  // Of every view's camera session (the recorder wants no pictures and always reconnects).
+  vistrelon::CameraSession::Options session;
   // The wall clock, ms since 1970 UTC.
   std::int64_t (*now)() = nullptr;
   // A segment was closed: retention looks again.
   std::function<void()> segmentClosed;
 };
 
-class ViewRecorder : private vistrelon::SegmentListener {
+class ViewRecorder : private vistrelon::SegmentListener,
+                     private vistrelon::CameraSession::Listener {
  public:
   ViewRecorder(const RecorderContext& context, RecordedView view, ViewLock lock);
   // Closes the open segment and ends the connection.
@@ -74,6 +77,10 @@ class ViewRecorder : private vistrelon::SegmentListener {
   void SegmentGrew(const vistrelon::SegmentInfo& segment) override;
   void SegmentClosed(const vistrelon::SegmentInfo& segment, bool clean) override;
   void RecordStateChanged(vistrelon::RecordState state, const std::string& reason) override;
+  void OnEncodedFrame(const vistrelon::EncodedFrame& frame) override;
+  void OnStatus(vistrelon::SessionStatus status) override;
+  void OnOutageChanged() override;
+  void OnReconnectScheduled(const vistrelon::EndInfo& end, std::chrono::seconds delay) override;
   void UpdateIndex(const vistrelon::SegmentInfo& segment, bool open, bool clean);
   void SetState(const std::string& state, const std::string& reason);
   void CountToday(const vistrelon::SegmentInfo& segment);
@@ -90,6 +97,7 @@ class ViewRecorder : private vistrelon::SegmentListener {
   std::string day_;  // the local day today's figures are of
   std::int64_t todayMs_ = 0;
   std::int64_t todayBytes_ = 0;
+  bool stopping_ = false;  // frames still handed over while the reader ends are not kept
 };
 
 }  // namespace recorder

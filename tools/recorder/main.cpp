@@ -12,7 +12,7 @@
 
 #include "data/AdsDatabase.h"
 #include "data/DataLayer.h"
-#include "engine/source/StreamSettings.h"
+#include "engine/session/SessionSettings.h"
 #include "engine/thread/EventLoop.h"
 #include "recorder/Recorder.h"
 #include "recorder/Rescan.h"
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   {
     auto loop = std::make_shared<vistrelon::EventLoop>();
     recorder::Recorder recorder(loop, name, vistrelon::ReadRecorderSettings(),
-                                vistrelon::LoadStreamLimits());
+                                vistrelon::LoadSessionOptions());
     std::printf("recorder %s: segments under %sRecordings/\n", name.c_str(),
                 recorder.Context().root.c_str());
     std::fflush(stdout);

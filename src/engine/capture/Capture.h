@@ -1,17 +1,14 @@
-// Capture of the shown picture into AVI files, as the camera viewer frame does it: a
-// frame-pace timer appends the picture, a one-second timer counts time and size, flushes the
-// file and, at the duration limit or the size budget, rotates to the other file of the pair
-// ("-a"/"-b") or, in one-cycle mode, stops.
-//
-// With codec "copy" the capture keeps the camera's own frames instead: no frame-pace timer, no
-// picture; the owner hands every frame as the camera sent it to CameraFrame. A file begins
-// with a key frame: its stream takes that frame's codec, size and rate (10/1 when the stream
-// states none). At a rotation the old file takes the frames until the camera's next key
-// frame, which starts the new file, so nothing is lost between the two.
+// Capture of a camera into AVI files, as the camera viewer frame does it: a one-second timer
+// counts time and size, flushes the file and, at the duration limit or the size budget,
+// rotates to the next file (FileRotation; the tile's names are the weekday "-a"/"-b" pair,
+// WeekdayPairRotation) or, in one-cycle mode, stops. Two feeds write through the rotation:
+// a PictureFeed appends the shown picture at each tick of a frame-pace timer; with codec
+// "copy" a CameraFrameFeed keeps the camera's own frames instead (no frame-pace timer, no
+// picture; the owner hands every frame as the camera sent it to CameraFrame).
 //
 // A plain object on its owner's thread: the timers are the owner thread's, every handler runs
-// there, and the owner connects the hooks below (CameraSession does: the status to its
-// CameraStream's HandleStatus, capture errors to a disconnect).
+// there, and the owner hears of it through its CaptureListener (CameraSession does: the
+// status goes to its CameraStream's HandleStatus, capture errors to a disconnect).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +17,12 @@
 #include <string>
 
 #include "engine/avi/AviFunctions.h"
-#include "engine/source/FrameSource.h"
+#include "engine/capture/CameraFrameFeed.h"
+#include "engine/capture/CaptureListener.h"
+#include "engine/capture/FileRotation.h"
+#include "engine/capture/PictureFeed.h"
 #include "engine/picture/Image.h"
+#include "engine/source/FrameSource.h"
 #include "engine/thread/OwnerThread.h"
 #include "services/CaptureSettings.h"
 #include "services/Utilities.h"
@@ -35,37 +36,25 @@ struct CaptureStartResult {
   explicit operator bool() const { return started; }
 };
 
-class Capture {
+class Capture : private FileRotation::Events {
  public:
   using Clock = std::function<DateTime()>;
+  using Listener = CaptureListener;
 
-  // clock gives "today" for the weekday folder of a rotation; the system clock when empty.
-  explicit Capture(std::shared_ptr<OwnerThread> owner, Clock clock = {});
-  // Stops a running capture without notification.
-  ~Capture();
+  // listener: may be null; it must outlive the capture. clock gives "today" for the weekday
+  // folder of a rotation; the system clock when empty.
+  Capture(std::shared_ptr<OwnerThread> owner, Listener* listener, Clock clock = {});
+  // Stops a running capture without telling the listener.
+  ~Capture() override;
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
-
-  // The picture shown now; each frame-pace tick writes it.
-  std::function<const Image&()> picture;
-  // CS_CAPTURESTARTED when a capture starts, CS_CAPTURESTOPPED when one stops with
-  // notification.
-  std::function<void(int)> onStatus;
-  // A failed rotation or flush, delivered later on the owner thread with the failing step's
-  // text. The owner ends the connection (Disconnect, CS_DISCONNECTED) and shows the text.
-  std::function<void(const std::string&)> onCaptureError;
-  // Texts the user must see (a frame that could not be written).
-  std::function<void(const std::string&)> showError;
-  // Each capture file when it is opened and when it is complete.
-  std::function<void(const std::string&)> onFileOpened;
-  std::function<void(const std::string& file, std::int64_t frames)> onFileClosed;
 
   // Stops a running capture first. Rate fps frames per divisor seconds (fps 1..30 else 8,
   // divisor 1..60 else 1), maxDuration 60000..1800000 ms and maxFileSize
   // 50000000..2000000000 bytes (else the largest); the stream name is cut to 64 characters.
   CaptureStartResult StartCapture(const TCaptureParamsRec& params);
-  // Ends the capture and completes its file; CS_CAPTURESTOPPED when notify and a capture
-  // ran. Doing nothing succeeds. Failure text "StopCapture exception: ...".
+  // Ends the capture and completes its file; CaptureStopped when notify and a capture ran. Doing
+  // nothing succeeds. Failure text "StopCapture exception: ...".
   bool StopCapture(std::string& errorText, bool notify);
   bool IsCapturing() const { return capturing_; }
 
@@ -92,63 +81,50 @@ class Capture {
   // 1000 / (fps / divisor) ms, rounded to the nearest, ties to even.
   static std::int32_t FrameIntervalFor(std::int32_t framesPerSecond, std::int32_t secondsDivisor);
 
-  const std::string& CaptureFolder() const { return captureFolder_; }
-  const std::string& CaptureFile() const { return captureFile_; }
+  const std::string& CaptureFolder() const { return rotation_.Folder(); }
+  const std::string& CaptureFile() const { return rotation_.File(); }
   const std::string& StreamName() const { return streamName_; }
-  std::int32_t FrameIndex() const { return frameIndex_; }
+  std::int32_t FrameIndex() const { return rotation_.FrameIndex(); }
   std::int32_t FrameInterval() const { return frameInterval_; }
   std::int32_t FramesPerSecond() const { return framesPerSecond_; }
   std::int32_t SecondsDivisor() const { return secondsDivisor_; }
   std::int32_t MaxDuration() const { return maxDuration_; }
   std::int32_t MaxFileSize() const { return maxFileSize_; }
-  std::int32_t CaptureElapsed() const { return captureElapsed_; }
+  std::int32_t CaptureElapsed() const { return rotation_.Elapsed(); }
   // Bytes of the open file as of the last one-second tick.
-  std::int64_t CaptureBytes() const { return captureBytes_; }
-  bool HasOpenFile() const { return aviFile_ && aviStream_; }
+  std::int64_t CaptureBytes() const { return rotation_.Bytes(); }
+  bool HasOpenFile() const { return rotation_.IsOpen(); }
   // Frames of the open file that are on disk with the file's index (as of the last tick).
-  std::int64_t FramesFlushed() const { return aviFile_ ? aviFile_->FramesCommitted() : 0; }
+  std::int64_t FramesFlushed() const { return rotation_.FramesFlushed(); }
 
  private:
-  const Image& Picture() const;
-  bool OpenFile();  // true when the codec compresses
-  void OpenCameraFile(const EncodedFrame& frame);
-  void RotateAtKeyFrame(const EncodedFrame& frame);
+  void FileOpened(const std::string& file) override;
+  void FileClosed(const std::string& file, std::int64_t frames) override;
   void FrameFailed(const std::string& text);
-  void CloseFile();
   void PostCaptureError(const std::string& text);
 
   std::shared_ptr<OwnerThread> owner_;
+  Listener* listener_;  // never null: a listener that does nothing stands in
   Clock clock_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for hand-overs queued later
 
-  std::string captureFolder_;
-  std::string captureName_;
-  std::string captureFile_;
-  AVIFileRef aviFile_;
-  AVIStreamRef aviStream_;
-  std::int32_t frameIndex_ = 0;
+  FileRotation rotation_{*this};
+  // The feed of the running capture (or the last one); one of the two.
+  std::unique_ptr<PictureFeed> pictureFeed_;
+  std::unique_ptr<CameraFrameFeed> cameraFeed_;
   bool capturing_ = false;
   bool counted_ = false;  // this capture is in ActiveCaptureCount
   bool paused_ = false;
-  std::string codec_;
-  std::int32_t quality_ = 0;
+  bool copy_ = false;  // codec "copy": the camera's frames are written, not the picture
   std::int32_t framesPerSecond_ = 0;
   std::int32_t secondsDivisor_ = 0;
-  std::int32_t lastFrameBytes_ = 0;
-  std::int64_t captureBytes_ = 0;  // 64 bits: files grow past the 32-bit limit
   std::uint32_t frameTimer_ = 0;
   std::int32_t frameInterval_ = 0;
-  std::int32_t captureElapsed_ = 0;
   std::uint32_t secondTimer_ = 0;
   std::string streamName_;
   bool capOneCycle_ = false;
   std::int32_t maxDuration_ = 0;
   std::int32_t maxFileSize_ = 0;
-  // Codec "copy": the camera's frames are written, not the picture.
-  bool copy_ = false;
-  bool needKey_ = false;    // frames are skipped until the next key frame
-  bool rotateDue_ = false;  // the limit is reached; the next key frame starts the next file
-  std::string fileCodec_;   // the camera's codec of the open file
 };
 
 }  // namespace vistrelon

@@ -3,51 +3,80 @@
 #include "engine/session/ReconnectPolicy.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vistrelon {
 
+namespace {
+
+CameraSession::Listener& NoSessionListener() {
+  static CameraSession::Listener none;
+  return none;
+}
+
+}  // namespace
+
 CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options,
-                             Capture::Clock clock)
+                             Listener* listener, Capture::Clock clock)
     : owner_(std::move(owner)),
+      listener_(listener ? listener : &NoSessionListener()),
       options_(options),
       clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }),
-      fullDecoder_(options_.limits.maxPicturePixels),
-      capture_(owner_, clock_),
-      stream_(owner_, options_.limits) {
-  stream_.onFrame = [this](const EncodedFrame& frame, Image* picture) {
-    FrameArrived(frame, picture);
-  };
-  stream_.onStatus = [this](int code) { StreamStatus(code); };
-  stream_.stopCapture = [this](std::string& error) { return StopCaptureOnDisconnect(error); };
-  stream_.clearPicture = [this] { ClearPicture(); };
-
-  capture_.picture = [this]() -> const Image& { return FullPicture(); };
-  capture_.onStatus = [this](int code) {
-    UpdateFullSizeWish();
-    stream_.HandleStatus(code);
-  };
-  capture_.showError = [this](const std::string& text) {
-    if (showError) showError(text);
-  };
-  capture_.onCaptureError = [this](const std::string& text) {
-    // A failed rotation ends the camera's connection, not only the capture.
-    Disconnect();
-    Tell(CS_DISCONNECTED);
-    if (showError) showError(text);
-  };
+      full_(options_.source.limits.maxPicturePixels),
+      capture_(owner_, &captureEvents_, clock_),
+      stream_(owner_, &streamEvents_, options_.source) {
+  SetShownSize(options_.shownWidth, options_.shownHeight);
+  stream_.Wish().noPicture.store(!options_.pictures, std::memory_order_relaxed);
 }
 
 CameraSession::~CameraSession() {
-  onPicture = nullptr;
-  onFullPicture = nullptr;
-  onStatus = nullptr;
-  onOutageChanged = nullptr;
-  onReconnectScheduled = nullptr;
-  showError = nullptr;
-  onEncodedFrame = nullptr;
-  // Completes a running capture's file; no try is left behind.
+  // The owner may be half destroyed by now: nothing reaches it any more. Completes a running
+  // capture's file; no try is left behind.
+  listener_ = &NoSessionListener();
   Disconnect();
+}
+
+void CameraSession::StreamEvents::OnFrame(const EncodedFrame& frame, Image* picture) {
+  session_.FrameArrived(frame, picture);
+}
+
+void CameraSession::StreamEvents::OnStatus(SessionStatus status) {
+  session_.StreamStatus(status);
+}
+
+bool CameraSession::StreamEvents::StopCaptureForDisconnect(std::string& errorText) {
+  return session_.StopCaptureOnDisconnect(errorText);
+}
+
+void CameraSession::StreamEvents::ClearPicture() {
+  session_.ClearPicture();
+}
+
+const Image& CameraSession::CaptureEvents::CapturePicture() {
+  return session_.FullPicture();
+}
+
+void CameraSession::CaptureEvents::OnCaptureStatus(SessionStatus status) {
+  session_.UpdateFullSizeWish();
+  session_.stream_.HandleStatus(status);
+}
+
+void CameraSession::CaptureEvents::OnCaptureError(const std::string& text) {
+  // A failed rotation ends the camera's connection, not only the capture.
+  session_.Disconnect();
+  session_.Tell(SessionStatus::Disconnected);
+  session_.listener_->OnError(text);
+}
+
+void CameraSession::CaptureEvents::OnFrameError(const std::string& text) {
+  session_.listener_->OnError(text);
+}
+
+void CameraSession::CaptureEvents::OnFileOpened(const std::string& file) {
+  session_.listener_->OnFileOpened(file);
+}
+
+void CameraSession::CaptureEvents::OnFileClosed(const std::string& file, std::int64_t frames) {
+  session_.listener_->OnFileClosed(file, frames);
 }
 
 bool CameraSession::Reconnect(const std::string& url, std::string& errorText) {
@@ -79,7 +108,7 @@ bool CameraSession::Disconnect(std::string& errorText) {
   if (wasAway) {
     // No reader was there to say so: the owner learns that the capture armed through the
     // outage has ended, and that the camera is not coming back.
-    Tell(CS_DISCONNECTED);
+    Tell(SessionStatus::Disconnected);
     OutageChanged();
   }
   return ok;
@@ -100,9 +129,7 @@ bool CameraSession::IsReconnecting() const {
 
 void CameraSession::ClearPicture() {
   picture_.Clear();
-  lastJpeg_.clear();
-  fullPicture_.Clear();
-  fullSerial_ = 0;
+  full_.Clear();
 }
 
 void CameraSession::SetShownSize(int width, int height) {
@@ -118,59 +145,9 @@ void CameraSession::UpdateFullSizeWish() {
   stream_.Wish().fullSize.store(reencodes, std::memory_order_relaxed);
 }
 
-namespace {
-
-void ToBgr24(const Image& from, Image& to) {
-  to.Allocate(from.width, from.height, PixelFormat::kBgr24);
-  for (int y = 0; y < from.height; ++y) {
-    const std::uint8_t* s = from.Row(y);
-    std::uint8_t* d = to.Row(y);
-    for (int x = 0; x < from.width; ++x, s += 4, d += 3) std::memcpy(d, s, 3);
-  }
-}
-
-}  // namespace
-
 const Image& CameraSession::FullPicture() {
-  if (picture_.Empty()) return picture_;
-  const bool reduced = picture_.width < cameraWidth_ || picture_.height < cameraHeight_;
-  if (!reduced && picture_.format == PixelFormat::kBgr24) return picture_;
-  if (fullSerial_ == picturesShown_ && !fullPicture_.Empty()) return fullPicture_;
-  bool made = false;
-  if (reduced && lastFull_) {
-    made = lastFull_->Make(fullPicture_);
-  } else if (reduced && !lastJpeg_.empty()) {
-    fullDecoder_.SetWantedSize(0, 0);
-    fullDecoder_.SetPixelFormat(PixelFormat::kBgr24);
-    std::string ignored;
-    made = fullDecoder_.Decode(lastJpeg_.data(), lastJpeg_.size(), fullPicture_, ignored);
-  }
-  // The owner's stamp goes on the new picture as on a shown one.
-  if (made && onFullPicture) onFullPicture(fullPicture_);
-  if (!made) {
-    // What is shown, with its stamp, in 24-bit rows at the camera's size.
-    Image bgr;
-    const Image* source = &picture_;
-    if (picture_.format != PixelFormat::kBgr24) {
-      ToBgr24(picture_, bgr);
-      source = &bgr;
-    }
-    try {
-      const Image& fitted = fullScaler_.Fit(*source, std::max(cameraWidth_, source->width),
-                                            std::max(cameraHeight_, source->height));
-      if (&fitted == &bgr)
-        fullPicture_ = std::move(bgr);
-      else
-        fullPicture_ = fitted;
-    } catch (const std::exception&) {
-      if (source == &bgr)
-        fullPicture_ = std::move(bgr);
-      else
-        fullPicture_ = *source;
-    }
-  }
-  fullSerial_ = picturesShown_;
-  return fullPicture_;
+  return full_.Get(picture_, cameraWidth_, cameraHeight_, picturesShown_,
+                   [this](Image& picture) { listener_->OnFullPicture(picture); });
 }
 
 CaptureStartResult CameraSession::StartCapture(const TCaptureParamsRec& params) {
@@ -200,7 +177,7 @@ bool CameraSession::StopCaptureOnDisconnect(std::string& errorText) {
 }
 
 void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
-  if (onEncodedFrame) onEncodedFrame(frame);
+  listener_->OnEncodedFrame(frame);
   // A capture of the camera's own frames needs no picture.
   capture_.CameraFrame(frame);
   if (!picture || picture->Empty()) return;
@@ -210,40 +187,33 @@ void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
   cameraWidth_ = frame.width > 0 ? frame.width : picture_.width;
   cameraHeight_ = frame.height > 0 ? frame.height : picture_.height;
   // Kept for a full-size snapshot or capture start while only a smaller picture is shown.
-  lastJpeg_.clear();
-  lastFull_.reset();
-  if (picture_.width < cameraWidth_ || picture_.height < cameraHeight_) {
-    if (frame.fullPicture)
-      lastFull_ = frame.fullPicture;
-    else if (frame.codec == "MJPG")
-      lastJpeg_.assign(frame.data, frame.data + frame.size);
-  }
+  full_.Keep(frame, picture_, cameraWidth_, cameraHeight_);
   // A capture that ended on its own (a drop, a failed rotation) no longer needs full size.
   UpdateFullSizeWish();
   attempt_ = 0;
   outage_.hadPicture = true;
   outage_.lastPicture = clock_();
   capture_.SetPaused(false);
-  if (onPicture) onPicture(picture_);
+  listener_->OnPicture(picture_);
   if (quiet_ || outage_.state != OutageState::None) {
     // The camera is back.
     const bool tell = quiet_;
     quiet_ = false;
     outage_.state = OutageState::None;
     outage_.end = EndInfo{};
-    if (tell) Tell(CS_CONNECTED);
+    if (tell) Tell(SessionStatus::Connected);
     OutageChanged();
   }
 }
 
-void CameraSession::StreamStatus(int code) {
-  if (code == CS_CONNECTED) {
+void CameraSession::StreamStatus(SessionStatus status) {
+  if (status == SessionStatus::Connected) {
     // A try tells nothing until its first picture.
-    if (!quiet_) Tell(code);
+    if (!quiet_) Tell(status);
     return;
   }
-  if (code != CS_DISCONNECTED) {
-    Tell(code);
+  if (status != SessionStatus::Disconnected) {
+    Tell(status);
     return;
   }
   const EndInfo end = stream_.LastEnd();
@@ -252,7 +222,7 @@ void CameraSession::StreamStatus(int code) {
   if (WillRetry(end)) {
     capture_.SetPaused(true);
     ScheduleRetry(end);
-    if (ownerThinksConnected) Tell(CS_DISCONNECTED);
+    if (ownerThinksConnected) Tell(SessionStatus::Disconnected);
     return;
   }
   CancelRetry();
@@ -263,7 +233,7 @@ void CameraSession::StreamStatus(int code) {
     outage_.end = end;
   }
   capture_.SetPaused(false);
-  Tell(CS_DISCONNECTED);
+  Tell(SessionStatus::Disconnected);
   OutageChanged();
 }
 
@@ -287,7 +257,7 @@ void CameraSession::ScheduleRetry(const EndInfo& end) {
     OutageChanged();
     return;
   }
-  if (onReconnectScheduled) onReconnectScheduled(end, delay);
+  listener_->OnReconnectScheduled(end, delay);
   OutageChanged();
 }
 
@@ -315,12 +285,12 @@ void CameraSession::Retry() {
   ScheduleRetry(EndInfo{EndReason::Fault, 0, error});
 }
 
-void CameraSession::Tell(int code) {
-  if (onStatus) onStatus(code);
+void CameraSession::Tell(SessionStatus status) {
+  listener_->OnStatus(status);
 }
 
 void CameraSession::OutageChanged() {
-  if (onOutageChanged) onOutageChanged();
+  listener_->OnOutageChanged();
 }
 
 }  // namespace vistrelon

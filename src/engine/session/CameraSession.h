@@ -8,57 +8,75 @@
 // path, on the owner thread's timers, so no wait ever blocks it; a picture starts the count
 // again. A capture running when the camera drops stays armed but writes nothing until pictures
 // come again, into the same file. A try is quiet until its first picture: the owner hears
-// CS_CONNECTED again only when the camera is really back, and nothing of a try that fails.
+// Connected again only when the camera is really back, and nothing of a try that fails.
 // With reconnection off everything is as the stream and the capture do it on their own.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "engine/session/CameraStream.h"
 #include "engine/capture/Capture.h"
 #include "engine/picture/Image.h"
-#include "engine/codec/JpegCodec.h"
+#include "engine/session/CameraStream.h"
+#include "engine/session/FullPictureCache.h"
 #include "engine/session/Outage.h"
+#include "engine/session/SessionStatus.h"
 #include "engine/thread/OwnerThread.h"
-#include "engine/picture/PictureScaler.h"
 
 namespace vistrelon {
 
 class CameraSession {
  public:
+  // Given by the owner, which reads them from its settings (LoadSessionOptions); nothing in
+  // the session or below it reads the settings file.
   struct Options {
-    StreamLimits limits;
+    SourceOptions source;       // each connection's limits and RTSP transport
     bool autoReconnect = true;  // setting "Stream"/"AutoReconnect"
+    // What is decoded until the owner says otherwise (SetShownSize, Wish): the size the
+    // picture is drawn at (0 x 0: the camera's own), and whether pictures are wanted at all
+    // (an owner that keeps only the camera's own frames wants none).
+    int shownWidth = 0;
+    int shownHeight = 0;
+    bool pictures = true;
   };
 
-  // clock gives the wall-clock time of pictures and "today" for capture rotation.
-  CameraSession(std::shared_ptr<OwnerThread> owner, Options options, Capture::Clock clock = {});
-  // Ends everything like Disconnect, without calling any hook.
+  // What the session tells its owner, every call on the owner thread. The defaults do
+  // nothing: an owner overrides what it needs.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // A new picture is the shown one; the owner may draw into it (the date/time stamp) before
+    // a capture writes it.
+    virtual void OnPicture(Image& /*picture*/) {}
+    // A full-size picture was made on demand from the last frame (FullPicture); the owner
+    // draws into it what it draws into shown pictures.
+    virtual void OnFullPicture(Image& /*picture*/) {}
+    // The status as the owner should see it (a try stays quiet until its first picture).
+    virtual void OnStatus(SessionStatus /*status*/) {}
+    // The outage changed: a drop, a try starting, a picture again, giving up.
+    virtual void OnOutageChanged() {}
+    // A try is scheduled: why the connection ended and how long until the try.
+    virtual void OnReconnectScheduled(const EndInfo& /*end*/, std::chrono::seconds /*delay*/) {}
+    // A text the user must see (a capture frame that could not be written, a failed rotation).
+    virtual void OnError(const std::string& /*text*/) {}
+    // Each frame as the camera sent it, while the reader waits (the camera's own frames, for
+    // an owner that keeps them).
+    virtual void OnEncodedFrame(const EncodedFrame& /*frame*/) {}
+    // Each capture file when it is opened and when it is complete.
+    virtual void OnFileOpened(const std::string& /*file*/) {}
+    virtual void OnFileClosed(const std::string& /*file*/, std::int64_t /*frames*/) {}
+  };
+
+  // listener: may be null; it must outlive the session. clock gives the wall-clock time of
+  // pictures and "today" for capture rotation.
+  CameraSession(std::shared_ptr<OwnerThread> owner, Options options, Listener* listener,
+                Capture::Clock clock = {});
+  // Ends everything like Disconnect, without telling the listener anything.
   ~CameraSession();
   CameraSession(const CameraSession&) = delete;
   CameraSession& operator=(const CameraSession&) = delete;
-
-  // A new picture is the shown one; the owner may draw into it (the date/time stamp) before a
-  // capture writes it.
-  std::function<void(Image&)> onPicture;
-  // A full-size picture was made on demand from the last frame (FullPicture); the owner draws
-  // into it what it draws into shown pictures.
-  std::function<void(Image&)> onFullPicture;
-  // Status codes as the owner should see them (CS_DISCONNECTED .. CS_CAPTURESTOPPED).
-  std::function<void(int)> onStatus;
-  // The outage changed: a drop, a try starting, a picture again, giving up.
-  std::function<void()> onOutageChanged;
-  // A try is scheduled: why the connection ended and how long until the try.
-  std::function<void(const EndInfo&, std::chrono::seconds)> onReconnectScheduled;
-  // Texts the user must see (a capture frame that could not be written, a failed rotation).
-  std::function<void(const std::string&)> showError;
-  // Each frame as the camera sent it, while the reader waits: where a capture that keeps the
-  // camera's own frames takes them.
-  std::function<void(const EncodedFrame&)> onEncodedFrame;
 
   // The user's or the program's connect: Disconnect, ClearPicture, Connect, StartReader; the
   // URL is kept for the tries after a drop. "Reconnect exception: ...".
@@ -68,7 +86,7 @@ class CameraSession {
   bool Disconnect(std::string& errorText);
   void Disconnect();
 
-  // The owner was told CS_CONNECTED and the connection runs.
+  // The owner was told Connected and the connection runs.
   bool IsConnected() const;
   // The camera dropped and a try is waiting or under way.
   bool IsReconnecting() const;
@@ -104,39 +122,62 @@ class CameraSession {
   CameraStream& Stream() { return stream_; }
 
  private:
+  // The session's side of its stream and its capture.
+  class StreamEvents : public CameraStream::Listener {
+   public:
+    explicit StreamEvents(CameraSession& session) : session_(session) {}
+    void OnFrame(const EncodedFrame& frame, Image* picture) override;
+    void OnStatus(SessionStatus status) override;
+    bool StopCaptureForDisconnect(std::string& errorText) override;
+    void ClearPicture() override;
+
+   private:
+    CameraSession& session_;
+  };
+  class CaptureEvents : public Capture::Listener {
+   public:
+    explicit CaptureEvents(CameraSession& session) : session_(session) {}
+    const Image& CapturePicture() override;
+    void OnCaptureStatus(SessionStatus status) override;
+    void OnCaptureError(const std::string& text) override;
+    void OnFrameError(const std::string& text) override;
+    void OnFileOpened(const std::string& file) override;
+    void OnFileClosed(const std::string& file, std::int64_t frames) override;
+
+   private:
+    CameraSession& session_;
+  };
+
   void FrameArrived(const EncodedFrame& frame, Image* picture);
-  void StreamStatus(int code);
+  void StreamStatus(SessionStatus status);
   bool StopCaptureOnDisconnect(std::string& errorText);
   bool WillRetry(const EndInfo& end) const;
   void ScheduleRetry(const EndInfo& end);
   void CancelRetry();
   void Retry();
-  void Tell(int code);
+  void Tell(SessionStatus status);
   void OutageChanged();
   // A capture that writes pictures gets them at full size while it runs.
   void UpdateFullSizeWish();
 
   std::shared_ptr<OwnerThread> owner_;
+  Listener* listener_;  // never null: a listener that does nothing stands in
   Options options_;
   Capture::Clock clock_;
   Image picture_;
   std::uint64_t picturesShown_ = 0;
   int cameraWidth_ = 0;
   int cameraHeight_ = 0;
-  // The JPEG of the shown picture, kept while that is smaller than the camera's size.
-  std::vector<std::uint8_t> lastJpeg_;
-  std::shared_ptr<const FullPictureMaker> lastFull_;  // the last decoded frame of a sequence
-  JpegDecoder fullDecoder_;
-  Image fullPicture_;
-  std::uint64_t fullSerial_ = 0;  // the picture fullPicture_ was made from; 0: none
-  PictureScaler fullScaler_;
+  FullPictureCache full_;
   std::string url_;
   Outage outage_;
   int attempt_ = 0;  // tries since the last picture
   std::uint32_t retryTimer_ = 0;
-  bool quiet_ = false;       // the connection is a try whose CS_CONNECTED was not told
+  bool quiet_ = false;       // the connection is a try whose Connected was not told
   bool userEnding_ = false;  // inside the user's Disconnect or Reconnect
   bool tryFailedToStart_ = false;
+  StreamEvents streamEvents_{*this};
+  CaptureEvents captureEvents_{*this};
   // Declared last: the stream goes first, then the capture it may still stop.
   Capture capture_;
   CameraStream stream_;

@@ -1,5 +1,6 @@
 #include "engine/session/CameraStream.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include "engine/source/FrameSourceFactory.h"
@@ -19,7 +20,7 @@ struct ReaderContext {
   std::shared_ptr<FrameSource> source;
   std::shared_ptr<OwnerThread> owner;
   std::function<void(const EncodedFrame&, Image*)> deliverFrame;  // runs on the owner thread
-  std::function<void(int)> deliverStatus;                         // runs on the owner thread
+  std::function<void(SessionStatus)> deliverStatus;               // runs on the owner thread
   std::function<void(const EndInfo&)> deliverEnd;                 // runs on the owner thread
   std::shared_ptr<StreamStats> stats;
 };
@@ -49,7 +50,7 @@ int ReaderThreadProc(const std::shared_ptr<ReaderContext>& ctx, ThreadFlags& fla
   int exitCode = 0;
   EndInfo end;
   try {
-    ctx->owner->Post([ctx] { ctx->deliverStatus(CS_CONNECTED); });
+    ctx->owner->Post([ctx] { ctx->deliverStatus(SessionStatus::Connected); });
     ReaderSink sink(*ctx, flags);
     end = ctx->source->Run(sink);
   } catch (const std::exception& e) {
@@ -69,19 +70,27 @@ int ReaderThreadProc(const std::shared_ptr<ReaderContext>& ctx, ThreadFlags& fla
 
 }  // namespace
 
-CameraStream::CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limits)
+namespace {
+
+CameraStream::Listener& NoStreamListener() {
+  static CameraStream::Listener none;
+  return none;
+}
+
+}  // namespace
+
+CameraStream::CameraStream(std::shared_ptr<OwnerThread> owner, Listener* listener,
+                           SourceOptions options)
     : owner_(std::move(owner)),
-      limits_(limits),
+      listener_(listener ? listener : &NoStreamListener()),
+      options_(options),
       core_(std::make_shared<Core>(Core{this})),
       stats_(std::make_shared<StreamStats>()) {}
 
 CameraStream::~CameraStream() {
-  // The owner may be half destroyed by now: no hook reaches it any more. An owner that
+  // The owner may be half destroyed by now: nothing reaches it any more. An owner that
   // captures disconnects itself first, so that the capture is completed.
-  onFrame = nullptr;
-  onStatus = nullptr;
-  stopCapture = nullptr;
-  clearPicture = nullptr;
+  listener_ = &NoStreamListener();
   Disconnect();
   core_.reset();
 }
@@ -90,9 +99,9 @@ bool CameraStream::Connect(const std::string& url, std::string& errorText) {
   try {
     url_ = url;
     lastEnd_ = EndInfo{};
-    auto source = CreateFrameSource(url, stats_);
+    auto source = CreateFrameSource(url, stats_, options_);
     std::string inner;
-    if (!source->Prepare(url, limits_, wish_, inner)) throw std::runtime_error(inner);
+    if (!source->Prepare(url, options_.limits, wish_, inner)) throw std::runtime_error(inner);
     source_ = std::move(source);
     return true;
   } catch (const std::exception& e) {
@@ -112,12 +121,11 @@ bool CameraStream::StartReader(std::string& errorText) {
     std::weak_ptr<Core> core = core_;
     ctx->deliverFrame = [core, generation](const EncodedFrame& frame, Image* picture) {
       auto c = core.lock();
-      if (c && c->self->generation_ == generation && c->self->onFrame)
-        c->self->onFrame(frame, picture);
+      if (c && c->self->generation_ == generation) c->self->listener_->OnFrame(frame, picture);
     };
-    ctx->deliverStatus = [core, generation](int code) {
+    ctx->deliverStatus = [core, generation](SessionStatus status) {
       auto c = core.lock();
-      if (c && c->self->generation_ == generation) c->self->HandleStatus(code);
+      if (c && c->self->generation_ == generation) c->self->HandleStatus(status);
     };
     ctx->deliverEnd = [core, generation](const EndInfo& end) {
       auto c = core.lock();
@@ -125,7 +133,7 @@ bool CameraStream::StartReader(std::string& errorText) {
     };
     readerThread_ = std::make_unique<TGenericThread>(
         [ctx](ThreadFlags& flags) { return ReaderThreadProc(ctx, flags); }, true,
-        limits_.terminateTimeout);
+        options_.limits.terminateTimeout);
     std::string inner;
     if (!readerThread_->ThreadResume(inner)) throw std::runtime_error(inner);
     return true;
@@ -137,31 +145,31 @@ bool CameraStream::StartReader(std::string& errorText) {
 
 void CameraStream::ReaderEnded(const EndInfo& end) {
   lastEnd_ = end;
-  HandleStatus(CS_DISCONNECTED);
+  HandleStatus(SessionStatus::Disconnected);
 }
 
-void CameraStream::HandleStatus(int code) {
-  switch (code) {
-    case CS_DISCONNECTED:
+void CameraStream::HandleStatus(SessionStatus status) {
+  switch (status) {
+    case SessionStatus::Disconnected:
       // Inside Disconnect the reader's last word only clears the flag; otherwise the stream
       // tidies up the ended connection itself.
       if (!disconnecting_) Disconnect();
       connected_ = false;
       break;
-    case CS_CONNECTED:
+    case SessionStatus::Connected:
       connected_ = true;
       break;
-    default:
+    case SessionStatus::CaptureStarted:
+    case SessionStatus::CaptureStopped:
       break;
   }
-  if (onStatus) onStatus(code);
+  listener_->OnStatus(status);
 }
 
 bool CameraStream::Disconnect(std::string& errorText) {
   try {
     std::string t1, t2;
-    bool r1 = true;
-    if (stopCapture) r1 = stopCapture(t1);
+    const bool r1 = listener_->StopCaptureForDisconnect(t1);
     const bool hadSource = source_ != nullptr;
     // Closes what the reader is blocked on, so it leaves its loop.
     if (source_) source_->Interrupt();
@@ -198,7 +206,7 @@ bool CameraStream::Reconnect(const std::string& url, std::string& errorText) {
     std::string inner;
     if (!Disconnect(inner)) throw std::runtime_error(inner);
     if (!connected_) {
-      if (clearPicture) clearPicture();
+      listener_->ClearPicture();
       if (!Connect(url, inner)) throw std::runtime_error(inner);
       if (!StartReader(inner)) throw std::runtime_error(inner);
     }

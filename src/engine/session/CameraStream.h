@@ -5,46 +5,45 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "engine/source/FrameSource.h"
-#include "engine/thread/GenericThread.h"
 #include "engine/picture/Image.h"
-#include "engine/thread/OwnerThread.h"
-#include "engine/source/StreamLimits.h"
+#include "engine/session/SessionStatus.h"
+#include "engine/source/FrameSource.h"
+#include "engine/source/SourceOptions.h"
 #include "engine/source/StreamStats.h"
+#include "engine/thread/GenericThread.h"
+#include "engine/thread/OwnerThread.h"
 
 namespace vistrelon {
 
-// Status codes of a camera connection, as the owner receives them.
-enum ConnectionStatus : int {
-  CS_DISCONNECTED = 0,
-  CS_CONNECTED = 1,
-  CS_CAPTURESTARTED = 2,
-  CS_CAPTURESTOPPED = 3,
-};
-
 class CameraStream {
  public:
-  explicit CameraStream(std::shared_ptr<OwnerThread> owner, StreamLimits limits = {});
-  // Disconnects first, without calling any hook.
+  // What the stream tells its owner, every call on the owner thread. The defaults do
+  // nothing: an owner overrides what it needs.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // One frame at a time while the reader waits: the frame as the camera sent it and its
+    // decoded picture, or null when it did not decode or no picture was wished for. The
+    // listener may take the picture's pixels (swap them with its own picture); the reader
+    // decodes the next frame into whatever it gets back.
+    virtual void OnFrame(const EncodedFrame& /*frame*/, Image* /*picture*/) {}
+    // After the stream has handled the status itself.
+    virtual void OnStatus(SessionStatus /*status*/) {}
+    // Disconnect's first step: stop a running capture without notification.
+    virtual bool StopCaptureForDisconnect(std::string& /*errorText*/) { return true; }
+    // Reconnect empties the shown picture before it connects again.
+    virtual void ClearPicture() {}
+  };
+
+  // listener: may be null (nothing is told); it must outlive the stream.
+  CameraStream(std::shared_ptr<OwnerThread> owner, Listener* listener, SourceOptions options = {});
+  // Disconnects first, without telling the listener anything.
   ~CameraStream();
   CameraStream(const CameraStream&) = delete;
   CameraStream& operator=(const CameraStream&) = delete;
-
-  // On the owner thread, one frame at a time while the reader waits: the frame as the camera
-  // sent it and its decoded picture, or null when it did not decode or no picture was wished
-  // for. The handler may take the picture's pixels (swap them with its own picture); the
-  // reader decodes the next frame into whatever it gets back.
-  std::function<void(const EncodedFrame&, Image*)> onFrame;
-  // On the owner thread, after the stream has handled the code itself.
-  std::function<void(int)> onStatus;
-  // Disconnect's first step: stop a running capture without notification.
-  std::function<bool(std::string&)> stopCapture;
-  // Reconnect empties the shown picture before it connects again.
-  std::function<void()> clearPicture;
 
   // Picks and prepares the source for the URL; sends nothing. "Connect exception: ...".
   bool Connect(const std::string& url, std::string& errorText);
@@ -58,7 +57,7 @@ class CameraStream {
 
   // Status notifications of the owner's own making (capture started or stopped, a capture
   // failure), handled exactly like the reader's.
-  void HandleStatus(int code);
+  void HandleStatus(SessionStatus status);
 
   // Why the last connection ended: Requested when Disconnect ended it, None while it runs.
   const EndInfo& LastEnd() const { return lastEnd_; }
@@ -74,7 +73,8 @@ class CameraStream {
   void ReaderEnded(const EndInfo& end);
 
   std::shared_ptr<OwnerThread> owner_;
-  StreamLimits limits_;
+  Listener* listener_;  // never null: a listener that does nothing stands in
+  SourceOptions options_;
   std::shared_ptr<Core> core_;  // what queued hand-overs reach; expires with this object
   std::shared_ptr<StreamStats> stats_;
   std::shared_ptr<DecodeWish> wish_ = std::make_shared<DecodeWish>();

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/source/FrameSource.h"
-#include "engine/source/RtspSettings.h"
+#include "engine/source/SourceOptions.h"
 
 namespace vistrelon {
 

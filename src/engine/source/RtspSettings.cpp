@@ -1,16 +1,11 @@
 #include "engine/source/RtspSettings.h"
 
-#include "services/AppSettings.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
 
 RtspTransport RtspTransportFromText(const std::string& text) {
   return SameText(Trim(text), "udp") ? RtspTransport::Udp : RtspTransport::Tcp;
-}
-
-RtspTransport LoadRtspTransport() {
-  return RtspTransportFromText(ReadSettingsFile("Stream", "RtspTransport"));
 }
 
 }  // namespace vistrelon

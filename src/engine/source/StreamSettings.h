@@ -1,4 +1,5 @@
-// The stream limits a camera connection takes from the settings file.
+// The stream limits and the reconnection switch of a camera connection, read as text from the
+// settings file (LoadSessionOptions reads them for an owner).
 #pragma once
 
 #include <cstddef>
@@ -22,12 +23,8 @@ std::size_t MaxFrameBytesFromText(const std::string& text);
 // number from 1 to 65500 x 65500 (the largest JPEG) gives the default of 8192 x 8192.
 std::uint64_t MaxPicturePixelsFromText(const std::string& text);
 
-// The limits for a new connection, read from the settings file now.
-StreamLimits LoadStreamLimits();
-
 // Section "Stream", key "AutoReconnect": "0" switches the reconnection of dropped cameras off;
 // anything else, or no value, leaves it on.
 bool AutoReconnectFromText(const std::string& text);
-bool LoadAutoReconnect();
 
 }  // namespace vistrelon

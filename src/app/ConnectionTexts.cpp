@@ -1,5 +1,6 @@
-#include "engine/session/ConnectionTexts.h"
+#include "app/ConnectionTexts.h"
 
+#include "engine/session/EndReasonText.h"
 #include "services/Language.h"
 
 namespace vistrelon {
@@ -14,47 +15,7 @@ std::string TranslateWith(const char* key, const std::string& value) {
   return text;
 }
 
-// "HTTP status N" of an RTSP camera names its own protocol. The protocol's name is the same
-// word in every language's text.
-std::string StatusText(std::string text, const EndInfo& end) {
-  const std::string protocol = end.protocol ? end.protocol : "HTTP";
-  const auto at = text.find("HTTP");
-  if (protocol != "HTTP" && at != std::string::npos) text.replace(at, 4, protocol);
-  return text;
-}
-
-std::string WithDetail(const std::string& what, const std::string& detail) {
-  return detail.empty() ? what : what + ": " + detail;
-}
-
 }  // namespace
-
-std::string EndReasonText(const EndInfo& end) {
-  switch (end.reason) {
-    case EndReason::None:
-      return "not ended";
-    case EndReason::Requested:
-      return "ended on request";
-    case EndReason::NetworkError:
-      return WithDetail("network error", end.detail);
-    case EndReason::HttpStatus:
-      return StatusText("HTTP status " + std::to_string(end.statusCode), end);
-    case EndReason::AuthFailed:
-      return StatusText("HTTP status " + std::to_string(end.statusCode), end) +
-             ": wrong user name or password";
-    case EndReason::Silence:
-      return WithDetail("silence limit", end.detail);
-    case EndReason::FrameLimit:
-      return WithDetail("frame limit", end.detail);
-    case EndReason::AnswerEnded:
-      return WithDetail("the camera ended its answer and took no further request", end.detail);
-    case EndReason::BadStream:
-      return WithDetail("not a camera picture", end.detail);
-    case EndReason::Fault:
-      return WithDetail("reader failure", end.detail);
-  }
-  return "unknown";
-}
 
 std::string NoPictureReason(const EndInfo& end) {
   switch (end.reason) {
@@ -69,7 +30,8 @@ std::string NoPictureReason(const EndInfo& end) {
     case EndReason::BadStream:
       return Translate("CAMERA_NOT_A_PICTURE");
     case EndReason::HttpStatus:
-      return StatusText(TranslateWith("CAMERA_HTTP_STATUS", std::to_string(end.statusCode)), end);
+      return WithStatusProtocol(TranslateWith("CAMERA_HTTP_STATUS", std::to_string(end.statusCode)),
+                                end);
     default:
       return Translate("CAMERA_CONNECTION_FAILED");
   }

@@ -1,18 +1,15 @@
-// Texts about a camera connection's end: a plain one for the command-line tool and the log,
-// and the translated line a tile shows over the last picture while the camera is away.
+// The translated lines a tile shows over the last picture while its camera is away, made from
+// the session's typed end reasons (the engine itself keeps only untranslated log texts,
+// EndReasonText).
 #pragma once
 
 #include <chrono>
 #include <string>
 
-#include "engine/source/FrameSource.h"
 #include "engine/session/Outage.h"
+#include "engine/source/FrameSource.h"
 
 namespace vistrelon {
-
-// "HTTP status 404", "network error: ...", "silence limit: no complete picture for 30 s", ...
-// Never holds a password.
-std::string EndReasonText(const EndInfo& end);
 
 // Why no picture came, in the user's language: "wrong user name or password", "refused or
 // unreachable", "no answer", "not a camera picture", "HTTP status N".

@@ -1,0 +1,39 @@
+// The feed of a capture that writes pictures: at each frame tick the shown picture, encoded by
+// the capture's codec (a Compressor) or stored uncompressed, into the file rotation's open
+// file; each file is shaped after the picture it starts with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/capture/FileRotation.h"
+#include "engine/picture/Image.h"
+
+namespace vistrelon {
+
+class PictureFeed {
+ public:
+  struct Format {
+    std::string streamName;
+    std::string codec;
+    std::int32_t quality = 0;
+    std::int32_t framesPerSecond = 8;
+    std::int32_t secondsDivisor = 1;
+  };
+
+  PictureFeed(FileRotation& rotation, Format format);
+
+  // Opens the rotation's file named last, shaped after the picture; true when the codec
+  // compresses. Throws with the failing step's text.
+  bool Open(const Image& picture);
+  // Appends the picture to the open file. False with the text when it could not.
+  bool Write(const Image& picture, std::string& errorText);
+  // At a limit: completes the file and opens the next one at now. Throws.
+  void Rotate(DateTime now, const Image& picture);
+
+ private:
+  FileRotation& rotation_;
+  Format format_;
+};
+
+}  // namespace vistrelon
