@@ -13,7 +13,8 @@ BUILD=$(realpath "${1:-build}")
 SECONDS_RUN=${2:-60}
 CAMERAS=${3:-16}
 WORK=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+[ -n "${KEEP:-}" ] && echo "work folder: $WORK"
+trap 'kill $(jobs -p) 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 
 CLIP=$WORK/clip.mkv
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=15" -t $((SECONDS_RUN + 15)) \

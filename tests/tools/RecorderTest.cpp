@@ -158,6 +158,7 @@ TEST_F(RecorderTest, RecordsMarkedViewsIntoSegmentsAcrossAnOutage) {
       std::vector<std::string>{"--codec", "h265", "--rate", "10", "--key-interval", "10", "--port",
                                std::to_string(h265Port)});
   std::this_thread::sleep_for(14s);
+  const std::int64_t stoppedAt = NowMs();
   EXPECT_EQ(recorder->Stop(SIGTERM), 0);
 
   const auto rows = Index();
@@ -172,6 +173,8 @@ TEST_F(RecorderTest, RecordsMarkedViewsIntoSegmentsAcrossAnOutage) {
       EXPECT_FALSE(row.Open);
       EXPECT_TRUE(row.Clean);
       EXPECT_EQ(row.Recorder, "rec-A");
+      // Frames that come while the connections end begin no segment.
+      EXPECT_LT(row.StartMs, stoppedAt);
       EXPECT_LE(row.EndMs - row.StartMs, 11000);
       EXPECT_NE(row.FilePath.find(std::string("/Recordings/") + view + "/" +
                                   LocalName(row.StartMs) + ".mkv"),

@@ -217,7 +217,7 @@ void Recorder::Stop() {
   std::string errorText;
   context_.owner->DestroyHiResTimer(timer_, errorText);
   // Every file complete first; ending the connections may wait for their readers.
-  for (auto& [key, view] : views_) view->CloseSegment();
+  for (auto& [key, view] : views_) view->Halt();
   for (auto& [key, view] : views_) view->Stop();
   views_.clear();
   vistrelon::DeleteRecorderStatus(context_.name, "", errorText);

@@ -46,13 +46,13 @@ void ViewRecorder::Start() {
   }
 }
 
-void ViewRecorder::CloseSegment() {
+void ViewRecorder::Halt() {
+  stopping_ = true;
   segments_.Close();
 }
 
 void ViewRecorder::Stop() {
-  segments_.Close();
-  stopping_ = true;
+  Halt();
   session_.Disconnect();
 }
 

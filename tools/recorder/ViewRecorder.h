@@ -61,8 +61,9 @@ class ViewRecorder : private vistrelon::SegmentListener,
   void Start();
   // Every second.
   void Tick();
-  // The open segment closed and its index row completed; the camera stays connected.
-  void CloseSegment();
+  // The open segment closed and its index row completed; frames that still come (while other
+  // views' connections end) begin no new one.
+  void Halt();
   // The segment closed and the connection ended.
   void Stop();
 
