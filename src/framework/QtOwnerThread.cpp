@@ -24,7 +24,7 @@ QtOwnerThread::QtOwnerThread() = default;
 
 std::shared_ptr<QtOwnerThread> QtOwnerThread::Create() {
   return std::shared_ptr<QtOwnerThread>(new QtOwnerThread, [](QtOwnerThread* owner) {
-    if (owner->OnOwnerThread())
+    if (owner->IsCurrent())
       delete owner;
     else
       owner->deleteLater();
@@ -34,12 +34,12 @@ std::shared_ptr<QtOwnerThread> QtOwnerThread::Create() {
 // Calls still queued are dropped; Qt releases any worker blocked in Send on them.
 QtOwnerThread::~QtOwnerThread() = default;
 
-bool QtOwnerThread::OnOwnerThread() const {
+bool QtOwnerThread::IsCurrent() const {
   return QThread::currentThread() == thread();
 }
 
 void QtOwnerThread::Send(std::function<void()> fn) {
-  if (OnOwnerThread()) {
+  if (IsCurrent()) {
     RunGuarded(fn);
     return;
   }
@@ -53,13 +53,13 @@ void QtOwnerThread::Post(std::function<void()> fn) {
 }
 
 void QtOwnerThread::DeliverPending() {
-  if (!OnOwnerThread()) return;
+  if (!IsCurrent()) return;
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 bool QtOwnerThread::CreateHiResTimer(std::uint32_t delay, std::function<void()> proc,
                                      std::uint32_t& timerId, std::string& errorText) {
-  if (!OnOwnerThread()) {
+  if (!IsCurrent()) {
     // Timers belong to the GUI thread; a worker asks it to make one.
     bool ok = false;
     Send([&] { ok = CreateHiResTimer(delay, proc, timerId, errorText); });
@@ -81,7 +81,7 @@ bool QtOwnerThread::CreateHiResTimer(std::uint32_t delay, std::function<void()> 
 
 bool QtOwnerThread::DestroyHiResTimer(std::uint32_t& timerId, std::string& errorText) {
   if (timerId == 0) return true;
-  if (!OnOwnerThread()) {
+  if (!IsCurrent()) {
     bool ok = false;
     Send([&] { ok = DestroyHiResTimer(timerId, errorText); });
     return ok;

@@ -23,6 +23,8 @@ class QtOwnerThread : public QObject, public OwnerThread {
   static std::shared_ptr<QtOwnerThread> Create();
   ~QtOwnerThread() override;
 
+  // The GUI thread, where the object lives.
+  bool IsCurrent() const override;
   void Send(std::function<void()> fn) override;
   void Post(std::function<void()> fn) override;
   // Runs the sends and posts already queued for this object, and nothing else: no other
@@ -34,7 +36,6 @@ class QtOwnerThread : public QObject, public OwnerThread {
 
  private:
   QtOwnerThread();
-  bool OnOwnerThread() const;
 
   std::map<std::uint32_t, std::unique_ptr<QTimer>> timers_;
   std::uint32_t nextTimerId_ = 1;

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "RecordingTestHelpers.h"
-#include "engine/session/CameraSession.h"
-#include "engine/thread/EventLoop.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/picture/NearestScale.h"
+#include "engine/session/CameraSession.h"
+#include "engine/thread/EventLoop.h"
 #include "support/CameraFrames.h"
 #include "support/RtspCamera.h"
 #include "support/SessionOwner.h"
@@ -32,6 +32,42 @@ Image DecodeFile(const std::string& file) {
   std::string error;
   EXPECT_TRUE(decoder.Decode(bytes.data(), bytes.size(), image, error)) << error;
   return image;
+}
+
+TEST(ShownSize, TheOwnersOptionsSayWhatIsDecodedFromTheFirstFrameOn) {
+  testsupport::Simulator sim({"--size", "640x480", "--fps", "20"});
+  struct Counter : CameraSession::Listener {
+    void OnPicture(Image& picture) override { sizes.insert({picture.width, picture.height}); }
+    void OnEncodedFrame(const EncodedFrame&) override { ++frames; }
+    std::set<std::pair<int, int>> sizes;
+    int frames = 0;
+  };
+  struct Case {
+    int width, height;
+    bool pictures;
+    std::set<std::pair<int, int>> sizes;
+  } cases[] = {
+      {160, 120, true, {{160, 120}}},
+      {0, 0, true, {{640, 480}}},
+      // An owner that keeps only the camera's own frames: nothing is decoded.
+      {160, 120, false, {}},
+  };
+  for (const auto& c : cases) {
+    auto loop = std::make_shared<EventLoop>();
+    Counter counter;
+    CameraSession::Options options;
+    options.autoReconnect = false;
+    options.shownWidth = c.width;
+    options.shownHeight = c.height;
+    options.pictures = c.pictures;
+    CameraSession session(loop, options, &counter);
+    std::string error;
+    ASSERT_TRUE(session.Reconnect(sim.Url(), error)) << error;
+    ASSERT_TRUE(loop->RunUntil([&] { return counter.frames >= 4; }, 15s));
+    EXPECT_EQ(counter.sizes, c.sizes) << c.width << " " << c.pictures;
+    EXPECT_EQ(session.HasPicture(), c.pictures);
+    session.Disconnect();
+  }
 }
 
 TEST(ShownSize, ASmallTileShowsSmallPicturesButSnapshotAndCaptureKeepTheCameraSize) {

@@ -1,5 +1,7 @@
 #include "engine/capture/Capture.h"
 
+#include "engine/thread/ThreadCheck.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -22,10 +24,12 @@ Capture::Capture(std::shared_ptr<OwnerThread> owner, Listener* listener, Clock c
     : owner_(std::move(owner)),
       listener_(listener ? listener : &NoCaptureListener()),
       clock_(std::move(clock)) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
 
 Capture::~Capture() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   listener_ = &NoCaptureListener();
   std::string ignored;
   StopCapture(ignored, false);
@@ -47,6 +51,7 @@ void Capture::FileClosed(const std::string& file, std::int64_t frames) {
 }
 
 CaptureStartResult Capture::StartCapture(const TCaptureParamsRec& params) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   CaptureStartResult result;
   try {
     std::string inner;
@@ -105,6 +110,7 @@ CaptureStartResult Capture::StartCapture(const TCaptureParamsRec& params) {
 }
 
 bool Capture::StopCapture(std::string& errorText, bool notify) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   errorText.clear();
   try {
     std::string inner;
@@ -137,6 +143,7 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
 }
 
 void Capture::FrameTick() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   if (!pictureFeed_ || !rotation_.IsOpen() || paused_) return;
   std::string t1;
   if (pictureFeed_->Write(listener_->CapturePicture(), t1)) return;
@@ -150,11 +157,13 @@ void Capture::FrameFailed(const std::string& text) {
 }
 
 void Capture::SetPaused(bool paused) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   paused_ = paused;
   if (paused && cameraFeed_) cameraFeed_->WaitForKeyFrame();
 }
 
 void Capture::CameraFrame(const EncodedFrame& frame) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   // Frames come only while the camera sends: after a pause they are the camera back.
   if (!capturing_ || !cameraFeed_ || frame.data == nullptr || frame.size == 0) return;
   std::string text;
@@ -178,6 +187,7 @@ void Capture::PostCaptureError(const std::string& text) {
 }
 
 void Capture::SecondTick() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   if (!rotation_.IsOpen()) return;
   try {
     rotation_.Flush();

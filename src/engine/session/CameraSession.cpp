@@ -1,5 +1,7 @@
 #include "engine/session/CameraSession.h"
 
+#include "engine/thread/ThreadCheck.h"
+
 #include "engine/session/ReconnectPolicy.h"
 
 #include <algorithm>
@@ -24,11 +26,13 @@ CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options
       full_(options_.source.limits.maxPicturePixels),
       capture_(owner_, &captureEvents_, clock_),
       stream_(owner_, &streamEvents_, options_.source) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   SetShownSize(options_.shownWidth, options_.shownHeight);
   stream_.Wish().noPicture.store(!options_.pictures, std::memory_order_relaxed);
 }
 
 CameraSession::~CameraSession() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   // The owner may be half destroyed by now: nothing reaches it any more. Completes a running
   // capture's file; no try is left behind.
   listener_ = &NoSessionListener();
@@ -80,6 +84,7 @@ void CameraSession::CaptureEvents::OnFileClosed(const std::string& file, std::in
 }
 
 bool CameraSession::Reconnect(const std::string& url, std::string& errorText) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   CancelRetry();
   userEnding_ = true;
   const bool ok = stream_.Reconnect(url, errorText);
@@ -94,6 +99,7 @@ bool CameraSession::Reconnect(const std::string& url, std::string& errorText) {
 }
 
 bool CameraSession::Disconnect(std::string& errorText) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   CancelRetry();
   const bool wasAway = outage_.state != OutageState::None;
   userEnding_ = true;
@@ -115,24 +121,29 @@ bool CameraSession::Disconnect(std::string& errorText) {
 }
 
 void CameraSession::Disconnect() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   std::string ignored;
   Disconnect(ignored);
 }
 
 bool CameraSession::IsConnected() const {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   return stream_.IsConnected() && !quiet_;
 }
 
 bool CameraSession::IsReconnecting() const {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   return outage_.state == OutageState::Waiting || outage_.state == OutageState::Trying;
 }
 
 void CameraSession::ClearPicture() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   picture_.Clear();
   full_.Clear();
 }
 
 void CameraSession::SetShownSize(int width, int height) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   DecodeWish& wish = stream_.Wish();
   wish.width.store(std::max(width, 0), std::memory_order_relaxed);
   wish.height.store(std::max(height, 0), std::memory_order_relaxed);
@@ -146,11 +157,13 @@ void CameraSession::UpdateFullSizeWish() {
 }
 
 const Image& CameraSession::FullPicture() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   return full_.Get(picture_, cameraWidth_, cameraHeight_, picturesShown_,
                    [this](Image& picture) { listener_->OnFullPicture(picture); });
 }
 
 CaptureStartResult CameraSession::StartCapture(const TCaptureParamsRec& params) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   // The file takes the size of its first picture: it must be the camera's.
   if (params.codec != Capture::kCopyCodec)
     stream_.Wish().fullSize.store(true, std::memory_order_relaxed);
@@ -160,6 +173,7 @@ CaptureStartResult CameraSession::StartCapture(const TCaptureParamsRec& params) 
 }
 
 bool CameraSession::StopCapture(std::string& errorText, bool notify) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   const bool ok = capture_.StopCapture(errorText, notify);
   UpdateFullSizeWish();
   return ok;

@@ -1,5 +1,7 @@
 #include "engine/session/CameraStream.h"
 
+#include "engine/thread/ThreadCheck.h"
+
 #include <functional>
 #include <stdexcept>
 
@@ -85,9 +87,12 @@ CameraStream::CameraStream(std::shared_ptr<OwnerThread> owner, Listener* listene
       listener_(listener ? listener : &NoStreamListener()),
       options_(options),
       core_(std::make_shared<Core>(Core{this})),
-      stats_(std::make_shared<StreamStats>()) {}
+      stats_(std::make_shared<StreamStats>()) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
+}
 
 CameraStream::~CameraStream() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   // The owner may be half destroyed by now: nothing reaches it any more. An owner that
   // captures disconnects itself first, so that the capture is completed.
   listener_ = &NoStreamListener();
@@ -96,6 +101,7 @@ CameraStream::~CameraStream() {
 }
 
 bool CameraStream::Connect(const std::string& url, std::string& errorText) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   try {
     url_ = url;
     lastEnd_ = EndInfo{};
@@ -111,6 +117,7 @@ bool CameraStream::Connect(const std::string& url, std::string& errorText) {
 }
 
 bool CameraStream::StartReader(std::string& errorText) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   try {
     if (!source_) throw std::runtime_error("There is no connection to read from.");
     auto ctx = std::make_shared<ReaderContext>();
@@ -149,6 +156,7 @@ void CameraStream::ReaderEnded(const EndInfo& end) {
 }
 
 void CameraStream::HandleStatus(SessionStatus status) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   switch (status) {
     case SessionStatus::Disconnected:
       // Inside Disconnect the reader's last word only clears the flag; otherwise the stream
@@ -167,6 +175,7 @@ void CameraStream::HandleStatus(SessionStatus status) {
 }
 
 bool CameraStream::Disconnect(std::string& errorText) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   try {
     std::string t1, t2;
     const bool r1 = listener_->StopCaptureForDisconnect(t1);
@@ -189,11 +198,13 @@ bool CameraStream::Disconnect(std::string& errorText) {
 }
 
 void CameraStream::Disconnect() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   std::string ignored;
   Disconnect(ignored);
 }
 
 void CameraStream::ResetState() {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   // A new generation: hand-overs still queued from the old reader are dropped.
   ++generation_;
   source_.reset();
@@ -202,6 +213,7 @@ void CameraStream::ResetState() {
 }
 
 bool CameraStream::Reconnect(const std::string& url, std::string& errorText) {
+  VISTRELON_ASSERT_OWNER_THREAD(owner_);
   try {
     std::string inner;
     if (!Disconnect(inner)) throw std::runtime_error(inner);

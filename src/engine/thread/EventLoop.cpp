@@ -17,6 +17,10 @@ struct SendState {
 
 EventLoop::EventLoop() : ownerId_(std::this_thread::get_id()) {}
 
+bool EventLoop::IsCurrent() const {
+  return std::this_thread::get_id() == ownerId_;
+}
+
 EventLoop::~EventLoop() {
   std::lock_guard<std::mutex> g(mutex_);
   for (auto& item : queue_)

@@ -22,6 +22,8 @@ class EventLoop : public OwnerThread {
   // Waiting senders are released without running their hand-over.
   ~EventLoop() override;
 
+  // The thread that constructed the loop.
+  bool IsCurrent() const override;
   void Send(std::function<void()> fn) override;
   void Post(std::function<void()> fn) override;
   void DeliverPending() override;

@@ -12,6 +12,9 @@ class OwnerThread {
  public:
   virtual ~OwnerThread() = default;
 
+  // Whether the calling thread is this owner thread: what the engine's thread checks ask.
+  virtual bool IsCurrent() const = 0;
+
   // From a worker: runs fn on the owner thread and waits until it has run (a sent message).
   // Called on the owner thread itself, runs fn at once.
   virtual void Send(std::function<void()> fn) = 0;
