@@ -220,3 +220,33 @@ TEST(ProbeCommand, ReadsRtspCamerasWithTheirLogin) {
       << out;
   EXPECT_EQ(out.find("reconnecting"), std::string::npos) << out;
 }
+
+// An H.264 camera declaring a picture above the pixel limit (its frames are 64 x 64): the
+// connection ends before anything takes memory for the picture, and is tried again as any
+// connection the camera ended.
+TEST(ProbeCommand, AnRtspPictureAboveTheLimitEndsTheConnectionWithoutItsMemory) {
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+  for (const std::string size : {"16000x16000", "8208x8208"}) {
+    testsupport::RtspCamera camera({"--size", "64x64", "--declare-size", size});
+    testsupport::TempDir home;
+    std::string out;
+    long peakKiB = -1;
+    EXPECT_EQ(RunCommand(InHome(home.Path(), {"probe", camera.Url(), "--seconds", "3"}), out,
+                         std::chrono::seconds(60), &peakKiB),
+              1)
+        << out;
+    const std::string declared =
+        size.substr(0, size.find('x')) + "\xC3\x97" + size.substr(size.find('x') + 1);
+    EXPECT_NE(out.find("ended: time up after 3 s, the camera away (frame limit: picture too "
+                       "large: " +
+                       declared + ")"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("reconnecting in 1 s"), std::string::npos) << out;
+    EXPECT_NE(out.find("decoded 0 frames"), std::string::npos) << out;
+    // A 16000 x 16000 picture alone is 384 MB; a probe of a small camera holds about 30 MB.
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, 150 * 1024) << size;
+    std::printf("probe of a camera declaring %s: peak %ld KiB\n", size.c_str(), peakKiB);
+  }
+}

@@ -166,6 +166,16 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
         frame.data = jpeg.data();
         frame.size = jpeg.size();
         frame.keyFrame = true;
+        // The declared size ends the connection before anything takes memory for the picture,
+        // also when nothing decodes it (a capture of the camera's own frames).
+        int declaredWidth = 0;
+        int declaredHeight = 0;
+        if (JpegFrameSize(jpeg.data(), jpeg.size(), declaredWidth, declaredHeight) &&
+            static_cast<std::uint64_t>(declaredWidth) * static_cast<std::uint64_t>(declaredHeight) >
+                limits_.maxPicturePixels)
+          return Failed(EndReason::FrameLimit, status,
+                        "picture too large: " + std::to_string(declaredWidth) + "\xC3\x97" +
+                            std::to_string(declaredHeight));
         Image* picture = nullptr;
         if (!wish_ || !wish_->noPicture.load()) {
           std::string error;
