@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/codec/FfmpegMemory.h"
 #include "engine/codec/JpegCodec.h"
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
@@ -62,6 +63,30 @@ TEST(StreamSettings, ConnectionsTakeTheLimitFromTheSettingsFile) {
   EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 307200u);
   EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 262144u);
   TPSysToolsFinalize();
+}
+
+// FFmpeg's cap on a single allocation leaves room for every frame and picture within the
+// limits, and nothing near what a hostile camera declares.
+TEST(StreamSettings, FfmpegAllocationCapFollowsTheLimits) {
+  struct Case {
+    std::size_t frameBytes;
+    std::uint64_t pixels;
+    std::size_t cap;
+  } cases[] = {
+      {16u << 20, 5120ull * 3840ull, 64u << 20},
+      {64u << 10, 1, 64u << 20},
+      {100u << 20, 1, 200u << 20},
+      {16u << 20, 8192ull * 8192ull, 2 * 8192ull * 8192ull + (1u << 20)},
+      {1u << 30, 1, 2147483647u},
+      {16u << 20, 65500ull * 65500ull, 2147483647u},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FfmpegAllocationCap(c.frameBytes, c.pixels), c.cap)
+        << c.frameBytes << " " << c.pixels;
+  // Shared by the process: only ever raised.
+  const std::size_t large = CapFfmpegAllocations(100u << 20, 1);
+  EXPECT_GE(large, 200u << 20);
+  EXPECT_EQ(CapFfmpegAllocations(64u << 10, 1), large);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // vistrelon-cli probe, run as a user runs it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -248,5 +254,111 @@ TEST(ProbeCommand, AnRtspPictureAboveTheLimitEndsTheConnectionWithoutItsMemory) 
     EXPECT_GT(peakKiB, 0);
     EXPECT_LT(peakKiB, 150 * 1024) << size;
     std::printf("probe of a camera declaring %s: peak %ld KiB\n", size.c_str(), peakKiB);
+  }
+}
+
+namespace {
+
+// An RTSP peer on loopback whose DESCRIBE answer declares a body of bodyBytes and then sends it
+// as fast as the client takes it.
+class HugeDescribePeer {
+ public:
+  explicit HugeDescribePeer(long long bodyBytes) : body_(bodyBytes) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HugeDescribePeer() {
+    done_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/cam"; }
+  int Describes() const { return describes_; }
+
+ private:
+  void Serve() {
+    while (!done_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c >= 0) Answer(c);
+      if (c >= 0) ::close(c);
+    }
+  }
+  void Answer(int c) {
+    std::string request;
+    char buffer[4096];
+    while (!done_) {
+      pollfd p{c, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(n));
+      const auto end = request.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      const std::string head = request.substr(0, end);
+      request.erase(0, end + 4);
+      std::string cseq = "1";
+      const auto at = head.find("CSeq: ");
+      if (at != std::string::npos) cseq = head.substr(at + 6, head.find("\r\n", at) - at - 6);
+      if (head.rfind("DESCRIBE", 0) != 0) {
+        const std::string answer = "RTSP/1.0 200 OK\r\nCSeq: " + cseq +
+                                   "\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n";
+        if (::send(c, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return;
+        continue;
+      }
+      ++describes_;
+      const std::string answer =
+          "RTSP/1.0 200 OK\r\nCSeq: " + cseq +
+          "\r\nContent-Type: application/sdp\r\nContent-Length: " + std::to_string(body_) +
+          "\r\n\r\n";
+      if (::send(c, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return;
+      const std::string block(1 << 20, 'v');
+      for (long long sent = 0; sent < body_ && !done_;) {
+        const ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += n;
+      }
+    }
+  }
+  long long body_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<int> describes_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A length the camera declares is bounded before anything is read into it: an RTSP answer
+// declaring a body of 1500 MB (or 200 MB) ends the connection at once.
+TEST(ProbeCommand, AnRtspAnswerDeclaringAHugeBodyIsNotRead) {
+  for (long long megabytes : {1500, 200}) {
+    HugeDescribePeer camera(megabytes * 1000000);
+    testsupport::TempDir home;
+    std::string out;
+    long peakKiB = -1;
+    EXPECT_EQ(RunCommand(InHome(home.Path(), {"probe", camera.Url(), "--seconds", "2"}), out,
+                         std::chrono::seconds(60), &peakKiB),
+              1)
+        << out;
+    EXPECT_GE(camera.Describes(), 1);
+    // libavformat reports the failed allocation as an answer it cannot use.
+    EXPECT_NE(out.find("disconnected: not a camera picture: no RTSP session: Invalid data found "
+                       "when processing input; reconnecting in 1 s"),
+              std::string::npos)
+        << out;
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, 150 * 1024) << megabytes << " MB";
+    std::printf("probe of an answer declaring %lld MB: peak %ld KiB\n", megabytes, peakKiB);
   }
 }

@@ -19,6 +19,7 @@ extern "C" {
 #include "engine/codec/AnnexB.h"
 #include "engine/codec/FfmpegHandles.h"
 #include "engine/codec/FfmpegLog.h"
+#include "engine/codec/FfmpegMemory.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/picture/FrameConverter.h"
 #include "engine/source/StreamLimits.h"
@@ -229,6 +230,9 @@ bool RtspFrameSource::Prepare(const std::string& url, const StreamLimits& limits
     silenceLimit_ = limits.silence;
     maxFrameBytes_ = limits.maxFrameBytes;
     maxPicturePixels_ = limits.maxPicturePixels;
+    // An RTSP answer declaring a body of gigabytes then fails to allocate and ends the
+    // connection, instead of growing the process while the camera sends it.
+    CapFfmpegAllocations(maxFrameBytes_, maxPicturePixels_);
     wish_ = std::move(wish);
     prepared_ = true;
     return true;
