@@ -27,7 +27,7 @@ TEST(StreamSettings, MaxFrameBytesAcceptsSaneNumbersOnly) {
 }
 
 TEST(StreamSettings, MaxPicturePixelsAcceptsSaneNumbersOnly) {
-  const std::uint64_t fallback = 8192ull * 8192ull;
+  const std::uint64_t fallback = 5120ull * 3840ull;
   EXPECT_EQ(StreamLimits{}.maxPicturePixels, fallback);
   EXPECT_EQ(StreamLimits{}.maxPicturePixels, kDefaultMaxPicturePixels) << "the decoder agrees";
   struct Case {
@@ -58,7 +58,7 @@ TEST(StreamSettings, ConnectionsTakeTheLimitFromTheSettingsFile) {
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "262144", "MaxFrameBytes");
   EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 262144u);
-  EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 8192ull * 8192ull);
+  EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 5120ull * 3840ull);
   Reg_WriteKeyValue(settings, "", "Stream", "307200", "MaxPicturePixels");
   EXPECT_EQ(LoadStreamLimits().maxPicturePixels, 307200u);
   EXPECT_EQ(LoadStreamLimits().maxFrameBytes, 262144u);

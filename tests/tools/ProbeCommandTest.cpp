@@ -6,10 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
 
+#include "engine/codec/JpegCodec.h"
+#include "engine/source/StreamLimits.h"
 #include "net/HttpFunctions.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
@@ -361,4 +364,35 @@ TEST(ProbeCommand, AnRtspAnswerDeclaringAHugeBodyIsNotRead) {
     EXPECT_LT(peakKiB, 150 * 1024) << megabytes << " MB";
     std::printf("probe of an answer declaring %lld MB: peak %ld KiB\n", megabytes, peakKiB);
   }
+}
+
+// A camera sending pictures of the default pixel limit (5120 x 3840, 59 MB each at 24 bits): the
+// probe, which wants every picture at full size, holds two of them (the one it shows and the
+// one being decoded) beside its own 30 MB.
+TEST(ProbeCommand, PicturesAtThePixelLimitHoldTwoFullPicturesACamera) {
+  ASSERT_EQ(vistrelon::StreamLimits{}.maxPicturePixels, 5120ull * 3840ull);
+  testsupport::TempDir dir;
+  vistrelon::Image grey;
+  grey.Allocate(5120, 3840);
+  std::fill(grey.pixels.begin(), grey.pixels.end(), std::uint8_t{128});
+  std::vector<std::uint8_t> jpeg;
+  std::string error;
+  ASSERT_TRUE(vistrelon::EncodeJpeg(grey, 30, jpeg, error)) << error;
+  grey = vistrelon::Image{};
+  const std::string file = dir.Path() + "large.jpg";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  testsupport::Simulator camera({"--frames", file, "--fps", "4"});
+  testsupport::TempDir home;
+  std::string out;
+  long peakKiB = -1;
+  EXPECT_EQ(RunCommand(InHome(home.Path(), {"probe", camera.Url(), "--seconds", "3"}), out,
+                       std::chrono::seconds(60), &peakKiB),
+            0)
+      << out;
+  EXPECT_NE(out.find("5120x3840"), std::string::npos) << out;
+  const long picture = 5120L * 3840L * 3L / 1024L;
+  EXPECT_GT(peakKiB, 2 * picture);
+  EXPECT_LT(peakKiB, 3 * picture + 30 * 1024);
+  std::printf("probe of a 5120x3840 camera: peak %ld KiB\n", peakKiB);
 }
