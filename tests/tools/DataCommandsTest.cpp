@@ -1,5 +1,7 @@
 // vistrelon-cli views, add-view and update-models, run as a user would, in a fresh home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -169,6 +171,41 @@ TEST_F(DataCommandsTest, AddViewTakesAHostWrittenAsAUrlApart) {
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
   EXPECT_EQ(Column("HostName").size(), 4u) << "nothing refused was added";
+}
+
+// A database of the first release that this user may only read is listed as it is, and only a
+// write reports the error; the file stays as it was.
+TEST_F(DataCommandsTest, AReadOnlyFirstReleaseDatabaseIsListedAndOnlyWritingFails) {
+  const std::string data = home_.Path() + "Data/";
+  std::filesystem::create_directories(data);
+  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/data/fixtures/Vistrelon.sqlite",
+                             data + "Vistrelon.sqlite");
+  ::chmod(home_.Path().c_str(), 0777);
+  ::chmod(data.c_str(), 0777);
+  ::chmod((data + "Vistrelon.sqlite").c_str(), 0444);
+  const std::string before = testsupport::ReadFile(data + "Vistrelon.sqlite");
+  // Root may write any file: the tool runs as nobody then.
+  std::vector<std::string> asUser;
+  if (::geteuid() == 0) {
+    SKIP_WITHOUT_PEER(testsupport::HaveProgram("setpriv"), "setpriv is not installed");
+    asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  auto run = [&](const std::vector<std::string>& args, std::string& out) {
+    std::vector<std::string> argv = asUser;
+    for (const std::string& a :
+         {std::string("env"), "HOME=" + home_.Path(), "VISTRELON_HOME=" + home_.Path(),
+          "XDG_CONFIG_HOME=" + home_.Path() + "config", std::string(CLI_PATH)})
+      argv.push_back(a);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunCommand(argv, out);
+  };
+  std::string out;
+  EXPECT_EQ(run({"views", "--all"}, out), 0) << out;
+  EXPECT_NE(out.find("3 views in all"), std::string::npos) << out;
+  EXPECT_NE(out.find("record: off"), std::string::npos) << out;
+  EXPECT_EQ(run({"add-view", "--description", "X", "--host", "h"}, out), 1) << out;
+  EXPECT_NE(out.find("attempt to write a readonly database"), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadFile(data + "Vistrelon.sqlite"), before);
 }
 
 TEST_F(DataCommandsTest, AddViewRefusals) {
