@@ -24,6 +24,7 @@
 #include "framework/ReportProducers.h"
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
+#include "net/HostField.h"
 #include "net/HttpFunctions.h"
 #include "services/BusyCursor.h"
 #include "services/Language.h"
@@ -270,20 +271,42 @@ bool TformEditURL::ValidateInput() {
       FocusInspectorRow(inspDescription);
       throw std::runtime_error("description");
     }
-    QString host = inspHostName->Text().trimmed();
-    // The scheme typed before the host says which protocol the camera speaks.
-    if (host.startsWith("http://", Qt::CaseInsensitive)) {
-      host.remove(0, 7);
-      inspProtocol->SetText(kShownHttp);
-    } else if (host.startsWith("rtsp://", Qt::CaseInsensitive)) {
-      host.remove(0, 7);
-      inspProtocol->SetText(kShownRtsp);
+    // A control character is named as such, wherever it is, before the host is taken apart
+    // (blanks around the texts go first, as they always did).
+    for (Tlinspector::Row* row : {inspHostName, inspURLPath, inspExtraInfo})
+      row->SetText(row->Text().trimmed());
+    const std::string problem = ControlCharacterProblem(RowsToRecord({}, {}));
+    if (!problem.empty()) {
+      const std::pair<Tlinspector::Row*, const char*> rows[] = {
+          {inspDescription, "Description"}, {inspHostName, "HostName"}, {inspPort, "Port"},
+          {inspUsername, "Username"},       {inspPassword, "Password"}, {inspURLPath, "URLPath"},
+          {inspExtraInfo, "ExtraInfo"}};
+      for (const auto& [row, column] : rows)
+        if (problem.rfind(std::string(column) + " ", 0) == 0) FocusInspectorRow(row);
+      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + problem, false);
+      return false;
     }
+    // A host typed as a URL is taken apart into the rows: the scheme says which protocol the
+    // camera speaks, and a login, port, path and query go to their own rows (a password never
+    // stays in the host).
+    HostField field;
+    std::string hostProblem;
+    if (!SplitHostField(Text(inspHostName), field, hostProblem)) {
+      FocusInspectorRow(inspHostName);
+      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + hostProblem, false);
+      return false;
+    }
+    if (field.protocol == kProtocolHttp) inspProtocol->SetText(kShownHttp);
+    if (field.protocol == kProtocolRtsp) inspProtocol->SetText(kShownRtsp);
+    if (field.hasUser) inspUsername->SetText(Q(field.user));
+    if (field.hasPassword) inspPassword->SetText(Q(field.password));
+    if (!field.port.empty()) inspPort->SetText(Q(field.port));
+    if (!field.path.empty()) inspURLPath->SetText(Q(field.path));
+    if (!field.query.empty()) inspExtraInfo->SetText(Q(field.query));
     const bool rtsp = inspProtocol->Text() == kShownRtsp;
     inspProtocol->SetText(rtsp ? kShownRtsp : kShownHttp);
-    if (host.endsWith('/')) host.chop(1);
-    inspHostName->SetText(host);
-    if (host.isEmpty()) {
+    inspHostName->SetText(Q(field.host));
+    if (field.host.empty()) {
       FocusInspectorRow(inspHostName);
       throw std::runtime_error("host");
     }
@@ -304,17 +327,6 @@ bool TformEditURL::ValidateInput() {
     QString extra = inspExtraInfo->Text().trimmed();
     if (!extra.isEmpty() && !extra.startsWith('?')) extra.prepend('?');
     inspExtraInfo->SetText(extra);
-    const std::string problem = ControlCharacterProblem(RowsToRecord({}, {}));
-    if (!problem.empty()) {
-      const std::pair<Tlinspector::Row*, const char*> rows[] = {
-          {inspDescription, "Description"}, {inspHostName, "HostName"}, {inspPort, "Port"},
-          {inspUsername, "Username"},       {inspPassword, "Password"}, {inspURLPath, "URLPath"},
-          {inspExtraInfo, "ExtraInfo"}};
-      for (const auto& [row, column] : rows)
-        if (problem.rfind(std::string(column) + " ", 0) == 0) FocusInspectorRow(row);
-      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + problem, false);
-      return false;
-    }
     return true;
   } catch (const std::exception&) {
     // The checks above throw to end the validation; the row is focused already.

@@ -1,6 +1,7 @@
 #include "data/CameraDb.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -173,12 +174,65 @@ std::string CutToWidth(const std::string& value, std::size_t width) {
   return Utf8Left(value, width);
 }
 
+namespace {
+
+// Characters that change how the text around them is shown: the C0 and C1 controls, DEL, and the
+// bidirectional embeddings, overrides and isolates (a right-to-left override makes "gpj.exe" of
+// "exe.jpg").
+bool IsControl(std::uint32_t c) {
+  return c < 32 || (c >= 127 && c <= 159) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// The code point at text[at], and its length in bytes; length 0 for bytes that are not UTF-8
+// (a stray continuation byte, a cut or overlong sequence, a surrogate, beyond U+10FFFF).
+std::uint32_t DecodeUtf8(const std::string& text, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b = byte(at);
+  length = 0;
+  if (b < 0x80) {
+    length = 1;
+    return b;
+  }
+  std::size_t n = 0;
+  std::uint32_t c = 0;
+  std::uint32_t least = 0;
+  if ((b & 0xE0) == 0xC0) {
+    n = 2, c = b & 0x1F, least = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3, c = b & 0x0F, least = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 4, c = b & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + n > text.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  length = n;
+  return c;
+}
+
+}  // namespace
+
 std::string ControlCharacterProblem(const TCameraViewRec& view) {
-  for (const auto& column : kCameraViewColumns)
-    for (unsigned char c : view.*column.field)
-      if (c < 32 || c == 127)
+  for (const auto& column : kCameraViewColumns) {
+    const std::string& text = view.*column.field;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t length = 0;
+      const std::uint32_t c = DecodeUtf8(text, at, length);
+      if (length == 0)
+        return std::string(column.name) + " holds a byte that is not UTF-8 text (code " +
+               std::to_string(static_cast<unsigned char>(text[at])) + ").";
+      if (IsControl(c))
         return std::string(column.name) + " holds a control character (code " + std::to_string(c) +
                ").";
+      at += length;
+    }
+  }
   return {};
 }
 

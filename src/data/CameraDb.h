@@ -104,10 +104,13 @@ void ClearCameraViewList(TCameraViewList& list);
 // The first `width` characters of a value.
 std::string CutToWidth(const std::string& value, std::size_t width);
 
-// A control character (code below 32, or 127) has no place in a view's texts: not in a name
-// shown in lists, nor in an address or login that travels in an HTTP request. The first text
-// of the view that holds one, as "<column> holds a control character (code N)."; empty when
-// none does. The editor and the command-line tool refuse such a view with this text.
+// A control character (code below 32, 127 to 159, or a bidirectional embedding, override or
+// isolate: U+202A to U+202E, U+2066 to U+2069) has no place in a view's texts: not in a name
+// shown in lists, nor in an address or login that travels in an HTTP request; nor have bytes
+// that are not UTF-8. The first text of the view that holds one, as "<column> holds a control
+// character (code N)." (N the code point) or "<column> holds a byte that is not UTF-8 text
+// (code N)."; empty when none does. The editor and the command-line tool refuse such a view
+// with this text.
 std::string ControlCharacterProblem(const TCameraViewRec& view);
 
 // Up to 16 enabled views of viewer `viewNumber` (1..5) that have a description and a host, by

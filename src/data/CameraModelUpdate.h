@@ -6,8 +6,9 @@
 
 namespace vistrelon {
 
-// A larger model file is refused.
-inline constexpr std::int64_t kMaxCameraModelFileBytes = 1024 * 1024;
+// A larger model file is refused: 16 MiB, the limit of every data file the program reads
+// (18,000 models take under 1 MB).
+inline constexpr std::int64_t kMaxCameraModelFileBytes = 16 * 1024 * 1024;
 // The longest the whole download may take, in seconds: setting "DownloadTimeLimit" of section
 // "Update" (at least 1).
 inline constexpr int kDefaultModelDownloadSeconds = 60;

@@ -467,7 +467,7 @@ std::size_t DownloadWrite(char* data, std::size_t size, std::size_t count, void*
 
 bool INetDownloadFile(const std::string& url, const std::string& fileName, int& httpStatus,
                       std::string& errorText, std::int64_t maxBytes,
-                      std::chrono::milliseconds totalLimit) {
+                      std::chrono::milliseconds totalLimit, std::chrono::seconds stallLimit) {
   httpStatus = 0;
   errorText.clear();
   PendingFile file(fileName);
@@ -494,8 +494,8 @@ bool INetDownloadFile(const std::string& url, const std::string& fileName, int& 
     transfer.userName = parts.userName;
     transfer.password = parts.password;
     transfer.totalLimitMs = static_cast<long>(totalLimit.count());
-    // A stalled server must not hold the caller: give up after 30 s without data.
-    transfer.stallLimitSeconds = 30;
+    // A stalled server must not hold the caller: give up after the stall limit without data.
+    transfer.stallLimitSeconds = static_cast<long>(stallLimit.count());
     transfer.write = &DownloadWrite;
     transfer.writeData = &state;
     transfer.errorBuffer = errorBuffer;
@@ -504,13 +504,26 @@ bool INetDownloadFile(const std::string& url, const std::string& fileName, int& 
     long code = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     httpStatus = static_cast<int>(code);
-    if (rc == CURLE_OPERATION_TIMEDOUT && totalLimit.count() > 0 && !state.badStatus &&
-        !state.tooLarge && !state.writeFailed) {
-      const auto limit = std::chrono::duration<double>(totalLimit).count();
+    if (rc == CURLE_OPERATION_TIMEDOUT && !state.badStatus && !state.tooLarge &&
+        !state.writeFailed) {
+      // Both limits end the transfer with the same code: the time taken tells them apart.
+      curl_off_t tookUs = 0;
+      curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &tookUs);
+      const auto took = std::chrono::microseconds(tookUs);
       char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%g", limit);
-      throw std::runtime_error(std::string("The download did not end within its time limit of ") +
-                               seconds + " s.");
+      if (totalLimit.count() > 0 && took + std::chrono::milliseconds(500) >= totalLimit) {
+        std::snprintf(seconds, sizeof seconds, "%g",
+                      std::chrono::duration<double>(totalLimit).count());
+        throw std::runtime_error(std::string("The download did not end within its time limit of ") +
+                                 seconds + " s.");
+      }
+      if (stallLimit.count() > 0 && took + std::chrono::milliseconds(500) >= stallLimit) {
+        std::snprintf(seconds, sizeof seconds, "%lld", static_cast<long long>(stallLimit.count()));
+        throw std::runtime_error(
+            std::string("The download stalled: less than one byte a second for its stall limit "
+                        "of ") +
+            seconds + " s.");
+      }
     }
     if (rc != CURLE_OK && !state.badStatus && !state.tooLarge && !state.writeFailed) {
       if (code == 0)

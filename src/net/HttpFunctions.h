@@ -84,9 +84,11 @@ int GetHTTPStatusCode(const RequestHandle& requestHandle);
 // Downloads url into fileName (replaced only when the whole download succeeded; no partial file
 // is left behind by a failure or a killed process). maxBytes 0 means no limit; a larger answer
 // fails and writes nothing. totalLimit 0 means no limit on the whole download's time; a
-// download that has not ended by then fails.
+// download that has not ended by then fails. A download that receives nothing for stallLimit
+// fails too; the error text says which of the two limits ended it.
 bool INetDownloadFile(const std::string& url, const std::string& fileName, int& httpStatus,
                       std::string& errorText, std::int64_t maxBytes = 0,
-                      std::chrono::milliseconds totalLimit = std::chrono::milliseconds(0));
+                      std::chrono::milliseconds totalLimit = std::chrono::milliseconds(0),
+                      std::chrono::seconds stallLimit = std::chrono::seconds(30));
 
 }  // namespace vistrelon

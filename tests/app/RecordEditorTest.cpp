@@ -141,7 +141,7 @@ TEST_F(RecordEditorTest, ValidationNormalisesTheRowsItAccepts) {
       {"HTTP://cam.example/", "8080", "video.cgi", "resolution=2", "cam.example", "8080",
        "/video.cgi", "?resolution=2"},
       {"  http://10.0.0.9  ", "abc", "", "", "10.0.0.9", "80", "", ""},
-      {"cam//", "0", " /a.jpg ", "?x=1", "cam/", "80", "/a.jpg", "?x=1"},
+      {"cam//", "0", " /a.jpg ", "?x=1", "cam", "80", "/a.jpg", "?x=1"},
       {"Http://cam", "70000", "/", " q ", "cam", "80", "/", "?q"},
       {"host", " 81 ", "mjpg", "", "host", "81", "/mjpg", ""},
       {"host", "65535", "", "", "host", "65535", "", ""},
@@ -237,6 +237,40 @@ TEST_F(RecordEditorTest, AControlCharacterInAnyTextIsRefusedAndItsRowFocused) {
   editor->actEditModify->trigger();
   EXPECT_EQ(dialogs_.messages.size(), shown + 1);
   EXPECT_EQ(StoredView("Front Door").Password, "s3cret");
+}
+
+// A host typed as a URL fills the rows it names; the password never stays in the host, and what
+// cannot be a host is refused with the host's row focused.
+TEST_F(RecordEditorTest, AHostTypedAsAUrlIsTakenApartIntoItsRows) {
+  Seed();
+  TformEditURL* editor = Open(frontDoor_);
+  ASSERT_NE(editor, nullptr);
+  editor->inspHostName->SetText(" rtsp://admin:Secr3t@10.0.0.5:8554/live?x=1 ");
+  ASSERT_TRUE(editor->ValidateInput());
+  EXPECT_EQ(editor->inspHostName->Text(), "10.0.0.5");
+  EXPECT_EQ(editor->inspProtocol->Text(), "RTSP");
+  EXPECT_EQ(editor->inspUsername->Text(), "admin");
+  EXPECT_EQ(editor->inspPassword->Text(), "Secr3t");
+  EXPECT_EQ(editor->inspPort->Text(), "8554");
+  EXPECT_EQ(editor->inspURLPath->Text(), "/live");
+  EXPECT_EQ(editor->inspExtraInfo->Text(), "?x=1");
+
+  const struct {
+    QString host;
+    std::string says;
+  } cases[] = {
+      {"cam one", "the host name \"cam one\" holds a character a host name cannot hold (\" \")"},
+      {"ftp://cam", "the host names the protocol \"ftp\"; only http and rtsp are known"},
+      {"cam:70000", "the port \"70000\" in the host is not a number from 1 to 65535"},
+  };
+  std::size_t shown = dialogs_.messages.size();
+  for (const auto& c : cases) {
+    editor->inspHostName->SetText(c.host);
+    EXPECT_FALSE(editor->ValidateInput()) << c.says;
+    EXPECT_EQ(editor->theInspector->FocusedRow(), editor->inspHostName) << c.says;
+    ASSERT_EQ(dialogs_.messages.size(), ++shown);
+    EXPECT_EQ(dialogs_.messages.back(), Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + c.says);
+  }
 }
 
 TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRecord) {

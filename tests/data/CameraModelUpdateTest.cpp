@@ -145,12 +145,12 @@ TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
             "DoUpdateCameraModels exception: INetDownloadFile exception: The service returned an "
             "unexpected HTTP status code: 404");
   EXPECT_EQ(Table(), before);
-  // Larger than 1 MiB.
-  Publish("[Cam C]\nURLPath=/c\nUpdated=2004-04-30 12:00:00\n;" + std::string(1 << 20, 'x'));
+  // Larger than 16 MiB, the limit of every data file.
+  Publish("[Cam C]\nURLPath=/c\nUpdated=2004-04-30 12:00:00\n;" + std::string(16 << 20, 'x'));
   EXPECT_FALSE(Update(text));
   EXPECT_EQ(text,
             "DoUpdateCameraModels exception: INetDownloadFile exception: The downloaded file is "
-            "larger than 1048576 bytes.");
+            "larger than 16777216 bytes.");
   EXPECT_EQ(Table(), before);
   // Nothing listens.
   const testsupport::ReservedPort nobody;
@@ -167,6 +167,19 @@ TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
   EXPECT_EQ(ReadSetting("Capture", "MaxDuration", "30"), "77");
   // The copy stays after a failure.
   EXPECT_TRUE(std::filesystem::exists(DataFolder() + "CameraModel.txt"));
+}
+
+// A model file of several MiB (many models, long comments) is read as any other data file is.
+TEST_F(CameraModelUpdateTest, AModelFileOfSeveralMebibytesIsRead) {
+  std::string file;
+  for (int i = 0; i < 2000; ++i)
+    file += "[Big " + std::to_string(i) + "]\nURLPath=/v" + std::to_string(i) +
+            "\nUpdated=2004-04-30 12:00:00\n;" + std::string(2000, 'x') + "\n";
+  ASSERT_GT(file.size(), 3u << 20);
+  Publish(file);
+  std::string text;
+  ASSERT_TRUE(Update(text)) << text;
+  EXPECT_EQ(Field("Big 1999", "URLPath"), "/v1999");
 }
 
 TEST_F(CameraModelUpdateTest, AFailureWhileWritingKeepsTheModelsBeforeIt) {

@@ -510,6 +510,42 @@ TEST(AviStreamName, FilesThatAreNotCompleteAviFilesFail) {
   EXPECT_EQ(name, "Gate");
 }
 
+// Read system calls of the calling thread so far.
+long ThreadReads() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  long value = -1;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return -1;
+}
+
+// A sparse 1 GiB file named like a capture, a RIFF header and then a header list of zeros: its
+// name is looked for in a bounded number of reads, not 8 bytes at a time to the file's end.
+TEST(AviStreamName, AHeaderOfZerosIsReadABoundedNumberOfTimes) {
+  testsupport::TempDir dir;
+  const std::string file = dir.Path() + "sparse.avi";
+  const std::uint32_t size = 1u << 30;
+  auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                       static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+  };
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "RIFF" << le32(size - 8) << "AVI "
+        << "LIST" << le32(size - 20) << "hdrl";
+  }
+  std::filesystem::resize_file(file, size);
+  const long before = ThreadReads();
+  ASSERT_GE(before, 0);
+  std::string name, error;
+  EXPECT_FALSE(GetAVIFileStreamName(file, name, error));
+  EXPECT_EQ(error, "GetAVIFileStreamName exception: " + file +
+                       "\r\n\r\nThe file / stream could not be read, indicating a corrupt file / "
+                       "stream or an unrecognized format.");
+  EXPECT_LT(ThreadReads() - before, 2000);
+}
+
 TEST(AviStreamName, NameWrittenByTheWindowsProgramIsReadAsWindows1252) {
   testsupport::TempDir dir;
   const std::string file = dir.Path() + "old.avi";

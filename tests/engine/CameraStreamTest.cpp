@@ -327,6 +327,35 @@ TEST(CameraStream, TheEndOfAConnectionSaysWhoEndedIt) {
   EXPECT_EQ(v.stream.LastEnd().reason, EndReason::Requested);
 }
 
+// A JPEG declaring more pixels than the limit ends the connection, as a camera of any other
+// protocol does, whether its pictures are decoded or only kept as the camera sent them.
+TEST(CameraStream, APictureAboveThePixelLimitEndsTheConnection) {
+  const std::string jpeg = SmallJpeg();  // 64 x 48
+  Peer peer(
+      [&](const httplib::Request&, httplib::Response& r) { r.set_content(jpeg, "image/jpeg"); });
+  for (bool noPicture : {false, true}) {
+    StreamLimits limits;
+    limits.maxPicturePixels = 64 * 48 - 1;
+    Viewer v(limits);
+    v.stream.Wish().noPicture = noPicture;
+    std::string error;
+    ASSERT_TRUE(v.stream.Reconnect(peer.Url(), error)) << error;
+    ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); }));
+    EXPECT_EQ(v.stream.LastEnd().reason, EndReason::FrameLimit) << v.stream.LastEnd().detail;
+    EXPECT_EQ(v.stream.LastEnd().detail,
+              "picture too large: 64\xC3\x97"
+              "48");
+    EXPECT_TRUE(v.encoded.empty()) << "no frame is handed over";
+  }
+  StreamLimits limits;
+  limits.maxPicturePixels = 64 * 48;
+  Viewer v(limits);
+  std::string error;
+  ASSERT_TRUE(v.stream.Reconnect(peer.Url(), error)) << error;
+  ASSERT_TRUE(v.RunUntil([&] { return v.frames >= 2; }));
+  EXPECT_EQ(v.width, 64);
+}
+
 TEST(CameraStream, EveryFrameComesAsTheCameraSentItAndDecodedWhenWished) {
   testsupport::Simulator sim({"--size", "160x120", "--fps", "20"});
   Viewer v;

@@ -286,12 +286,12 @@ TEST(JpegDecoder, APictureDeclaringAHugeSizeFailsBeforeMemoryIsTaken) {
     });
     const auto hostile = DeclaringSize(small, 65500, 65500);
     ASSERT_LT(hostile.size(), 2000u);
-    JpegDecoder decoder;  // the default limit: 8192 x 8192
-    EXPECT_EQ(decoder.MaxPicturePixels(), 8192ull * 8192ull);
+    JpegDecoder decoder;  // the default limit: 5120 x 3840
+    EXPECT_EQ(decoder.MaxPicturePixels(), 5120ull * 3840ull);
     Image out;
     std::string error;
     EXPECT_FALSE(decoder.Decode(hostile.data(), hostile.size(), out, error));
-    EXPECT_EQ(error, "The picture declares 65500 x 65500 pixels, more than the limit of 67108864.");
+    EXPECT_EQ(error, "The picture declares 65500 x 65500 pixels, more than the limit of 19660800.");
     EXPECT_TRUE(out.Empty());
     EXPECT_EQ(out.pixels.capacity(), 0u) << "no memory was taken for the picture";
     // The decoder goes on with the next picture.

@@ -25,8 +25,8 @@ extern "C" {
 }
 
 #include "engine/codec/AnnexB.h"
-#include "engine/session/CameraStream.h"
 #include "engine/picture/PlaneHalving.h"
+#include "engine/session/CameraStream.h"
 #include "engine/source/RtspSettings.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
@@ -465,6 +465,53 @@ TEST(RtspFrameSource, PictureSizeChangeMidStream) {
     EXPECT_NE(sink.records[i].pictureWidth, 0) << "frame " << i << " lost its picture";
   }
   ExpectColourBars(sink.lastPicture, "after the change");
+}
+
+// A camera whose parameter sets declare a picture above the limit, over frames of 64 x 64: the
+// connection ends before the decoder (or a capture of the camera's own frames) sees a frame.
+TEST(RtspFrameSource, APictureAboveThePixelLimitEndsTheConnection) {
+  REQUIRE_RTSP_CAMERA();
+  struct Case {
+    const char* declared;
+    std::uint64_t limit;
+    bool noPicture;  // only the camera's own frames are wanted: nothing is decoded
+    const char* detail;
+  } cases[] = {
+      {"16000x16000", StreamLimits{}.maxPicturePixels, false,
+       "picture too large: 16000\xC3\x97"
+       "16000"},
+      {"8208x8208", 8192ull * 8192ull, false,
+       "picture too large: 8208\xC3\x97"
+       "8208"},
+      {"8208x8208", 8192ull * 8192ull, true,
+       "picture too large: 8208\xC3\x97"
+       "8208"},
+      {"1280x720", 1280 * 720 - 1, false,
+       "picture too large: 1280\xC3\x97"
+       "720"},
+  };
+  for (const Case& c : cases) {
+    testsupport::RtspCamera camera({"--size", "64x64", "--declare-size", c.declared});
+    auto wish = std::make_shared<DecodeWish>();
+    wish->noPicture = c.noPicture;
+    StreamLimits limits = Limits();
+    limits.maxPicturePixels = c.limit;
+    TestSink sink(5);
+    const Outcome o = RunCamera(camera.Url(), sink, wish, RtspTransport::Tcp, limits);
+    EXPECT_EQ(o.end.reason, EndReason::FrameLimit) << c.declared << ": " << o.end.detail;
+    EXPECT_EQ(o.end.detail, c.detail);
+    EXPECT_EQ(sink.records.size(), 0u) << c.declared << ": no frame is handed over";
+  }
+  // Within the limit the same camera plays; the size is the one the stream declares.
+  testsupport::RtspCamera camera({"--size", "64x64", "--declare-size", "1280x720"});
+  auto wish = std::make_shared<DecodeWish>();
+  wish->noPicture = true;
+  TestSink sink(5);
+  const Outcome o = RunCamera(camera.Url(), sink, wish);
+  EXPECT_EQ(o.end.reason, EndReason::Requested) << o.end.detail;
+  ASSERT_EQ(sink.records.size(), 5u);
+  EXPECT_EQ(sink.records.front().width, 1280);
+  EXPECT_EQ(sink.records.front().height, 720);
 }
 
 TEST(RtspFrameSource, LoginWithThePasswordOfTheUrl) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/codec/FfmpegMemory.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/session/SessionSettings.h"
 #include "services/RegIni.h"
@@ -27,7 +28,7 @@ TEST(StreamSettings, MaxFrameBytesAcceptsSaneNumbersOnly) {
 }
 
 TEST(StreamSettings, MaxPicturePixelsAcceptsSaneNumbersOnly) {
-  const std::uint64_t fallback = 8192ull * 8192ull;
+  const std::uint64_t fallback = 5120ull * 3840ull;
   EXPECT_EQ(StreamLimits{}.maxPicturePixels, fallback);
   EXPECT_EQ(StreamLimits{}.maxPicturePixels, kDefaultMaxPicturePixels) << "the decoder agrees";
   struct Case {
@@ -58,11 +59,35 @@ TEST(StreamSettings, ConnectionsTakeTheLimitFromTheSettingsFile) {
   RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
   Reg_WriteKeyValue(settings, "", "Stream", "262144", "MaxFrameBytes");
   EXPECT_EQ(LoadSessionOptions().source.limits.maxFrameBytes, 262144u);
-  EXPECT_EQ(LoadSessionOptions().source.limits.maxPicturePixels, 8192ull * 8192ull);
+  EXPECT_EQ(LoadSessionOptions().source.limits.maxPicturePixels, 5120ull * 3840ull);
   Reg_WriteKeyValue(settings, "", "Stream", "307200", "MaxPicturePixels");
   EXPECT_EQ(LoadSessionOptions().source.limits.maxPicturePixels, 307200u);
   EXPECT_EQ(LoadSessionOptions().source.limits.maxFrameBytes, 262144u);
   TPSysToolsFinalize();
+}
+
+// FFmpeg's cap on a single allocation leaves room for every frame and picture within the
+// limits, and nothing near what a hostile camera declares.
+TEST(StreamSettings, FfmpegAllocationCapFollowsTheLimits) {
+  struct Case {
+    std::size_t frameBytes;
+    std::uint64_t pixels;
+    std::size_t cap;
+  } cases[] = {
+      {16u << 20, 5120ull * 3840ull, 64u << 20},
+      {64u << 10, 1, 64u << 20},
+      {100u << 20, 1, 200u << 20},
+      {16u << 20, 8192ull * 8192ull, 2 * 8192ull * 8192ull + (1u << 20)},
+      {1u << 30, 1, 2147483647u},
+      {16u << 20, 65500ull * 65500ull, 2147483647u},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FfmpegAllocationCap(c.frameBytes, c.pixels), c.cap)
+        << c.frameBytes << " " << c.pixels;
+  // Shared by the process: only ever raised.
+  const std::size_t large = CapFfmpegAllocations(100u << 20, 1);
+  EXPECT_GE(large, 200u << 20);
+  EXPECT_EQ(CapFfmpegAllocations(64u << 10, 1), large);
 }
 
 }  // namespace

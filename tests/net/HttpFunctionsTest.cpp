@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -163,6 +164,42 @@ TEST(FetchURLText, AnswersDigestChallengeWithUrlCredentials) {
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(text[0]), 0xFF);
   EXPECT_EQ(static_cast<unsigned char>(text[1]), 0xD8);
+}
+
+// A download ended by a limit says which: the whole download's time, or the stall limit.
+TEST(INetDownloadFile, SaysWhichLimitEndedIt) {
+  LocalServer server;
+  std::atomic<bool> done{false};
+  // One byte, then nothing for as long as the test runs.
+  server.Server().Get("/stall.txt", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain",
+                                     [&](std::size_t offset, httplib::DataSink& sink) {
+                                       if (offset == 0) return sink.write(";", 1);
+                                       for (int i = 0; i < 200 && !done; ++i)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                       return false;
+                                     });
+  });
+  testsupport::TempDir dir;
+  int status = 0;
+  std::string error;
+  struct Case {
+    std::chrono::milliseconds total;
+    std::chrono::seconds stall;
+    const char* text;
+  } cases[] = {
+      {std::chrono::milliseconds(1000), std::chrono::seconds(30),
+       "INetDownloadFile exception: The download did not end within its time limit of 1 s."},
+      {std::chrono::milliseconds(60000), std::chrono::seconds(2),
+       "INetDownloadFile exception: The download stalled: less than one byte a second for its "
+       "stall limit of 2 s."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(INetDownloadFile(server.Url("/stall.txt"), dir.Path() + "f.txt", status, error, 0,
+                                  c.total, c.stall));
+    EXPECT_EQ(error, c.text);
+  }
+  done = true;
 }
 
 TEST(INetDownloadFile, WritesTheAnswerOrNothing) {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,9 +108,11 @@ int ChildProcess::Wait(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
     if (r == pid_) {
       pid_ = -1;
+      peakKiB_ = usage.ru_maxrss;
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       return 128 + WTERMSIG(status);
     }
@@ -130,7 +133,7 @@ int ChildProcess::Stop(int signal, std::chrono::milliseconds limit) {
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::string& output,
-               std::chrono::milliseconds limit) {
+               std::chrono::milliseconds limit, long* peakKiB) {
   std::vector<std::string> withShell = {"sh", "-c", "exec \"$@\" 2>&1", "sh"};
   withShell.insert(withShell.end(), argv.begin(), argv.end());
   ChildProcess p(withShell);
@@ -140,9 +143,11 @@ int RunCommand(const std::vector<std::string>& argv, std::string& output,
   while (p.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())))
     output += line + "\n";
-  return p.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+  const int status = p.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
       std::max(deadline - std::chrono::steady_clock::now(),
                std::chrono::steady_clock::duration(std::chrono::seconds(1)))));
+  if (peakKiB) *peakKiB = p.PeakKiB();
+  return status;
 }
 
 namespace {

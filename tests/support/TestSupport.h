@@ -52,16 +52,20 @@ class ChildProcess {
   int Stop(int signal, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Waits for the process to end on its own; returns its exit status or -1.
   int Wait(std::chrono::milliseconds limit);
+  // The most memory the process held (resident KiB), once it has ended; -1 before.
+  long PeakKiB() const { return peakKiB_; }
 
  private:
   pid_t pid_ = -1;
+  long peakKiB_ = -1;
   int out_ = -1;
   std::string buffer_;
 };
 
-// Runs a command to its end; returns the exit status and fills output with stdout+stderr.
+// Runs a command to its end; returns the exit status and fills output with stdout+stderr, and
+// peakKiB, when given, with the most memory the command held (resident KiB).
 int RunCommand(const std::vector<std::string>& argv, std::string& output,
-               std::chrono::milliseconds limit = std::chrono::seconds(60));
+               std::chrono::milliseconds limit = std::chrono::seconds(60), long* peakKiB = nullptr);
 
 // The camera simulator on a free loopback port.
 class Simulator {

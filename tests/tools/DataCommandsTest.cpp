@@ -1,5 +1,7 @@
 // vistrelon-cli views, add-view and update-models, run as a user would, in a fresh home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,93 @@ TEST_F(DataCommandsTest, AddViewNormalisesLikeTheEditorAndViewsShowsIt) {
   EXPECT_EQ(out.find("Hidden"), std::string::npos);
 }
 
+// A host written as a URL is taken apart into the view's fields: the password goes to its own
+// field, never the host; what cannot be a host is refused, naming the part.
+TEST_F(DataCommandsTest, AddViewTakesAHostWrittenAsAUrlApart) {
+  std::string out;
+  ASSERT_EQ(Cli({"add-view", "--description", "A", "--host",
+                 "rtsp://admin:Secr3t@10.0.0.5:8554/live?x=1"},
+                out),
+            0)
+      << out;
+  EXPECT_NE(out.find("the password of --host was visible to every user"), std::string::npos) << out;
+  ASSERT_EQ(Cli({"add-view", "--description", "B", "--host", "cam@10.0.0.9"}, out), 0) << out;
+  ASSERT_EQ(
+      Cli({"add-view", "--description", "C", "--host", "10.0.0.8/evil", "--path", "/evil"}, out), 0)
+      << out;
+  ASSERT_EQ(Cli({"add-view", "--description", "D", "--host", "http://[fe80::1]:8080"}, out), 0)
+      << out;
+  EXPECT_EQ(Column("HostName"),
+            (std::vector<std::string>{"10.0.0.5", "10.0.0.9", "10.0.0.8", "[fe80::1]"}));
+  EXPECT_EQ(Column("Port"), (std::vector<std::string>{"8554", "80", "80", "8080"}));
+  EXPECT_EQ(Column("Protocol"), (std::vector<std::string>{"rtsp", "http", "http", "http"}));
+  EXPECT_EQ(Column("UserName"), (std::vector<std::string>{"admin", "cam", "", ""}));
+  EXPECT_EQ(Column("Password"), (std::vector<std::string>{"Secr3t", "", "", ""}));
+  EXPECT_EQ(Column("URLPath"), (std::vector<std::string>{"/live", "", "/evil", ""}));
+  EXPECT_EQ(Column("ExtraInfo"), (std::vector<std::string>{"?x=1", "", "", ""}));
+  ASSERT_EQ(Cli({"views", "--all"}, out), 0) << out;
+  EXPECT_NE(out.find("rtsp://admin:*****@10.0.0.5:8554/live?x=1"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Secr3t"), std::string::npos) << out;
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--host", "ftp://10.0.0.5"}, 1, "the host names the protocol \"ftp\""},
+      {{"--host", "cam one"}, 1, "the host name \"cam one\" holds a character"},
+      {{"--host", "10.0.0.5\\x"}, 1, "holds a character a host name cannot hold (\"\\\")"},
+      {{"--host", "10.0.0.5:99999"}, 1, "the port \"99999\" in the host is not a number"},
+      {{"--host", "10.0.0.5:"}, 1, "the port \"\" in the host is not a number"},
+      {{"--host", "[zz]:80"}, 1, "is not an IPv6 address in brackets"},
+      {{"--host", "h:8554", "--port", "80"}, 2, "the host says port \"8554\" but --port says"},
+      {{"--host", "u@h", "--user", "v"}, 2, "the host says user \"u\" but --user says"},
+      {{"--host", "rtsp://u:p@h", "--password-stdin"}, 2, "the host holds a password"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"add-view", "--description", "E"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Cli(args, out, "pw\n"), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  EXPECT_EQ(Column("HostName").size(), 4u) << "nothing refused was added";
+}
+
+// A database of the first release that this user may only read is listed as it is, and only a
+// write reports the error; the file stays as it was.
+TEST_F(DataCommandsTest, AReadOnlyFirstReleaseDatabaseIsListedAndOnlyWritingFails) {
+  const std::string data = home_.Path() + "Data/";
+  std::filesystem::create_directories(data);
+  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/data/fixtures/Vistrelon.sqlite",
+                             data + "Vistrelon.sqlite");
+  ::chmod(home_.Path().c_str(), 0777);
+  ::chmod(data.c_str(), 0777);
+  ::chmod((data + "Vistrelon.sqlite").c_str(), 0444);
+  const std::string before = testsupport::ReadFile(data + "Vistrelon.sqlite");
+  // Root may write any file: the tool runs as nobody then.
+  std::vector<std::string> asUser;
+  if (::geteuid() == 0) {
+    SKIP_WITHOUT_PEER(testsupport::HaveProgram("setpriv"), "setpriv is not installed");
+    asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  auto run = [&](const std::vector<std::string>& args, std::string& out) {
+    std::vector<std::string> argv = asUser;
+    for (const std::string& a :
+         {std::string("env"), "HOME=" + home_.Path(), "VISTRELON_HOME=" + home_.Path(),
+          "XDG_CONFIG_HOME=" + home_.Path() + "config", std::string(CLI_PATH)})
+      argv.push_back(a);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunCommand(argv, out);
+  };
+  std::string out;
+  EXPECT_EQ(run({"views", "--all"}, out), 0) << out;
+  EXPECT_NE(out.find("3 views in all"), std::string::npos) << out;
+  EXPECT_NE(out.find("record: off"), std::string::npos) << out;
+  EXPECT_EQ(run({"add-view", "--description", "X", "--host", "h"}, out), 1) << out;
+  EXPECT_NE(out.find("attempt to write a readonly database"), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadFile(data + "Vistrelon.sqlite"), before);
+}
+
 TEST_F(DataCommandsTest, AddViewRefusals) {
   struct Case {
     std::vector<std::string> args;
@@ -145,6 +234,24 @@ TEST_F(DataCommandsTest, AddViewRefusals) {
       {{"--description", "a\x01z", "--host", "h"},
        1,
        "Description holds a control character (code 1)."},
+      {{"--description", "invoice\xE2\x80\xAEgpj.exe", "--host", "h"},
+       1,
+       "Description holds a control character (code 8238)."},
+      {{"--description", "a\xE2\x81\xA6z", "--host", "h"},
+       1,
+       "Description holds a control character (code 8294)."},
+      {{"--description", "next\xC2\x85line", "--host", "h"},
+       1,
+       "Description holds a control character (code 133)."},
+      {{"--description", "caf\xFF", "--host", "h"},
+       1,
+       "Description holds a byte that is not UTF-8 text (code 255)."},
+      {{"--description", "cut \xC3", "--host", "h"},
+       1,
+       "Description holds a byte that is not UTF-8 text (code 195)."},
+      {{"--description", "over\xC0\xAFlong", "--host", "h"},
+       1,
+       "Description holds a byte that is not UTF-8 text (code 192)."},
       {{"--description", "d", "--host", "h\x1b[2J"},
        1,
        "HostName holds a control character (code 27)."},

@@ -1,9 +1,18 @@
 // vistrelon-cli probe, run as a user runs it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
+#include "engine/codec/JpegCodec.h"
+#include "engine/source/StreamLimits.h"
 #include "net/HttpFunctions.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
@@ -219,4 +228,171 @@ TEST(ProbeCommand, ReadsRtspCamerasWithTheirLogin) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("reconnecting"), std::string::npos) << out;
+}
+
+// An H.264 camera declaring a picture above the pixel limit (its frames are 64 x 64): the
+// connection ends before anything takes memory for the picture, and is tried again as any
+// connection the camera ended.
+TEST(ProbeCommand, AnRtspPictureAboveTheLimitEndsTheConnectionWithoutItsMemory) {
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+  for (const std::string size : {"16000x16000", "8208x8208"}) {
+    testsupport::RtspCamera camera({"--size", "64x64", "--declare-size", size});
+    testsupport::TempDir home;
+    std::string out;
+    long peakKiB = -1;
+    EXPECT_EQ(RunCommand(InHome(home.Path(), {"probe", camera.Url(), "--seconds", "3"}), out,
+                         std::chrono::seconds(60), &peakKiB),
+              1)
+        << out;
+    const std::string declared =
+        size.substr(0, size.find('x')) + "\xC3\x97" + size.substr(size.find('x') + 1);
+    EXPECT_NE(out.find("ended: time up after 3 s, the camera away (frame limit: picture too "
+                       "large: " +
+                       declared + ")"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("reconnecting in 1 s"), std::string::npos) << out;
+    EXPECT_NE(out.find("decoded 0 frames"), std::string::npos) << out;
+    // A 16000 x 16000 picture alone is 384 MB; a probe of a small camera holds about 30 MB.
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, 150 * 1024) << size;
+    std::printf("probe of a camera declaring %s: peak %ld KiB\n", size.c_str(), peakKiB);
+  }
+}
+
+namespace {
+
+// An RTSP peer on loopback whose DESCRIBE answer declares a body of bodyBytes and then sends it
+// as fast as the client takes it.
+class HugeDescribePeer {
+ public:
+  explicit HugeDescribePeer(long long bodyBytes) : body_(bodyBytes) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HugeDescribePeer() {
+    done_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/cam"; }
+  int Describes() const { return describes_; }
+
+ private:
+  void Serve() {
+    while (!done_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c >= 0) Answer(c);
+      if (c >= 0) ::close(c);
+    }
+  }
+  void Answer(int c) {
+    std::string request;
+    char buffer[4096];
+    while (!done_) {
+      pollfd p{c, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(n));
+      const auto end = request.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      const std::string head = request.substr(0, end);
+      request.erase(0, end + 4);
+      std::string cseq = "1";
+      const auto at = head.find("CSeq: ");
+      if (at != std::string::npos) cseq = head.substr(at + 6, head.find("\r\n", at) - at - 6);
+      if (head.rfind("DESCRIBE", 0) != 0) {
+        const std::string answer = "RTSP/1.0 200 OK\r\nCSeq: " + cseq +
+                                   "\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n";
+        if (::send(c, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return;
+        continue;
+      }
+      ++describes_;
+      const std::string answer =
+          "RTSP/1.0 200 OK\r\nCSeq: " + cseq +
+          "\r\nContent-Type: application/sdp\r\nContent-Length: " + std::to_string(body_) +
+          "\r\n\r\n";
+      if (::send(c, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return;
+      const std::string block(1 << 20, 'v');
+      for (long long sent = 0; sent < body_ && !done_;) {
+        const ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += n;
+      }
+    }
+  }
+  long long body_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<int> describes_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A length the camera declares is bounded before anything is read into it: an RTSP answer
+// declaring a body of 1500 MB (or 200 MB) ends the connection at once.
+TEST(ProbeCommand, AnRtspAnswerDeclaringAHugeBodyIsNotRead) {
+  for (long long megabytes : {1500, 200}) {
+    HugeDescribePeer camera(megabytes * 1000000);
+    testsupport::TempDir home;
+    std::string out;
+    long peakKiB = -1;
+    EXPECT_EQ(RunCommand(InHome(home.Path(), {"probe", camera.Url(), "--seconds", "2"}), out,
+                         std::chrono::seconds(60), &peakKiB),
+              1)
+        << out;
+    EXPECT_GE(camera.Describes(), 1);
+    // libavformat reports the failed allocation as an answer it cannot use.
+    EXPECT_NE(out.find("disconnected: not a camera picture: no RTSP session: Invalid data found "
+                       "when processing input; reconnecting in 1 s"),
+              std::string::npos)
+        << out;
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, 150 * 1024) << megabytes << " MB";
+    std::printf("probe of an answer declaring %lld MB: peak %ld KiB\n", megabytes, peakKiB);
+  }
+}
+
+// A camera sending pictures of the default pixel limit (5120 x 3840, 59 MB each at 24 bits): the
+// probe, which wants every picture at full size, holds two of them (the one it shows and the
+// one being decoded) beside its own 30 MB.
+TEST(ProbeCommand, PicturesAtThePixelLimitHoldTwoFullPicturesACamera) {
+  ASSERT_EQ(vistrelon::StreamLimits{}.maxPicturePixels, 5120ull * 3840ull);
+  testsupport::TempDir dir;
+  vistrelon::Image grey;
+  grey.Allocate(5120, 3840);
+  std::fill(grey.pixels.begin(), grey.pixels.end(), std::uint8_t{128});
+  std::vector<std::uint8_t> jpeg;
+  std::string error;
+  ASSERT_TRUE(vistrelon::EncodeJpeg(grey, 30, jpeg, error)) << error;
+  grey = vistrelon::Image{};
+  const std::string file = dir.Path() + "large.jpg";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  testsupport::Simulator camera({"--frames", file, "--fps", "4"});
+  testsupport::TempDir home;
+  std::string out;
+  long peakKiB = -1;
+  EXPECT_EQ(RunCommand(InHome(home.Path(), {"probe", camera.Url(), "--seconds", "3"}), out,
+                       std::chrono::seconds(60), &peakKiB),
+            0)
+      << out;
+  EXPECT_NE(out.find("5120x3840"), std::string::npos) << out;
+  const long picture = 5120L * 3840L * 3L / 1024L;
+  EXPECT_GT(peakKiB, 2 * picture);
+  EXPECT_LT(peakKiB, 3 * picture + 30 * 1024);
+  std::printf("probe of a 5120x3840 camera: peak %ld KiB\n", peakKiB);
 }

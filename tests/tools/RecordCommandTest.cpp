@@ -409,3 +409,33 @@ TEST_F(RecordCommandTest, KilledCopyRecordingPlaysUpToTheLastTick) {
   ASSERT_FALSE(flags.empty());
   EXPECT_EQ(flags[0], 'K');
 }
+
+// Without a picture nothing is recorded, and the tool says so with its exit status and why.
+TEST_F(RecordCommandTest, NoPictureExitsWithOneAndSaysWhy) {
+  // No camera at all, ended by SIGTERM while it waits for the first picture.
+  const testsupport::ReservedPort nobody;
+  testsupport::ChildProcess recorder(Argv({nobody.Url("/video.mjpg"), "--seconds", "60"}));
+  std::string line, out;
+  while (recorder.ReadLine(line, std::chrono::seconds(15))) {
+    out += line + "\n";
+    if (line.find("reconnecting in 2 s") != std::string::npos) break;
+  }
+  ASSERT_NE(out.find("recording http://127.0.0.1:"), std::string::npos) << out;
+  ::kill(recorder.Pid(), SIGTERM);
+  while (recorder.ReadLine(line, std::chrono::seconds(10))) out += line + "\n";
+  EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 1) << out;
+  EXPECT_NE(out.find("stopped by SIGTERM"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "cap100-a.avi"));
+
+  // A wrong password of an RTSP camera: the camera's answer is the reason.
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+  testsupport::RtspCamera camera(
+      {"--auth", "digest", "--user", "admin", "--password", "right", "--size", "160x120"});
+  ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url("admin:wrong"), "--seconds", "5"}), out), 1)
+      << out;
+  EXPECT_NE(out.find("vistrelon-cli record: no picture from the camera (RTSP status 401: wrong "
+                     "user name or password)"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("wrong\n"), std::string::npos) << "the password is never printed";
+}

@@ -11,6 +11,7 @@
 #include "cli/DataSession.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
+#include "net/HostField.h"
 #include "net/HttpFunctions.h"
 #include "services/Language.h"
 #include "services/TextEncoding.h"
@@ -23,21 +24,6 @@ namespace {
 int Usage(const std::string& message) {
   std::fprintf(stderr, "vistrelon-cli add-view: %s\n%s", message.c_str(), UsageText());
   return 2;
-}
-
-// The editor's normalisation of the host: "http://" or "rtsp://" and one trailing "/" go.
-// Blanks left between them go too, so that a host of blanks counts as empty. scheme gets the
-// protocol of the prefix, or stays empty.
-std::string NormalizeHost(const std::string& text, std::string& scheme) {
-  std::string host = vistrelon::Trim(text);
-  scheme.clear();
-  for (const char* protocol : {vistrelon::kProtocolHttp, vistrelon::kProtocolRtsp})
-    if (host.size() >= 7 && vistrelon::SameText(host.substr(0, 7), std::string(protocol) + "://")) {
-      host.erase(0, 7);
-      scheme = protocol;
-    }
-  if (!host.empty() && host.back() == '/') host.pop_back();
-  return vistrelon::Trim(host);
 }
 
 // A number in 1..65535, else the protocol's default port.
@@ -102,25 +88,52 @@ int AddView(const Args& args) {
   if (values.count("--keep-days") && !vistrelon::ParseKeepDays(values["--keep-days"], keepDays))
     return Usage("--keep-days is a number of days from 0 (no limit) to 99999, not \"" +
                  values["--keep-days"] + "\"");
-  std::string scheme;
-  const std::string host = NormalizeHost(values["--host"], scheme);
-  // A host written as a URL names its protocol, as in the record editor.
-  if (!scheme.empty()) {
-    if (values.count("--protocol") && scheme != protocol)
-      return Usage("the host says " + scheme + " but --protocol says " + protocol);
-    protocol = scheme;
+  // A host written as a URL is taken apart into the view's fields, as in the record editor;
+  // a part given both ways must agree.
+  vistrelon::HostField field;
+  std::string hostProblem;
+  // Reported once the texts of the user's language are loaded, below.
+  const bool hostSplit = vistrelon::SplitHostField(values["--host"], field, hostProblem);
+  if (!hostSplit) field.host = vistrelon::Trim(values["--host"]);
+  if (!field.protocol.empty()) {
+    if (values.count("--protocol") && field.protocol != protocol)
+      return Usage("the host says " + field.protocol + " but --protocol says " + protocol);
+    protocol = field.protocol;
   }
+  const struct {
+    const char* option;
+    bool inHost;
+    std::string value;
+  } parts[] = {{"--port", !field.port.empty(), field.port},
+               {"--path", !field.path.empty(), field.path},
+               {"--extra", !field.query.empty(), field.query},
+               {"--user", field.hasUser, field.user}};
+  for (const auto& part : parts) {
+    if (!part.inHost) continue;
+    if (values.count(part.option) && vistrelon::Trim(values[part.option]) != part.value)
+      return Usage("the host says " + std::string(part.option + 2) + " \"" + part.value +
+                   "\" but " + part.option + " says \"" + values[part.option] + "\"");
+    values[part.option] = part.value;
+  }
+  if (field.hasPassword && passwordFromStdin)
+    return Usage("the host holds a password and --password-stdin gives another");
 
   std::string password;
   if (passwordFromStdin) {
     // The first line of standard input, without its line end.
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
+  } else if (field.hasPassword) {
+    // Taken into the password field, never the host; it was on the command line, though.
+    password = field.password;
+    std::fprintf(stderr,
+                 "vistrelon-cli add-view: the password of --host was visible to every user of "
+                 "this machine; --password-stdin keeps it off the command line\n");
   }
 
   vistrelon::TCameraViewRec view;
   view.Description = vistrelon::Trim(values["--description"]);
-  view.HostName = host;
+  view.HostName = field.host;
   view.Port = NormalizePort(values["--port"], protocol);
   view.Protocol = protocol;
   view.RecordMode = recordMode;
@@ -137,9 +150,11 @@ int AddView(const Args& args) {
   // Session first: the texts of the checks follow the user's language.
   DataSession session;
   if (view.Description.empty()) return Invalid("the description is empty");
-  if (view.HostName.empty()) return Invalid("the host is empty");
+  // A control character is named as such, wherever it is.
   const std::string problem = vistrelon::ControlCharacterProblem(view);
   if (!problem.empty()) return Invalid(problem);
+  if (!hostSplit) return Invalid(hostProblem);
+  if (view.HostName.empty()) return Invalid("the host is empty");
   for (const auto& column : vistrelon::kCameraViewColumns) {
     const std::string& value = view.*column.field;
     if (vistrelon::Utf8Length(value) > column.width)

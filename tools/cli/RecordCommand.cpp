@@ -247,10 +247,19 @@ int Record(const Args& args) {
       [&] { return session.CanCapture() || listener.Ended() || stopSignals.Received(); },
       std::min<std::chrono::milliseconds>(std::chrono::seconds(15), std::chrono::seconds(seconds)));
   if (!session.CanCapture()) {
-    if (!stopSignals.Received())
-      std::fprintf(stderr, "vistrelon-cli record: no picture from the camera\n");
+    // Why there is no picture: the end of the connection, or of the last try.
+    const vistrelon::EndInfo why =
+        session.IsReconnecting() ? session.CurrentOutage().end : session.Stream().LastEnd();
+    const bool known =
+        why.reason != vistrelon::EndReason::None && why.reason != vistrelon::EndReason::Requested;
+    if (stopSignals.Received())
+      std::printf("stopped by %s\n", stopSignals.Received() == SIGINT ? "SIGINT" : "SIGTERM");
+    std::fprintf(stderr, "vistrelon-cli record: no picture from the camera%s%s%s\n",
+                 known ? " (" : "", known ? vistrelon::EndReasonText(why).c_str() : "",
+                 known ? ")" : "");
     session.Disconnect();
-    return stopSignals.Received() ? 0 : 1;
+    // Nothing was recorded, whatever ended the wait.
+    return 1;
   }
   const vistrelon::CaptureStartResult started = session.StartCapture(rec);
   if (!started) {

@@ -63,8 +63,14 @@ struct Chunk {
   std::uint64_t next;  // where the next chunk starts
 };
 
-// The chunk at pos inside a parent that ends at end; it must fit in its parent.
-Chunk ReadChunk(int fd, std::uint64_t pos, std::uint64_t end) {
+// The chunks read to find a stream name, at most. A capture's header holds a dozen; a file of
+// zeros would otherwise be read 8 bytes at a time to its end (a 1 GiB sparse file for minutes).
+constexpr int kMaxChunksRead = 1024;
+
+// The chunk at pos inside a parent that ends at end; it must fit in its parent. Each read uses
+// one of the chunks left.
+Chunk ReadChunk(int fd, std::uint64_t pos, std::uint64_t end, int& chunksLeft) {
+  if (--chunksLeft < 0) throw AviError(AVIERR_BADFORMAT);
   if (end < 8 || pos > end - 8) throw AviError(AVIERR_BADFORMAT);
   std::uint8_t h[8];
   ReadAt(fd, pos, h, 8);
@@ -82,10 +88,10 @@ std::uint32_t ListType(int fd, const Chunk& list) {
 }
 
 // The name of the first video stream in the header list; AVIERR_NODATA when there is none.
-std::string StreamNameFromHeader(int fd, const Chunk& hdrl) {
+std::string StreamNameFromHeader(int fd, const Chunk& hdrl, int& chunksLeft) {
   const std::uint64_t end = hdrl.data + hdrl.size;
   for (std::uint64_t pos = hdrl.data + 4; end - pos >= 8;) {
-    const Chunk c = ReadChunk(fd, pos, end);
+    const Chunk c = ReadChunk(fd, pos, end, chunksLeft);
     pos = c.next;
     if (c.id != Tag("LIST") || ListType(fd, c) != Tag("strl")) continue;
     const std::uint64_t strlEnd = c.data + c.size;
@@ -93,7 +99,7 @@ std::string StreamNameFromHeader(int fd, const Chunk& hdrl) {
     bool sawHeader = false;
     std::string name;
     for (std::uint64_t p = c.data + 4; strlEnd - p >= 8;) {
-      const Chunk s = ReadChunk(fd, p, strlEnd);
+      const Chunk s = ReadChunk(fd, p, strlEnd, chunksLeft);
       p = s.next;
       if (s.id == Tag("strh") && !sawHeader) {
         // The stream header in full: type, handler, ... frame rectangle.
@@ -135,12 +141,13 @@ std::string ReadStreamName(const std::string& fileName) {
   std::uint64_t riffEnd = riffSize == 0 ? fileSize : 8 + riffSize;
   if (riffEnd > fileSize) throw AviError(AVIERR_BADFORMAT);
 
+  int chunksLeft = kMaxChunksRead;
   for (std::uint64_t pos = 12; riffEnd - pos >= 8;) {
-    const Chunk c = ReadChunk(fd.Get(), pos, riffEnd);
+    const Chunk c = ReadChunk(fd.Get(), pos, riffEnd, chunksLeft);
     pos = c.next;
     if (c.id != Tag("LIST")) continue;
     const std::uint32_t type = ListType(fd.Get(), c);
-    if (type == Tag("hdrl")) return StreamNameFromHeader(fd.Get(), c);
+    if (type == Tag("hdrl")) return StreamNameFromHeader(fd.Get(), c, chunksLeft);
     if (type == Tag("movi")) break;  // the header always comes before the frames
   }
   throw AviError(AVIERR_BADFORMAT);

@@ -12,8 +12,9 @@
 namespace vistrelon {
 
 // Pictures larger than this (width × height as the JPEG declares it) are refused unless the
-// decoder is told otherwise: 8192 × 8192.
-inline constexpr std::uint64_t kDefaultMaxPicturePixels = 8192ull * 8192ull;
+// decoder is told otherwise: 5120 × 3840 (19.7 megapixels, above the largest common camera
+// sensors).
+inline constexpr std::uint64_t kDefaultMaxPicturePixels = 5120ull * 3840ull;
 
 // The DCT scale (numerator over 8: 1, 2, 4 or 8) for a picture of pictureWidth × pictureHeight
 // that is drawn at wantWidth × wantHeight: the smallest whose decoded size still covers the

@@ -166,6 +166,16 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
         frame.data = jpeg.data();
         frame.size = jpeg.size();
         frame.keyFrame = true;
+        // The declared size ends the connection before anything takes memory for the picture,
+        // also when nothing decodes it (a capture of the camera's own frames).
+        int declaredWidth = 0;
+        int declaredHeight = 0;
+        if (JpegFrameSize(jpeg.data(), jpeg.size(), declaredWidth, declaredHeight) &&
+            static_cast<std::uint64_t>(declaredWidth) * static_cast<std::uint64_t>(declaredHeight) >
+                limits_.maxPicturePixels)
+          return Failed(EndReason::FrameLimit, status,
+                        "picture too large: " + std::to_string(declaredWidth) + "\xC3\x97" +
+                            std::to_string(declaredHeight));
         Image* picture = nullptr;
         if (!wish_ || !wish_->noPicture.load()) {
           std::string error;
@@ -173,11 +183,15 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
           const WantedPicture wanted = Wanted(wish_.get());
           decoder.SetWantedSize(wanted.width, wanted.height);
           decoder.SetPixelFormat(wanted.format);
-          // Decoding here lets cameras decode in parallel; a bad image is skipped.
-          if (decoder.Decode(jpeg.data(), jpeg.size(), decoded, error)) {
-            if (wanted.ReducedFrom(decoded.width, decoded.height))
+          // Decoding here lets cameras decode in parallel; a bad image is skipped. A picture
+          // wanted at full size is decoded straight into the one handed over, and no second
+          // full picture is kept: with the owner's, a camera holds two.
+          const bool fullSize = wanted.width == 0;
+          if (fullSize && !decoded.Empty()) decoded = Image{};
+          if (decoder.Decode(jpeg.data(), jpeg.size(), fullSize ? image : decoded, error)) {
+            if (!fullSize && wanted.ReducedFrom(decoded.width, decoded.height))
               scaler.Scale(decoded, image, wanted.width, wanted.height);
-            else
+            else if (!fullSize)
               std::swap(image, decoded);
             picture = &image;
             // The camera's own size, whatever size the picture was decoded at.

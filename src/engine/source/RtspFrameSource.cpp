@@ -19,6 +19,7 @@ extern "C" {
 #include "engine/codec/AnnexB.h"
 #include "engine/codec/FfmpegHandles.h"
 #include "engine/codec/FfmpegLog.h"
+#include "engine/codec/FfmpegMemory.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/picture/FrameConverter.h"
 #include "engine/source/StreamLimits.h"
@@ -170,37 +171,44 @@ struct RtspFrameSource::Session {
   CodecContextPtr parserContext;
   AVCodecID codecId = AV_CODEC_ID_NONE;
 
-  // The picture size a key frame states, without decoding it: from the JPEG's frame header, or
-  // from the sequence parameter set by FFmpeg's parser. Kept as it was when the frame states
-  // none.
-  void ReadKeyFrameSize(const AVPacket& frame) {
-    int w = 0;
-    int h = 0;
-    if (!annexB) {
-      JpegFrameSize(frame.data, static_cast<std::size_t>(frame.size), w, h);
-    } else {
-      if (!parser) {
-        parser.reset(av_parser_init(codecId));
-        parserContext.reset(avcodec_alloc_context3(nullptr));
-        if (!parser || !parserContext) {
-          parser.reset();
-          return;
-        }
-        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+  // The picture size a frame states, without decoding it: from the JPEG's frame header, or from
+  // the sequence parameter set by FFmpeg's parser (which takes no picture memory). False when the
+  // frame states none.
+  bool DeclaredSize(const AVPacket& frame, int& w, int& h) {
+    w = h = 0;
+    if (!annexB) return JpegFrameSize(frame.data, static_cast<std::size_t>(frame.size), w, h);
+    if (!parser) {
+      parser.reset(av_parser_init(codecId));
+      parserContext.reset(avcodec_alloc_context3(nullptr));
+      if (!parser || !parserContext) {
+        parser.reset();
+        return false;
       }
-      std::uint8_t* out = nullptr;
-      int outSize = 0;
-      av_parser_parse2(parser.get(), parserContext.get(), &out, &outSize, frame.data, frame.size,
-                       AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-      w = parser->width;
-      h = parser->height;
+      parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     }
-    if (w > 0 && h > 0) {
-      width = w;
-      height = h;
-    }
+    std::uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(parser.get(), parserContext.get(), &out, &outSize, frame.data, frame.size,
+                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    w = parser->width;
+    h = parser->height;
+    return w > 0 && h > 0;
   }
 };
+
+namespace {
+
+bool TooLarge(int width, int height, std::uint64_t limit) {
+  return width > 0 && height > 0 &&
+         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limit;
+}
+
+// The multiplication sign, as the limit's message has it.
+std::string TooLargeText(int width, int height) {
+  return "picture too large: " + std::to_string(width) + "\xC3\x97" + std::to_string(height);
+}
+
+}  // namespace
 
 RtspFrameSource::RtspFrameSource(RtspTransport transport, std::chrono::milliseconds connectLimit)
     : transport_(transport), connectLimit_(connectLimit) {}
@@ -221,6 +229,10 @@ bool RtspFrameSource::Prepare(const std::string& url, const StreamLimits& limits
     }
     silenceLimit_ = limits.silence;
     maxFrameBytes_ = limits.maxFrameBytes;
+    maxPicturePixels_ = limits.maxPicturePixels;
+    // An RTSP answer declaring a body of gigabytes then fails to allocate and ends the
+    // connection, instead of growing the process while the camera sends it.
+    CapFfmpegAllocations(maxFrameBytes_, maxPicturePixels_);
     wish_ = std::move(wish);
     prepared_ = true;
     return true;
@@ -366,6 +378,8 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
         st->codecpar->extradata, static_cast<std::size_t>(st->codecpar->extradata_size), s.hevc);
   s.width = st->codecpar->width;
   s.height = st->codecpar->height;
+  if (TooLarge(s.width, s.height, maxPicturePixels_))
+    return Ended(EndReason::FrameLimit, 0, TooLargeText(s.width, s.height));
 
   const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
   if (!decoder) return Ended(EndReason::BadStream, 0, "no decoder for the camera's video");
@@ -376,6 +390,8 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
   // One thread per camera: with many cameras the cores are shared out by the cameras, and a
   // frame-threaded decoder would hold pictures back by a frame per thread.
   s.decoder->thread_count = 1;
+  // The decoder's own check, for a size that reaches it past the check of each frame below.
+  s.decoder->max_pixels = static_cast<std::int64_t>(maxPicturePixels_);
   if (avcodec_open2(s.decoder.get(), decoder, nullptr) < 0)
     return Ended(EndReason::BadStream, 0, "the decoder does not accept the camera's video");
   s.packet.reset(av_packet_alloc());
@@ -432,13 +448,29 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
       frame = s.keyPacket.get();
     }
 
+    // The size a frame states is checked before the decoder (or a capture of the camera's own
+    // frames) sees it: a decoder takes memory for the whole picture, and more, from the
+    // parameter sets alone. The camera may be reconfigured, so the connection ends and is tried
+    // again.
+    if (key || units.parameterSets) {
+      int w = 0;
+      int h = 0;
+      if (s.DeclaredSize(*frame, w, h)) {
+        if (TooLarge(w, h, maxPicturePixels_))
+          return Ended(EndReason::FrameLimit, 0, TooLargeText(w, h));
+        // Nothing is decoded: the picture size comes from the key frame's parameter sets.
+        if (key) {
+          s.width = w;
+          s.height = h;
+        }
+      }
+    }
+
     // Decode what anybody wants to see, and nothing without a wish for pictures.
     const bool wantPicture = !(wish_ && wish_->noPicture.load(std::memory_order_relaxed));
     Image* picture = nullptr;
     std::shared_ptr<const FullPictureMaker> fullPicture;
     if (!wantPicture) {
-      // Nothing is decoded: the picture size comes from the key frame's parameter sets.
-      if (key) s.ReadKeyFrameSize(*frame);
       s.decoderNeedsKey = true;
     } else if (!s.decoderNeedsKey || key) {
       s.decoderNeedsKey = false;
@@ -456,6 +488,8 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
         av_frame_move_ref(s.frame.get(), s.received.get());
         got = true;
       }
+      if (got && TooLarge(s.frame->width, s.frame->height, maxPicturePixels_))
+        return Ended(EndReason::FrameLimit, 0, TooLargeText(s.frame->width, s.frame->height));
       if (got && s.frame->width > 0 && s.frame->height > 0) {
         const AVFrame& f = *s.frame;
         s.width = f.width;

@@ -17,6 +17,7 @@
 
 #include "engine/source/FrameSource.h"
 #include "engine/source/SourceOptions.h"
+#include "engine/source/StreamLimits.h"
 
 namespace vistrelon {
 
@@ -47,6 +48,7 @@ class RtspFrameSource : public FrameSource {
   std::vector<std::string> secrets_;
   std::chrono::milliseconds silenceLimit_{30000};
   std::size_t maxFrameBytes_ = 16u << 20;
+  std::uint64_t maxPicturePixels_ = StreamLimits{}.maxPicturePixels;
   std::shared_ptr<const DecodeWish> wish_;
   bool prepared_ = false;
 

@@ -11,9 +11,9 @@ struct StreamLimits {
   // Bytes received without a complete image before the connection ends (setting
   // "Stream"/"MaxFrameBytes").
   std::size_t maxFrameBytes = 16u << 20;
-  // Pictures declaring more pixels than this are skipped like pictures that do not decode
-  // (setting "Stream"/"MaxPicturePixels"); 8192 x 8192.
-  std::uint64_t maxPicturePixels = 8192ull * 8192ull;
+  // A picture declaring more pixels than this ends the connection ("picture too large: WxH")
+  // before memory is taken for it (setting "Stream"/"MaxPicturePixels"); 5120 x 3840.
+  std::uint64_t maxPicturePixels = 5120ull * 3840ull;
   // Longest time without data, or without a complete picture, before the connection ends.
   std::chrono::milliseconds silence{30000};
   // How long Disconnect waits for the reader.

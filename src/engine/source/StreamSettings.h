@@ -20,7 +20,7 @@ std::size_t MaxFrameBytesFromText(const std::string& text);
 
 // Section "Stream", key "MaxPicturePixels": the most pixels (width x height) a picture may
 // declare; larger ones are skipped before memory is taken for them. A value that is not a whole
-// number from 1 to 65500 x 65500 (the largest JPEG) gives the default of 8192 x 8192.
+// number from 1 to 65500 x 65500 (the largest JPEG) gives the default of 5120 x 3840.
 std::uint64_t MaxPicturePixelsFromText(const std::string& text);
 
 // Section "Stream", key "AutoReconnect": "0" switches the reconnection of dropped cameras off;
