@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -329,6 +330,50 @@ TEST_F(ViewerWindowTest, TheCodecChoiceSaysWhatItKeepsAndTheTilesCaptureTakesIt)
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->mnuCameraListCodec->actions()[0]->isChecked());
   EXPECT_EQ(viewer->Tiles().at(0)->ReadCaptureSettings().codec, "MP42");
+}
+
+// A language picked while a viewer is open reaches the forms inside it: every tile's menu and
+// the palette, and back again.
+TEST_F(ViewerWindowTest, ALanguageSwitchReachesTheTilesAndThePalette) {
+  testsupport::Simulator sim;
+  AddViews(sim, 4);
+  auto* viewer = OpenViewer(4);
+  ASSERT_NE(viewer, nullptr);
+  auto* palette = viewer->findChild<TformPTZ*>("PTZ1");
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(viewer->Tiles().size(), 4u);
+  const auto captions = [&] {
+    std::vector<QString> texts;
+    for (auto* tile : viewer->Tiles())
+      for (QAction* entry : tile->pmIPCam->actions())
+        if (!entry->isSeparator()) texts.push_back(entry->text());
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             palette->btnPanLeft, palette->btnPanRight, palette->btnTiltUp, palette->btnTiltDown,
+             palette->btnZoomIn, palette->btnZoomOut, palette->lblCommand, palette->lblTitle})
+      texts.push_back(w->property("text").toString());
+    return texts;
+  };
+  const std::vector<QString> english = captions();
+  EXPECT_EQ(english.front(), "Refresh Presets");
+  EXPECT_EQ(english[std::size(english) - 8], "Left");
+
+  LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
+  SetCurrentLanguage("FR", false);
+  ApplyLanguageToAllForms();
+  const std::vector<QString> french = captions();
+  ASSERT_EQ(french.size(), english.size());
+  // Every caption changed, and each is the French text of its key.
+  for (std::size_t i = 0; i < french.size(); ++i)
+    EXPECT_NE(french[i], english[i]) << english[i].toStdString();
+  for (auto* tile : viewer->Tiles()) {
+    EXPECT_EQ(tile->mnuRefreshPresets->text(), Q(Translate("CAMERA_REFRESH_PRESETS")));
+    EXPECT_EQ(tile->mnuEmbedDateTime->text(), Q(Translate("CAMERA_EMBED_DATE_TIME")));
+  }
+  EXPECT_EQ(palette->btnPanLeft->text(), "Gauche");
+
+  SetCurrentLanguage("EN", false);
+  ApplyLanguageToAllForms();
+  EXPECT_EQ(captions(), english);
 }
 
 TEST_F(ViewerWindowTest, OneWindowPerViewAndItsPaletteIsRemembered) {
