@@ -303,7 +303,10 @@ bool TformMain::ApplicationOnHelp() {
 bool TformMain::DoExitProgram() {
   if (DisplayPrompt(ExitQuestion(ActiveCaptureCount())) != mrOK) return false;
   tmrDateTime->stop();
+  // Quitting closes the other windows at once; the user has answered for their recordings.
+  SetLeavingProgram(true);
   QCoreApplication::quit();
+  SetLeavingProgram(false);
   return true;
 }
 

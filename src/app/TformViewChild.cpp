@@ -20,6 +20,7 @@
 
 #include "app/ConnectionLight.h"
 #include "app/FootageBrowserHook.h"
+#include "app/RecordingQuestions.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "engine/capture/CaptureCount.h"
@@ -478,6 +479,10 @@ void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
     }
     ShowMaximizeGlyph();
   } else if (sender == btnFormClose) {
+    // A recording ends only when the user agrees, as when leaving the program.
+    if (frameIPCamViewer->IsCapturing() &&
+        DisplayPrompt(CloseRecordingsQuestion({S(GetTitle().trimmed())})) != mrOK)
+      return;
     frameIPCamViewer->Disconnect();
     QPointer<TformViewParent> viewer = notifyWindow_;
     const int index = tileIndex_;

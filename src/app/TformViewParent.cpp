@@ -691,6 +691,14 @@ void TformViewParent::ToggleFullScreen() {
   }
 }
 
+bool TformViewParent::FormCloseQuery() {
+  if (LeavingProgram()) return true;
+  std::vector<std::string> recording;
+  for (TformViewChild* tile : Tiles())
+    if (tile->frameIPCamViewer->IsCapturing()) recording.push_back(S(tile->GetTitle().trimmed()));
+  return recording.empty() || DisplayPrompt(CloseRecordingsQuestion(recording)) == mrOK;
+}
+
 void TformViewParent::FormDestroy() {
   // The bounds to keep are those of the window, not of the screen.
   if (isFullScreen()) ToggleFullScreen();

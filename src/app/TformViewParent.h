@@ -123,6 +123,8 @@ class TformViewParent : public Tlform_CXToolbar {
 
  protected:
   bool FormKeyDown(QKeyEvent* key) override;
+  // With tiles recording, asks first; declined, the window stays open and everything goes on.
+  bool FormCloseQuery() override;
   void FormDestroy() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

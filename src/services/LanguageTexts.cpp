@@ -370,6 +370,10 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"RECORD_MODE", "Recording Mode"},
       {"KEEP_DAYS", "Keep Recordings (Days, 0 = Always)"},
       {"RECORDING_NOW", "Recording Now"},
+      // Asked before closing a tile or a viewer window ends recordings; %d is their number, %s the
+      // cameras.
+      {"CAMERA_CLOSE_RECORDINGS",
+       "Recordings that closing ends: %d.\r\n\r\n%s\r\n\r\nPlease confirm your choice."},
   };
   return table;
 }
