@@ -181,6 +181,8 @@ void TformViewChild::BuildTile() {
   pmIPCam->addSeparator();
   mnuStretchImage = item("mnuStretchImage", Glyph::Page, false);
   mnuStretchImage->setCheckable(true);
+  mnuKeepAspectRatio = item("mnuKeepAspectRatio", Glyph::Page, false);
+  mnuKeepAspectRatio->setCheckable(true);
   pmIPCam->addSeparator();
   mnuEmbedDateTime = item("mnuEmbedDateTime", Glyph::Page, false);
   mnuEmbedDateTime->setCheckable(true);
@@ -203,6 +205,7 @@ void TformViewChild::ApplyLanguage() {
   mnuStopCapture->setText(TranslateQ("CAMERA_STOP_CAPTURE"));
   mnuPlayCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
   mnuStretchImage->setText(TranslateQ("CAMERA_STRETCH_IMAGE"));
+  mnuKeepAspectRatio->setText(TranslateQ("CAMERA_KEEP_ASPECT_RATIO"));
   mnuEmbedDateTime->setText(TranslateQ("CAMERA_EMBED_DATE_TIME"));
   ShowMaximizeGlyph();
 }
@@ -211,6 +214,7 @@ void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
   ShowNumberedTitle();
   SetStretch(SettingFromFlag(record.StretchImage));
+  SetKeepAspect(SettingFromFlag(record.KeepAspect));
 }
 
 void TformViewChild::ShowNumberedTitle() {
@@ -277,6 +281,30 @@ void TformViewChild::SetStretch(SettingChange change) {
   }
 }
 
+void TformViewChild::SetKeepAspect(SettingChange change) {
+  switch (change) {
+    case SettingChange::Off:
+      frameIPCamViewer->SetKeepAspect(false);
+      break;
+    case SettingChange::On:
+      frameIPCamViewer->SetKeepAspect(true);
+      break;
+    case SettingChange::Toggle:
+      frameIPCamViewer->SetKeepAspect(!frameIPCamViewer->GetKeepAspect());
+      break;
+  }
+}
+
+void TformViewChild::StorePictureFit() {
+  viewRecord_.StretchImage = frameIPCamViewer->GetStretch() ? kFlagOn : kFlagOff;
+  viewRecord_.KeepAspect = frameIPCamViewer->GetKeepAspect() ? kFlagOn : kFlagOff;
+  if (!HasViewRecord()) return;
+  std::string error;
+  if (!StoreViewPictureFit(viewRecord_.ViewGUID, viewRecord_.StretchImage, viewRecord_.KeepAspect,
+                           error))
+    DisplayMsg(error, true);
+}
+
 void TformViewChild::SetEmbed(SettingChange change) {
   if (change == SettingChange::On)
     frameIPCamViewer->SetEmbedDateTime(true);
@@ -293,6 +321,7 @@ void TformViewChild::WMViewChild(int request) {
 void TformViewChild::ConnectCamera() {
   const std::string url = CameraURL(viewRecord_);
   SetStretch(SettingFromFlag(viewRecord_.StretchImage));
+  SetKeepAspect(SettingFromFlag(viewRecord_.KeepAspect));
   if (!url.empty()) frameIPCamViewer->Reconnect(url);
 }
 
@@ -424,6 +453,9 @@ void TformViewChild::pmIPCamPopup() {
   mnuStopCapture->setEnabled(capturing);
   mnuStretchImage->setEnabled(hasPicture);
   mnuStretchImage->setChecked(mnuStretchImage->isEnabled() && frameIPCamViewer->GetStretch());
+  mnuKeepAspectRatio->setEnabled(hasPicture);
+  mnuKeepAspectRatio->setChecked(mnuKeepAspectRatio->isEnabled() &&
+                                 frameIPCamViewer->GetKeepAspect());
   mnuEmbedDateTime->setEnabled(canCapture);
   mnuEmbedDateTime->setChecked(frameIPCamViewer->GetEmbedDateTime());
   mnuPlayCapturedFootage->setEnabled(FootageBrowserAvailable());
@@ -453,6 +485,10 @@ void TformViewChild::shr_pm_ViewChild_On_Click(QAction* sender) {
     DoSaveSnapshot();
   } else if (sender == mnuStretchImage) {
     SetStretch(SettingChange::Toggle);
+    StorePictureFit();
+  } else if (sender == mnuKeepAspectRatio) {
+    SetKeepAspect(SettingChange::Toggle);
+    StorePictureFit();
   } else if (sender == mnuEmbedDateTime) {
     SetEmbed(SettingChange::Toggle);
   }

@@ -81,6 +81,8 @@ class TformViewChild : public Tlform {
   void Deselect(const QColor& color);
   // Stretching of the picture to the tile; a value outside the enumeration does nothing.
   void SetStretch(SettingChange change);
+  // Keeping the picture's shape (whole, centred, with bars); it wins over stretching.
+  void SetKeepAspect(SettingChange change);
   // The date/time stamp; a value outside the enumeration switches it off.
   void SetEmbed(SettingChange change);
 
@@ -138,6 +140,7 @@ class TformViewChild : public Tlform {
   QAction* mnuPlayCapturedFootage = nullptr;
   QAction* mnuSaveSnapshot = nullptr;
   QAction* mnuStretchImage = nullptr;
+  QAction* mnuKeepAspectRatio = nullptr;
   QAction* mnuEmbedDateTime = nullptr;
 
  protected:
@@ -148,6 +151,9 @@ class TformViewChild : public Tlform {
 
  private:
   void BuildTile();
+  // Stores the picture's fit, as the user chose it in the menu, in the view's row, so that it
+  // survives a layout change and a restart.
+  void StorePictureFit();
   void SetLight(const QColor& color);
   void pnlTitleBarEnter();
   void PresetListReceived(const std::string& response);

@@ -374,6 +374,8 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       // cameras.
       {"CAMERA_CLOSE_RECORDINGS",
        "Recordings that closing ends: %d.\r\n\r\n%s\r\n\r\nPlease confirm your choice."},
+      // The tile's menu and the record editor: the whole picture in its own shape, with bars.
+      {"CAMERA_KEEP_ASPECT_RATIO", "Keep Aspect Ratio"},
   };
   return table;
 }

@@ -376,6 +376,52 @@ TEST_F(ViewerWindowTest, ALanguageSwitchReachesTheTilesAndThePalette) {
   EXPECT_EQ(captions(), english);
 }
 
+// Stretch Image and Keep Aspect Ratio chosen in a tile's menu are the view's: they come back
+// after a layout change and in a viewer opened again.
+TEST_F(ViewerWindowTest, APictureFitChosenInTheMenuIsStoredWithTheView) {
+  testsupport::Simulator sim;
+  const std::string key = AddView("Gate", "127.0.0.1", sim.Port(), "/video.mjpg", "1");
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->HasPicture(); }));
+  tile->pmIPCamPopup();
+  EXPECT_TRUE(tile->mnuKeepAspectRatio->isEnabled());
+  EXPECT_FALSE(tile->mnuKeepAspectRatio->isChecked());
+  EXPECT_TRUE(tile->mnuStretchImage->isChecked());
+  tile->mnuKeepAspectRatio->trigger();
+  tile->mnuStretchImage->trigger();
+  EXPECT_TRUE(tile->frameIPCamViewer->GetKeepAspect());
+  EXPECT_FALSE(tile->frameIPCamViewer->GetStretch());
+  const auto stored = [&] {
+    std::vector<TCameraViewRec> views;
+    std::string error;
+    EXPECT_TRUE(SelectAllCameraViews(views, error)) << error;
+    for (const auto& v : views)
+      if (v.ViewGUID == key) return v.StretchImage + v.KeepAspect;
+    return std::string("none");
+  };
+  EXPECT_EQ(stored(), "01");
+
+  // Another layout makes the tile anew from the view's row.
+  viewer->ShowViews(2);
+  viewer->ShowViews(1);
+  tile = viewer->Tiles().at(0);
+  EXPECT_TRUE(tile->frameIPCamViewer->GetKeepAspect());
+  EXPECT_FALSE(tile->frameIPCamViewer->GetStretch());
+  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->HasPicture(); }));
+  tile->pmIPCamPopup();
+  EXPECT_TRUE(tile->mnuKeepAspectRatio->isChecked());
+  tile->mnuKeepAspectRatio->trigger();
+  EXPECT_EQ(stored(), "00");
+  delete viewer;
+  viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_FALSE(viewer->Tiles().at(0)->frameIPCamViewer->GetKeepAspect());
+  EXPECT_FALSE(viewer->Tiles().at(0)->frameIPCamViewer->GetStretch());
+  delete viewer;
+}
+
 TEST_F(ViewerWindowTest, OneWindowPerViewAndItsPaletteIsRemembered) {
   auto* viewer = OpenViewer(0);
   ASSERT_NE(viewer, nullptr);

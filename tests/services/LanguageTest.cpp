@@ -18,11 +18,11 @@ using LanguageTest = testsupport::EnglishLanguageTest;
 TEST_F(LanguageTest, BuiltInEnglishTable) {
   EXPECT_EQ(FrameworkTextTable().size(), 181u);
   // 117 texts of the application, the 10 of a camera that is away, the protocol caption, the 3
-  // of the capture codec choice, the 3 of the recorder's rows and column, and the question
-  // before closing recordings.
-  EXPECT_EQ(ApplicationTextTable().size(), 135u);
+  // of the capture codec choice, the 3 of the recorder's rows and column, the question before
+  // closing recordings and Keep Aspect Ratio.
+  EXPECT_EQ(ApplicationTextTable().size(), 136u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 315u);
+  EXPECT_EQ(DefaultTextCount(), 316u);
   struct Case {
     const char* key;
     const char* text;
