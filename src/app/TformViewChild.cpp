@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/ConnectionLight.h"
@@ -640,9 +641,13 @@ void TformViewChild::DoStopCapture() {
   if (!frameIPCamViewer->StopCapture(error, true)) DisplayMsg(error, true);
 }
 
-std::string TformViewChild::SnapshotFileName() const {
-  return SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/" + S(objectName()) +
-         "-SnapShot.jpg";
+std::string TformViewChild::SnapshotFileName(const QDateTime& when) const {
+  const std::string base = SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/" +
+                           S(objectName()) + "-SnapShot-" + S(when.toString("yyyyMMdd-HHmmss"));
+  std::string file = base + ".jpg";
+  for (int n = 2; std::filesystem::exists(file); ++n)
+    file = base + "-" + std::to_string(n) + ".jpg";
+  return file;
 }
 
 void TformViewChild::DoSaveSnapshot() {
@@ -650,11 +655,13 @@ void TformViewChild::DoSaveSnapshot() {
   // A folder that cannot be made shows up as the snapshot's own failure.
   DirectoryCreate(SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/", error);
   error.clear();
-  if (!frameIPCamViewer->SaveSnapshot(SnapshotFileName(), error)) {
+  // Named by its time, so that no snapshot replaces an earlier one; the message says where.
+  const std::string file = SnapshotFileName(QDateTime::currentDateTime());
+  if (!frameIPCamViewer->SaveSnapshot(file, error)) {
     DisplayMsg(error, true);
     return;
   }
-  DisplayMsg(Translate("SNAPSHOT_SAVED_SUCCESSFULLY"), false);
+  DisplayMsg(Translate("SNAPSHOT_SAVED_SUCCESSFULLY") + "\r\n\r\n" + file, false);
 }
 
 }  // namespace vistrelon

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -103,8 +104,10 @@ class TformViewChild : public Tlform {
   void DoStartCapture();
   void DoStopCapture();
   void DoSaveSnapshot();
-  // SnapShot/ of the application home + the tile's name + "-SnapShot.jpg".
-  std::string SnapshotFileName() const;
+  // SnapShot/ of the application home + the tile's name + "-SnapShot-" + the local date and time
+  // as YYYYMMDD-HHMMSS + ".jpg"; each snapshot keeps its own file. A second one within the same
+  // second gets "-2", "-3" .. before ".jpg".
+  std::string SnapshotFileName(const QDateTime& when) const;
 
   // Selects the tile as a mouse press on it does: focus to the title bar, the viewer told.
   void ActivateTile();

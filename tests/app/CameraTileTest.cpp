@@ -198,7 +198,9 @@ TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
   EXPECT_EQ(ActiveCaptureCount(), 0);
 }
 
-TEST_F(CameraTileTest, SnapshotWritesAndOverwritesTheTilesFileWithTheStampWhenOn) {
+// Each snapshot keeps a file of its own, named by the tile and the time, and the message says
+// where it went.
+TEST_F(CameraTileTest, EachSnapshotGetsItsOwnFileWithTheStampWhenOn) {
   testsupport::Simulator sim;
   AddView("Porch", "127.0.0.1", sim.Port());
   auto* viewer = OpenViewer(1);
@@ -210,15 +212,20 @@ TEST_F(CameraTileTest, SnapshotWritesAndOverwritesTheTilesFileWithTheStampWhenOn
   tile->pmIPCamPopup();
   ASSERT_TRUE(tile->mnuSaveSnapshot->isEnabled());
 
-  const std::string file = home_.Path() + "SnapShot/cap100-SnapShot.jpg";
-  EXPECT_EQ(tile->SnapshotFileName(), file);
+  const QDateTime when(QDate(2026, 3, 4), QTime(14, 5, 9));
+  EXPECT_EQ(tile->SnapshotFileName(when),
+            home_.Path() + "SnapShot/cap100-SnapShot-20260304-140509.jpg");
   tile->mnuSaveSnapshot->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0], "The snapshot was saved successfully.");
-  ASSERT_TRUE(std::filesystem::exists(file));
-  const auto firstTime = std::filesystem::last_write_time(file);
+  const std::string prefix = "The snapshot was saved successfully.\r\n\r\n";
+  ASSERT_EQ(dialogs_.messages[0].rfind(prefix, 0), 0u) << dialogs_.messages[0];
+  const std::string first = dialogs_.messages[0].substr(prefix.size());
+  EXPECT_EQ(first.rfind(home_.Path() + "SnapShot/cap100-SnapShot-", 0), 0u) << first;
+  ASSERT_TRUE(std::filesystem::exists(first));
+  const auto firstSize = std::filesystem::file_size(first);
 
-  // With the stamp on, the next snapshot replaces the file and shows the white stamp box.
+  // With the stamp on, the next snapshot goes to a file of its own and shows the white box;
+  // the first stays as it was (two within one second are numbered).
   tile->pmIPCamPopup();
   ASSERT_TRUE(tile->mnuEmbedDateTime->isEnabled());
   EXPECT_FALSE(tile->mnuEmbedDateTime->isChecked());
@@ -227,10 +234,18 @@ TEST_F(CameraTileTest, SnapshotWritesAndOverwritesTheTilesFileWithTheStampWhenOn
   EXPECT_TRUE(tile->mnuEmbedDateTime->isChecked());
   const auto shown = tile->frameIPCamViewer->FramesShown();
   ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->FramesShown() >= shown + 2; }));
-  QTest::qWait(20);
   tile->mnuSaveSnapshot->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 2u);
-  EXPECT_GT(std::filesystem::last_write_time(file), firstTime);
+  const std::string file = dialogs_.messages[1].substr(prefix.size());
+  EXPECT_NE(file, first);
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_EQ(std::filesystem::file_size(first), firstSize);
+  tile->mnuSaveSnapshot->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 3u);
+  EXPECT_NE(dialogs_.messages[2], dialogs_.messages[1]);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.Path() + "SnapShot"),
+                          std::filesystem::directory_iterator{}),
+            3);
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> jpeg(std::istreambuf_iterator<char>(in), {});
   Image saved;
