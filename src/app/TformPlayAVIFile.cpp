@@ -245,7 +245,8 @@ void TformPlayAVIFile::DoPlayAVIFile() {
     // A file gone since the listing is reported as the system reports it.
     if (!QFile::exists(file)) throw std::runtime_error(S(file) + ": " + SystemErrorText(ENOENT));
     std::string why;
-    if (!ShellOpen(file, why)) throw std::runtime_error(why);
+    if (!ShellOpen(file, why))
+      throw std::runtime_error(why + "\r\n" + FillIn(Translate("PLAY_NO_PLAYER"), S(file)));
   } catch (const std::exception& e) {
     DisplayMsg(std::string("DoPlayAVIFile exception: ") + e.what(), true);
   }

@@ -376,6 +376,15 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
        "Recordings that closing ends: %d.\r\n\r\n%s\r\n\r\nPlease confirm your choice."},
       // The tile's menu and the record editor: the whole picture in its own shape, with bars.
       {"CAMERA_KEEP_ASPECT_RATIO", "Keep Aspect Ratio"},
+      // The second lines of failures of the desktop's programs: what is missing and what to do.
+      {"HELP_NO_BROWSER",
+       "No web browser could be started to show the manual. The manual is the file %s; open it "
+       "with a web browser."},
+      {"PLAY_NO_PLAYER",
+       "No video player could be started for the recording. The file is %s; open it with a video "
+       "player (for example VLC or mpv)."},
+      {"MAIL_NO_PROGRAM",
+       "No mail program could take the message. Write to %s and attach the file %s."},
   };
   return table;
 }
