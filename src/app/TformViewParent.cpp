@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -21,6 +22,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "app/CaptureFolderInfo.h"
 #include "app/FootageBrowserHook.h"
 #include "app/RecordingQuestions.h"
 #include "app/TformPTZ.h"
@@ -103,7 +105,14 @@ void TformViewParent::BuildWindow() {
   // Only View, Window and Camera are offered.
   KeepOnly({actView, actViewShowToolBar, actViewRefresh, actWindow, actWindowGoTo, actWindowClose});
   actWindowGoTo->setEnabled(false);
-  stbDefault->hide();
+  // The status line says where recordings go and how much room is left; it is refreshed while
+  // the window is open.
+  lblCaptureFolder = AddStatusPanel(0, Qt::AlignLeft | Qt::AlignVCenter);
+  lblCaptureFolder->setObjectName("lblCaptureFolder");
+  auto* folderTicker = new QTimer(this);
+  folderTicker->setInterval(10000);
+  connect(folderTicker, &QTimer::timeout, this, [this] { ShowCaptureFolder(); });
+  folderTicker->start();
   pgDefault->tabBar()->hide();
 
   // View: Show Tool Bar; Show PTZ Controls; Refresh; Play Captured Footage.
@@ -321,6 +330,13 @@ void TformViewParent::BuildCaptureLists() {
     drives.insert(drives.begin(), "C");
   mnuCameraListCaptureDriveSpec = NewCaptureList(
       mnuCameraCaptureDriveSpec, "mnuCameraListCaptureDriveSpec", drives, "CaptureDriveSpec");
+  // A drive's mount point does not say which folder the files go to: the entry below does.
+  mnuCameraCaptureDriveSpec->addSeparator();
+  actCameraCaptureFolder = mnuCameraCaptureDriveSpec->addAction(QString());
+  actCameraCaptureFolder->setObjectName("actCameraCaptureFolder");
+  actCameraCaptureFolder->setEnabled(false);
+  connect(mnuCameraListCaptureDriveSpec, &QActionGroup::triggered, this,
+          [this] { ShowCaptureFolder(); });
   mnuCameraListMaxFileSize =
       NewCaptureList(mnuCameraMaxFileSize, "mnuCameraListMaxFileSize",
                      {"50", "100", "250", "500", "750", "1000", "1500", "2000"}, "MaxFileSize");
@@ -355,6 +371,12 @@ std::string StoredText(const QAction* entry) {
   return S(entry->data().isValid() ? entry->data().toString() : entry->text());
 }
 }  // namespace
+
+void TformViewParent::ShowCaptureFolder() {
+  const QString line = CaptureFolderLine();
+  if (actCameraCaptureFolder) actCameraCaptureFolder->setText(line);
+  if (lblCaptureFolder) lblCaptureFolder->setText(" " + line);
+}
 
 void TformViewParent::SelectStored(QActionGroup* list, const std::string& stored) {
   const auto entries = list->actions();
@@ -653,6 +675,7 @@ void TformViewParent::ApplyLanguage() {
   if (auto* caption = findChild<QLabel*>("lblCameraShowOther"))
     caption->setText(TranslateQ("CAMERA_SHOW"));
   actViewPlayCapturedFootage->setEnabled(FootageBrowserAvailable());
+  ShowCaptureFolder();
 }
 
 bool TformViewParent::FormKeyDown(QKeyEvent* key) {

@@ -15,6 +15,7 @@
 #include "framework/Tlform_CXToolbar.h"
 
 class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QMenu;
 
@@ -120,6 +121,10 @@ class TformViewParent : public Tlform_CXToolbar {
   QActionGroup* mnuCameraListFramesPerSecond = nullptr;
   // The capture codec: each entry's text says what it does, its data is what is stored.
   QActionGroup* mnuCameraListCodec = nullptr;
+  // Below the drive choice, and in the window's status line: where recordings go and the room
+  // left there.
+  QAction* actCameraCaptureFolder = nullptr;
+  QLabel* lblCaptureFolder = nullptr;
 
  protected:
   bool FormKeyDown(QKeyEvent* key) override;
@@ -141,6 +146,8 @@ class TformViewParent : public Tlform_CXToolbar {
   void SelectStored(QActionGroup* list, const std::string& stored);
   void CaptureListChosen(QActionGroup* list, const char* settingKey);
   void RebuildGoTo();
+  // Shows where recordings go now and the free space there.
+  void ShowCaptureFolder();
   void CloseAllTiles();
   TformViewChild* SelectedTile() const;
   std::string SettingsSection() const;

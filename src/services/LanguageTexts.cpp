@@ -385,6 +385,9 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
        "player (for example VLC or mpv)."},
       {"MAIL_NO_PROGRAM",
        "No mail program could take the message. Write to %s and attach the file %s."},
+      // Where the tiles' recordings go, and the room left there.
+      {"CAPTURE_FOLDER", "Recordings go to %s"},
+      {"FREE_SPACE", "%s free"},
   };
   return table;
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/CaptureFolderInfo.h"
 #include "app/TformMain.h"
 #include "app/TformPTZ.h"
 #include "app/Tlframe_IPCamViewer.h"
@@ -419,6 +420,25 @@ TEST_F(ViewerWindowTest, APictureFitChosenInTheMenuIsStoredWithTheView) {
   ASSERT_NE(viewer, nullptr);
   EXPECT_FALSE(viewer->Tiles().at(0)->frameIPCamViewer->GetKeepAspect());
   EXPECT_FALSE(viewer->Tiles().at(0)->frameIPCamViewer->GetStretch());
+  delete viewer;
+}
+
+// Beside the drive choice and in the status line: the folder the recordings go to, and the
+// room left there.
+TEST_F(ViewerWindowTest, TheCaptureMenuAndTheStatusLineSayWhereRecordingsGo) {
+  auto* viewer = OpenViewer(0);
+  ASSERT_NE(viewer, nullptr);
+  const QString root = Q(userHome_ + "Vistrelon/Capture/");
+  const QString line = viewer->actCameraCaptureFolder->text();
+  EXPECT_TRUE(line.startsWith("Recordings go to " + root + " (")) << line.toStdString();
+  EXPECT_TRUE(line.endsWith(" free)")) << line.toStdString();
+  EXPECT_FALSE(viewer->actCameraCaptureFolder->isEnabled()) << "a statement, not a choice";
+  EXPECT_EQ(viewer->lblCaptureFolder->text(), " " + line);
+  EXPECT_TRUE(viewer->lblCaptureFolder->isVisibleTo(viewer));
+  EXPECT_EQ(FreeBytesAt(S(root)), FreeBytesAt(userHome_)) << "a folder not made yet: its parent's";
+  EXPECT_EQ(ByteCountText(999), "999 B");
+  EXPECT_EQ(ByteCountText(84'200'000), "84 MB");
+  EXPECT_EQ(ByteCountText(1'234'000'000), "1.2 GB");
   delete viewer;
 }
 
