@@ -13,12 +13,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/CaptureFolderInfo.h"
 #include "app/ConnectionLight.h"
 #include "app/FootageBrowserHook.h"
 #include "app/RecordingQuestions.h"
@@ -76,7 +78,8 @@ TformViewChild::TformViewChild(QWidget* parent) : Tlform(parent) {
   SetMinMaxPercent(0, 0, 0, 0);
   setMinimumSize(0, 0);
   BuildTile();
-  SetLight(kLightYellow);
+  // No camera yet: no light of a camera's state (grey), until a view is set.
+  SetLight(kLightGrey);
   ApplyLanguage();
 }
 
@@ -141,8 +144,22 @@ void TformViewChild::BuildTile() {
   connect(frameIPCamViewer, &Tlframe_IPCamViewer::CameraConnectStatus, this,
           &TformViewChild::WMCameraConnectStatus);
 
+  lblStatusStrip = new QLabel(body);
+  lblStatusStrip->setObjectName("lblStatusStrip");
+  lblStatusStrip->setTextFormat(Qt::RichText);
+  lblStatusStrip->setContentsMargins(4, 0, 4, 0);
+  lblStatusStrip->setMinimumWidth(1);
+  QFont small = lblStatusStrip->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  lblStatusStrip->setFont(small);
+  auto* strip = new QTimer(this);
+  strip->setInterval(1000);
+  connect(strip, &QTimer::timeout, this, &TformViewChild::UpdateStatusStrip);
+  strip->start();
+
   layout->addWidget(pnlTitleBar);
   layout->addWidget(frameIPCamViewer, 1);
+  layout->addWidget(lblStatusStrip);
   setCentralWidget(body);
 
   // A press anywhere on the tile selects it; the title label also drags it.
@@ -153,6 +170,7 @@ void TformViewChild::BuildTile() {
 
   pmIPCam = new QMenu(this);
   pmIPCam->setObjectName("pmIPCam");
+  pmIPCam->setToolTipsVisible(true);
   const auto item = [this](const char* name, Glyph glyph, bool useGlyph) {
     auto* action = pmIPCam->addAction(QString::fromLatin1(name));
     action->setObjectName(QString::fromLatin1(name));
@@ -214,6 +232,7 @@ void TformViewChild::ApplyLanguage() {
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
   ShowNumberedTitle();
+  if (lightColor_ == kLightGrey && HasViewRecord()) SetLight(kLightYellow);
   SetStretch(SettingFromFlag(record.StretchImage));
   SetKeepAspect(SettingFromFlag(record.KeepAspect));
 }
@@ -324,6 +343,57 @@ void TformViewChild::ConnectCamera() {
   SetStretch(SettingFromFlag(viewRecord_.StretchImage));
   SetKeepAspect(SettingFromFlag(viewRecord_.KeepAspect));
   if (!url.empty()) frameIPCamViewer->Reconnect(url);
+}
+
+void TformViewChild::ShowStatusStrip(bool show) {
+  lblStatusStrip->setVisible(show);
+}
+
+QString TformViewChild::StatusStripText() const {
+  return lblStatusStrip->text();
+}
+
+void TformViewChild::UpdateStatusStrip() {
+  const auto now = std::chrono::steady_clock::now();
+  const StreamStats& stats = frameIPCamViewer->Stats();
+  const std::uint64_t frames = stats.framesReceived;
+  const std::uint64_t bytes = stats.bytesReceived;
+  const double seconds = lastStep_ == std::chrono::steady_clock::time_point{}
+                             ? 0.0
+                             : std::chrono::duration<double>(now - lastStep_).count();
+  QStringList parts;
+  if (frameIPCamViewer->IsConnected() && frameIPCamViewer->HasPicture()) {
+    QSize size = frameIPCamViewer->CameraPictureSize();
+    if (size.isEmpty())
+      size = QSize(frameIPCamViewer->Picture().width, frameIPCamViewer->Picture().height);
+    parts << QString("%1×%2").arg(size.width()).arg(size.height());
+    if (seconds > 0.2 && frames >= lastFrames_ && bytes >= lastBytes_) {
+      parts << QString("%1 fps").arg((frames - lastFrames_) / seconds, 0, 'f', 1);
+      parts << QString("%1 Mbit/s").arg((bytes - lastBytes_) * 8.0 / seconds / 1e6, 0, 'f', 2);
+    }
+  }
+  lastFrames_ = frames;
+  lastBytes_ = bytes;
+  lastStep_ = now;
+  QString text = parts.join(" · ").toHtmlEscaped();
+  if (frameIPCamViewer->IsCapturing()) {
+    if (!recordingSeen_) {
+      recordingSeen_ = true;
+      recordingSince_ = now;
+    }
+    const auto held = std::chrono::duration_cast<std::chrono::seconds>(now - recordingSince_);
+    const long long s = held.count();
+    const QString rec = QString("REC %1:%2:%3 · %4")
+                            .arg(s / 3600, 2, 10, QChar('0'))
+                            .arg(s / 60 % 60, 2, 10, QChar('0'))
+                            .arg(s % 60, 2, 10, QChar('0'))
+                            .arg(ByteCountText(frameIPCamViewer->CaptureEngine().CaptureBytes()));
+    text = "<b><font color=\"#e00000\">" + rec.toHtmlEscaped() + "</font></b>" +
+           (text.isEmpty() ? QString() : "  " + text);
+  } else {
+    recordingSeen_ = false;
+  }
+  lblStatusStrip->setText(text);
 }
 
 void TformViewChild::SetLight(const QColor& color) {
@@ -451,6 +521,17 @@ void TformViewChild::pmIPCamPopup() {
   mnuSaveSnapshot->setEnabled(hasPicture);
   mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture &&
                               !CaptureFilesInUse());
+  // A greyed entry says why.
+  QString why;
+  if (!capturing && !mnuStartCapture->isEnabled()) {
+    if (ActiveCaptureCount() >= kMaxActiveCaptures)
+      why = Q(FillIn(Translate("CAMERA_CAPTURE_LIMIT"), std::to_string(ActiveCaptureCount())));
+    else if (!canCapture)
+      why = TranslateQ("CAMERA_CAPTURE_NEEDS_PICTURE");
+    else
+      why = TranslateQ("CAMERA_CAPTURE_FILES_IN_USE");
+  }
+  mnuStartCapture->setToolTip(why.isEmpty() ? mnuStartCapture->text() : why);
   mnuStopCapture->setEnabled(capturing);
   mnuStretchImage->setEnabled(hasPicture);
   mnuStretchImage->setChecked(mnuStretchImage->isEnabled() && frameIPCamViewer->GetStretch());

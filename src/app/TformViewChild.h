@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "app/CameraCommandQueue.h"
@@ -77,6 +79,12 @@ class TformViewChild : public Tlform {
   bool Maximized() const { return maximized_; }
   QRect RestoreBounds() const { return restoreBounds_; }
   QColor ConnectionLightColor() const { return lightColor_; }
+  // The slim strip below the picture: picture size, frames per second and bitrate, and while
+  // recording a red "REC 00:12:41 · 84 MB". Refreshed once a second.
+  void ShowStatusStrip(bool show);
+  QString StatusStripText() const;
+  // Recomputes the strip from the connection's counts (the timer's step).
+  void UpdateStatusStrip();
 
   // Clears the selection and gives the title bar the colour.
   void Deselect(const QColor& color);
@@ -132,6 +140,7 @@ class TformViewChild : public Tlform {
   QToolButton* btnFormClose = nullptr;
   QToolButton* btnFormMaximize = nullptr;
   Tlframe_IPCamViewer* frameIPCamViewer = nullptr;
+  QLabel* lblStatusStrip = nullptr;
   QMenu* pmIPCam = nullptr;
   QAction* mnuRefreshPresets = nullptr;
   QMenu* mnuGotoPresetPosition = nullptr;
@@ -180,6 +189,12 @@ class TformViewChild : public Tlform {
   CameraCommandQueue commands_;
   // The name the running capture's files carry; the tile may have moved since it began.
   std::string captureName_;
+  // The counts at the strip's last step, and when the running recording began.
+  std::uint64_t lastFrames_ = 0;
+  std::uint64_t lastBytes_ = 0;
+  std::chrono::steady_clock::time_point lastStep_{};
+  std::chrono::steady_clock::time_point recordingSince_{};
+  bool recordingSeen_ = false;
 };
 
 }  // namespace vistrelon

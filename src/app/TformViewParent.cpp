@@ -131,6 +131,10 @@ void TformViewParent::BuildWindow() {
       NewViewAction(mnuView, "actViewPlayCapturedFootage", "@Play Captured Footage",
                     "CAMERA_LIST_CAPTURED_FOOTAGE", true);
   actViewPlayCapturedFootage->setIcon(CommandIcon(Glyph::FilmStrip));
+  actViewShowTileStatus = NewViewAction(mnuView, "actViewShowTileStatus", "@Show Tile Status",
+                                        "CAMERA_SHOW_TILE_STATUS", false);
+  actViewShowTileStatus->setCheckable(true);
+  actViewShowTileStatus->setChecked(true);
 
   // Camera.
   mnuCamera = new QMenu("@Camera", this);
@@ -272,6 +276,7 @@ void TformViewParent::Initialize(const std::string& numberText) {
   autoArrange_ = ReadSetting(section, "AutoArrange", "1") == "1";
   saveFormBounds_ = ReadSetting(section, "SaveFormBounds", "0") == "1";
   actCameraContinuousCapture->setChecked(ReadSetting("Capture", "CapOneCycle", "0") == "0");
+  actViewShowTileStatus->setChecked(ReadSetting(section, "ShowTileStatus", "1") != "0");
 
   BuildCaptureLists();
 
@@ -557,6 +562,7 @@ void TformViewParent::ShowViews(int count) {
         tiles_[at] = kept[at];
       } else {
         tiles_[at] = TformViewChild::CreateViewChild(viewNumber_, i, sbxViewParent, this);
+        tiles_[at]->ShowStatusStrip(actViewShowTileStatus->isChecked());
       }
     }
     WriteSetting(SettingsSection(), "ViewCount", std::to_string(count));
@@ -643,6 +649,10 @@ void TformViewParent::shr_Action_On_Execute(QAction* sender) {
     LoadViewCount();
   } else if (sender == actViewPlayCapturedFootage) {
     OpenFootageBrowser(this);
+  } else if (sender == actViewShowTileStatus) {
+    WriteSetting(SettingsSection(), "ShowTileStatus",
+                 actViewShowTileStatus->isChecked() ? "1" : "0");
+    for (TformViewChild* tile : Tiles()) tile->ShowStatusStrip(actViewShowTileStatus->isChecked());
   } else if (sender == actCamera) {
     RebuildGoTo();
   } else if (sender == actCameraShowContextMenu) {

@@ -87,6 +87,8 @@ class TformViewParent : public Tlform_CXToolbar {
 
   QAction* actViewShowPTZControls = nullptr;
   QAction* actViewPlayCapturedFootage = nullptr;
+  // Each tile's strip of picture size, rate, bitrate and recording; stored per viewer.
+  QAction* actViewShowTileStatus = nullptr;
   QAction* actCamera = nullptr;
   QAction* actCameraGoTo = nullptr;
   QAction* actCameraShowContextMenu = nullptr;

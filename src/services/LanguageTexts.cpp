@@ -388,6 +388,14 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       // Where the tiles' recordings go, and the room left there.
       {"CAPTURE_FOLDER", "Recordings go to %s"},
       {"FREE_SPACE", "%s free"},
+      // Why Start Capture is greyed, and the tiles' status strip.
+      {"CAMERA_CAPTURE_LIMIT",
+       "%s captures are running, the most there can be at once; stop one to start this one."},
+      {"CAMERA_CAPTURE_NEEDS_PICTURE",
+       "The camera shows no picture now; a capture starts with a picture."},
+      {"CAMERA_CAPTURE_FILES_IN_USE",
+       "A tile that moved still records into this place's files; stop it first."},
+      {"CAMERA_SHOW_TILE_STATUS", "Show Tile Status"},
   };
   return table;
 }

@@ -2,6 +2,7 @@
 // captures, snapshots, presets, and cameras that do not answer.
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QThreadPool>
 #include <QTimer>
@@ -167,6 +168,38 @@ TEST_F(CameraTileTest, AnRtspViewsCopyCaptureKeepsItsH264AndIsListedAsFootage) {
   browser->close();
 }
 
+// The strip below the picture: the camera's size, its rate and bitrate, and while recording a
+// red REC with the time and the file's size; the viewer's View menu hides it.
+TEST_F(CameraTileTest, TheStatusStripShowsSizeRateBitrateAndTheRecording) {
+  testsupport::Simulator sim({"--size", "320x240", "--fps", "10"});
+  AddView("Gate", "127.0.0.1", sim.Port());
+  auto* viewer = OpenViewer(2);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  EXPECT_EQ(viewer->Tiles().at(1)->ConnectionLightColor(), QColor(200, 200, 200))
+      << "an empty tile has no camera state to show";
+  ASSERT_TRUE(WaitFor([&] { return tile->StatusStripText().contains("fps"); }, 15000));
+  const QString live = tile->StatusStripText();
+  EXPECT_TRUE(live.startsWith("320×240 · ")) << live.toStdString();
+  EXPECT_TRUE(live.contains(" Mbit/s")) << live.toStdString();
+  EXPECT_FALSE(live.contains("REC"));
+  EXPECT_TRUE(tile->lblStatusStrip->isVisibleTo(tile));
+
+  tile->DoStartCapture();
+  ASSERT_TRUE(tile->frameIPCamViewer->IsCapturing());
+  ASSERT_TRUE(WaitFor([&] { return tile->StatusStripText().contains("REC 00:00:0"); }));
+  ASSERT_TRUE(WaitFor([&] { return tile->StatusStripText().contains(" KB"); }, 8000))
+      << tile->StatusStripText().toStdString();
+  EXPECT_TRUE(tile->StatusStripText().contains("#e00000")) << "in red";
+  tile->DoStopCapture();
+  ASSERT_TRUE(WaitFor([&] { return !tile->StatusStripText().contains("REC"); }));
+
+  viewer->actViewShowTileStatus->trigger();
+  EXPECT_FALSE(tile->lblStatusStrip->isVisibleTo(tile));
+  EXPECT_EQ(ReadSetting("formViewParent1", "ShowTileStatus"), "0");
+  delete viewer;
+}
+
 TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
   testsupport::Simulator sim;
   for (const char* name : {"A", "B", "C"}) AddView(name, "127.0.0.1", sim.Port());
@@ -182,6 +215,8 @@ TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
   ASSERT_EQ(ActiveCaptureCount(), 2);
   tiles[2]->pmIPCamPopup();
   EXPECT_FALSE(tiles[2]->mnuStartCapture->isEnabled());
+  EXPECT_EQ(tiles[2]->mnuStartCapture->toolTip(),
+            "2 captures are running, the most there can be at once; stop one to start this one.");
   tiles[2]->DoStartCapture();
   EXPECT_FALSE(tiles[2]->frameIPCamViewer->IsCapturing());
   EXPECT_EQ(ActiveCaptureCount(), 2);
@@ -191,6 +226,7 @@ TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
   tiles[0]->DoStopCapture();
   tiles[2]->pmIPCamPopup();
   EXPECT_TRUE(tiles[2]->mnuStartCapture->isEnabled());
+  EXPECT_EQ(tiles[2]->mnuStartCapture->toolTip(), tiles[2]->mnuStartCapture->text());
   tiles[2]->DoStartCapture();
   EXPECT_TRUE(tiles[2]->frameIPCamViewer->IsCapturing());
   // Closing the viewer ends both captures.

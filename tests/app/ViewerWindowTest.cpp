@@ -116,7 +116,8 @@ TEST_F(ViewerWindowTest, FiveRecordsShownAllGiveThreeByTwoWithTheLastCellEmpty) 
   EXPECT_EQ(viewer->Tiles()[15]->GetTitle(), " [115]");
   EXPECT_TRUE(WaitFor([&] { return AllConnected(viewer, 5); }));
   QTest::qWait(200);
-  EXPECT_EQ(viewer->Tiles()[15]->ConnectionLightColor(), QColor(255, 255, 0));
+  // No camera: a grey light, not the yellow of a camera that is not connected.
+  EXPECT_EQ(viewer->Tiles()[15]->ConnectionLightColor(), QColor(200, 200, 200));
   EXPECT_FALSE(viewer->Tiles()[15]->frameIPCamViewer->IsConnected());
 
   // Show Other: 17 or letters do nothing; 0 removes every tile and keeps the stored count.
