@@ -42,6 +42,7 @@ bool AddDemoViewOnFirstRun(bool& added, std::string& errorText) {
     view.Port = std::to_string(kDemoCameraPort);
     view.URLPath = "/video.mjpg";
     view.StretchImage = kFlagOn;
+    view.KeepAspect = kFlagOn;
     view.DisplayInView1 = kFlagOn;
     view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 =
         kFlagOff;

@@ -31,4 +31,26 @@ std::string StopRecordingsQuestion(const std::vector<std::string>& cameras) {
   return Fill(Translate("CAMERA_STOP_RECORDINGS"), "%s", list);
 }
 
+std::string CloseRecordingsQuestion(const std::vector<std::string>& cameras) {
+  std::string list;
+  for (const auto& camera : cameras) {
+    if (!list.empty()) list += "\r\n";
+    list += camera;
+  }
+  return Fill(Fill(Translate("CAMERA_CLOSE_RECORDINGS"), "%d", std::to_string(cameras.size())),
+              "%s", list);
+}
+
+namespace {
+bool leavingProgram = false;
+}  // namespace
+
+bool LeavingProgram() {
+  return leavingProgram;
+}
+
+void SetLeavingProgram(bool leaving) {
+  leavingProgram = leaving;
+}
+
 }  // namespace vistrelon

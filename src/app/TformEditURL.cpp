@@ -134,6 +134,7 @@ void TformEditURL::BuildRows() {
   inspDisplayInView1 =
       i->AddRow(inspViewDetails, "inspDisplayInView1", Kind::Check, "@Display In View #1");
   inspStretchImage = i->AddRow(inspViewDetails, "inspStretchImage", Kind::Check, "@StretchImage");
+  inspKeepAspect = i->AddRow(inspViewDetails, "inspKeepAspect", Kind::Check, "@Keep Aspect Ratio");
   // How vistrelon-recorder records the view: the modes by their stored names, as the command
   // line takes them.
   inspRecordMode = i->AddRow(inspViewDetails, "inspRecordMode", Kind::Pick, "@Recording Mode");
@@ -242,7 +243,8 @@ void TformEditURL::DataSetToComponent() {
         {inspURLPath, "URLPath"},           {inspExtraInfo, "ExtraInfo"},
         {inspUsername, "Username"},         {inspPassword, "Password"},
         {inspStretchImage, "StretchImage"}, {inspDisplayInView1, "DisplayInView1"},
-        {inspViewGUID, "ViewGUID"},         {inspCameraGUID, "CameraGUID"},
+        {inspKeepAspect, "KeepAspect"},     {inspViewGUID, "ViewGUID"},
+        {inspCameraGUID, "CameraGUID"},
     };
     for (const auto& [row, field] : fields) row->SetText(Q(ADS_FieldAsString(views, field)));
     // A view stored without a protocol (by the first release) is an http one.
@@ -354,6 +356,7 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.URLPath = Text(inspURLPath);
   view.ExtraInfo = Text(inspExtraInfo);
   view.StretchImage = Text(inspStretchImage);
+  view.KeepAspect = inspKeepAspect->Checked() ? kFlagOn : kFlagOff;
   view.DisplayInView1 = Text(inspDisplayInView1);
   // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
   view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
@@ -418,6 +421,7 @@ void TformEditURL::EditClear() {
     inspEnabled->SetText("0");
     inspProtocol->SetText(kShownHttp);
     inspStretchImage->SetText("1");
+    inspKeepAspect->SetText("1");
     inspDisplayInView1->SetText("0");
     inspRecordMode->SetText(kRecordOff);
     inspKeepDays->SetText("0");
@@ -543,6 +547,7 @@ void TformEditURL::PreviewConnect(bool connect) {
                  url)) {
       // The preview shows the picture as the viewer's tile will.
       lframe_IPCamViewer1->SetStretch(inspStretchImage->Checked());
+      lframe_IPCamViewer1->SetKeepAspect(inspKeepAspect->Checked());
       lframe_IPCamViewer1->Reconnect(url);
     }
     edtURL->setText("(" + inspDescription->Text() + ")  " + Q(MaskUrlPassword(url)));
@@ -610,6 +615,7 @@ void TformEditURL::ApplyLanguage() {
       {inspExtraInfo, "EXTRA_INFO"},
       {inspCameraModel, "CAMERA_MODEL"},
       {inspStretchImage, "CAMERA_STRETCH_IMAGE"},
+      {inspKeepAspect, "CAMERA_KEEP_ASPECT_RATIO"},
       {inspDisplayInView1, "DISPLAY_IN_VIEW_1"},
       {inspRecordMode, "RECORD_MODE"},
       {inspKeepDays, "KEEP_DAYS"},

@@ -86,7 +86,8 @@ class TformEditURL : public Tlform_InspDB {
   Tlinspector::Row *inspCameraDetails, *inspDescription, *inspEnabled, *inspCameraModel,
       *inspConnectionDetails, *inspProtocol, *inspHostName, *inspPort, *inspURLPath, *inspExtraInfo,
       *inspSecurityDetails, *inspUsername, *inspPassword, *inspViewDetails, *inspDisplayInView1,
-      *inspStretchImage, *inspRecordMode, *inspKeepDays, *inspViewGUID, *inspCameraGUID;
+      *inspStretchImage, *inspKeepAspect, *inspRecordMode, *inspKeepDays, *inspViewGUID,
+      *inspCameraGUID;
   QWidget* tsURLPreview = nullptr;
   QFrame* pnlConnectStatus = nullptr;
   TConnectLight* shpConnectStatus = nullptr;

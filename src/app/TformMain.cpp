@@ -30,6 +30,7 @@
 #include "framework/Tlframe_CXGrid.h"
 #include "services/AppPaths.h"
 #include "services/BusyCursor.h"
+#include "services/ErrorLog.h"
 #include "services/Language.h"
 #include "services/MailSender.h"
 #include "services/ProgramFiles.h"
@@ -252,7 +253,11 @@ void TformMain::DoPrintGrid() {
 
 void TformMain::DoEMailTechSupport() {
   std::string error;
-  if (!EMailTechSupport(error)) DisplayMsg(error, true);
+  if (!EMailTechSupport(error))
+    DisplayMsg(
+        error + "\r\n" +
+            FillIn(FillIn(Translate("MAIL_NO_PROGRAM"), GetSupportMailbox()), GetErrorLogName()),
+        true);
 }
 
 bool TformMain::SetGridCaptions(std::string& errorText) {
@@ -292,7 +297,9 @@ bool TformMain::ApplicationOnHelp() {
     if (manual.empty())
       throw std::runtime_error(std::string(kManualFileName) + ": " + SystemErrorText(ENOENT));
     std::string why;
-    if (!ShellOpen(Q(manual), why)) throw std::runtime_error(why);
+    // The operation's text first, then what a person can do about it.
+    if (!ShellOpen(Q(manual), why))
+      throw std::runtime_error(why + "\r\n" + FillIn(Translate("HELP_NO_BROWSER"), manual));
     return true;
   } catch (const std::exception& e) {
     DisplayMsg(std::string("ApplicationOnHelp exception: ") + e.what(), true);
@@ -303,7 +310,10 @@ bool TformMain::ApplicationOnHelp() {
 bool TformMain::DoExitProgram() {
   if (DisplayPrompt(ExitQuestion(ActiveCaptureCount())) != mrOK) return false;
   tmrDateTime->stop();
+  // Quitting closes the other windows at once; the user has answered for their recordings.
+  SetLeavingProgram(true);
   QCoreApplication::quit();
+  SetLeavingProgram(false);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "app/CaptureFolderInfo.h"
 #include "app/FootageBrowserHook.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
@@ -111,6 +112,8 @@ TformPlayAVIFile::TformPlayAVIFile(QWidget* parent) : Tlform_CXToolbar(parent) {
   summary->setFixedWidth(225);
   summary->setAlignment(Qt::AlignCenter);
   AddStatusPanel(20, Qt::AlignLeft | Qt::AlignVCenter);
+  // Where new recordings go, beside the count of those listed.
+  AddStatusPanel(0, Qt::AlignLeft | Qt::AlignVCenter)->setObjectName("lblCaptureFolder");
 }
 
 void TformPlayAVIFile::CreateColumns() {
@@ -245,7 +248,8 @@ void TformPlayAVIFile::DoPlayAVIFile() {
     // A file gone since the listing is reported as the system reports it.
     if (!QFile::exists(file)) throw std::runtime_error(S(file) + ": " + SystemErrorText(ENOENT));
     std::string why;
-    if (!ShellOpen(file, why)) throw std::runtime_error(why);
+    if (!ShellOpen(file, why))
+      throw std::runtime_error(why + "\r\n" + FillIn(Translate("PLAY_NO_PLAYER"), S(file)));
   } catch (const std::exception& e) {
     DisplayMsg(std::string("DoPlayAVIFile exception: ") + e.what(), true);
   }
@@ -262,6 +266,8 @@ void TformPlayAVIFile::DoPrintGrid() {
 void TformPlayAVIFile::ApplyLanguage() {
   Tlform_CXToolbar::ApplyLanguage();
   actViewPlayAVIFile->setText(TranslateQ("PLAY_AVI"));
+  if (auto* folder = findChild<QLabel*>("lblCaptureFolder"))
+    folder->setText(" " + CaptureFolderLine());
   SetCaptions(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"), QString());
   pgDefault->setTabText(pgDefault->indexOf(tsDefault), TranslateQ("AVI_FILE_LIST"));
   const char* keys[] = {"~MON", "~TUE", "~WED", "~THU", "~FRI", "~SAT", "~SUN"};

@@ -13,13 +13,17 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 
+#include "app/CaptureFolderInfo.h"
 #include "app/ConnectionLight.h"
 #include "app/FootageBrowserHook.h"
+#include "app/RecordingQuestions.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "engine/capture/CaptureCount.h"
@@ -74,7 +78,8 @@ TformViewChild::TformViewChild(QWidget* parent) : Tlform(parent) {
   SetMinMaxPercent(0, 0, 0, 0);
   setMinimumSize(0, 0);
   BuildTile();
-  SetLight(kLightYellow);
+  // No camera yet: no light of a camera's state (grey), until a view is set.
+  SetLight(kLightGrey);
   ApplyLanguage();
 }
 
@@ -139,8 +144,22 @@ void TformViewChild::BuildTile() {
   connect(frameIPCamViewer, &Tlframe_IPCamViewer::CameraConnectStatus, this,
           &TformViewChild::WMCameraConnectStatus);
 
+  lblStatusStrip = new QLabel(body);
+  lblStatusStrip->setObjectName("lblStatusStrip");
+  lblStatusStrip->setTextFormat(Qt::RichText);
+  lblStatusStrip->setContentsMargins(4, 0, 4, 0);
+  lblStatusStrip->setMinimumWidth(1);
+  QFont small = lblStatusStrip->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  lblStatusStrip->setFont(small);
+  auto* strip = new QTimer(this);
+  strip->setInterval(1000);
+  connect(strip, &QTimer::timeout, this, &TformViewChild::UpdateStatusStrip);
+  strip->start();
+
   layout->addWidget(pnlTitleBar);
   layout->addWidget(frameIPCamViewer, 1);
+  layout->addWidget(lblStatusStrip);
   setCentralWidget(body);
 
   // A press anywhere on the tile selects it; the title label also drags it.
@@ -151,6 +170,7 @@ void TformViewChild::BuildTile() {
 
   pmIPCam = new QMenu(this);
   pmIPCam->setObjectName("pmIPCam");
+  pmIPCam->setToolTipsVisible(true);
   const auto item = [this](const char* name, Glyph glyph, bool useGlyph) {
     auto* action = pmIPCam->addAction(QString::fromLatin1(name));
     action->setObjectName(QString::fromLatin1(name));
@@ -180,6 +200,8 @@ void TformViewChild::BuildTile() {
   pmIPCam->addSeparator();
   mnuStretchImage = item("mnuStretchImage", Glyph::Page, false);
   mnuStretchImage->setCheckable(true);
+  mnuKeepAspectRatio = item("mnuKeepAspectRatio", Glyph::Page, false);
+  mnuKeepAspectRatio->setCheckable(true);
   pmIPCam->addSeparator();
   mnuEmbedDateTime = item("mnuEmbedDateTime", Glyph::Page, false);
   mnuEmbedDateTime->setCheckable(true);
@@ -202,6 +224,7 @@ void TformViewChild::ApplyLanguage() {
   mnuStopCapture->setText(TranslateQ("CAMERA_STOP_CAPTURE"));
   mnuPlayCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
   mnuStretchImage->setText(TranslateQ("CAMERA_STRETCH_IMAGE"));
+  mnuKeepAspectRatio->setText(TranslateQ("CAMERA_KEEP_ASPECT_RATIO"));
   mnuEmbedDateTime->setText(TranslateQ("CAMERA_EMBED_DATE_TIME"));
   ShowMaximizeGlyph();
 }
@@ -209,7 +232,9 @@ void TformViewChild::ApplyLanguage() {
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
   ShowNumberedTitle();
+  if (lightColor_ == kLightGrey && HasViewRecord()) SetLight(kLightYellow);
   SetStretch(SettingFromFlag(record.StretchImage));
+  SetKeepAspect(SettingFromFlag(record.KeepAspect));
 }
 
 void TformViewChild::ShowNumberedTitle() {
@@ -276,6 +301,30 @@ void TformViewChild::SetStretch(SettingChange change) {
   }
 }
 
+void TformViewChild::SetKeepAspect(SettingChange change) {
+  switch (change) {
+    case SettingChange::Off:
+      frameIPCamViewer->SetKeepAspect(false);
+      break;
+    case SettingChange::On:
+      frameIPCamViewer->SetKeepAspect(true);
+      break;
+    case SettingChange::Toggle:
+      frameIPCamViewer->SetKeepAspect(!frameIPCamViewer->GetKeepAspect());
+      break;
+  }
+}
+
+void TformViewChild::StorePictureFit() {
+  viewRecord_.StretchImage = frameIPCamViewer->GetStretch() ? kFlagOn : kFlagOff;
+  viewRecord_.KeepAspect = frameIPCamViewer->GetKeepAspect() ? kFlagOn : kFlagOff;
+  if (!HasViewRecord()) return;
+  std::string error;
+  if (!StoreViewPictureFit(viewRecord_.ViewGUID, viewRecord_.StretchImage, viewRecord_.KeepAspect,
+                           error))
+    DisplayMsg(error, true);
+}
+
 void TformViewChild::SetEmbed(SettingChange change) {
   if (change == SettingChange::On)
     frameIPCamViewer->SetEmbedDateTime(true);
@@ -292,7 +341,59 @@ void TformViewChild::WMViewChild(int request) {
 void TformViewChild::ConnectCamera() {
   const std::string url = CameraURL(viewRecord_);
   SetStretch(SettingFromFlag(viewRecord_.StretchImage));
+  SetKeepAspect(SettingFromFlag(viewRecord_.KeepAspect));
   if (!url.empty()) frameIPCamViewer->Reconnect(url);
+}
+
+void TformViewChild::ShowStatusStrip(bool show) {
+  lblStatusStrip->setVisible(show);
+}
+
+QString TformViewChild::StatusStripText() const {
+  return lblStatusStrip->text();
+}
+
+void TformViewChild::UpdateStatusStrip() {
+  const auto now = std::chrono::steady_clock::now();
+  const StreamStats& stats = frameIPCamViewer->Stats();
+  const std::uint64_t frames = stats.framesReceived;
+  const std::uint64_t bytes = stats.bytesReceived;
+  const double seconds = lastStep_ == std::chrono::steady_clock::time_point{}
+                             ? 0.0
+                             : std::chrono::duration<double>(now - lastStep_).count();
+  QStringList parts;
+  if (frameIPCamViewer->IsConnected() && frameIPCamViewer->HasPicture()) {
+    QSize size = frameIPCamViewer->CameraPictureSize();
+    if (size.isEmpty())
+      size = QSize(frameIPCamViewer->Picture().width, frameIPCamViewer->Picture().height);
+    parts << QString("%1×%2").arg(size.width()).arg(size.height());
+    if (seconds > 0.2 && frames >= lastFrames_ && bytes >= lastBytes_) {
+      parts << QString("%1 fps").arg((frames - lastFrames_) / seconds, 0, 'f', 1);
+      parts << QString("%1 Mbit/s").arg((bytes - lastBytes_) * 8.0 / seconds / 1e6, 0, 'f', 2);
+    }
+  }
+  lastFrames_ = frames;
+  lastBytes_ = bytes;
+  lastStep_ = now;
+  QString text = parts.join(" · ").toHtmlEscaped();
+  if (frameIPCamViewer->IsCapturing()) {
+    if (!recordingSeen_) {
+      recordingSeen_ = true;
+      recordingSince_ = now;
+    }
+    const auto held = std::chrono::duration_cast<std::chrono::seconds>(now - recordingSince_);
+    const long long s = held.count();
+    const QString rec = QString("REC %1:%2:%3 · %4")
+                            .arg(s / 3600, 2, 10, QChar('0'))
+                            .arg(s / 60 % 60, 2, 10, QChar('0'))
+                            .arg(s % 60, 2, 10, QChar('0'))
+                            .arg(ByteCountText(frameIPCamViewer->CaptureEngine().CaptureBytes()));
+    text = "<b><font color=\"#e00000\">" + rec.toHtmlEscaped() + "</font></b>" +
+           (text.isEmpty() ? QString() : "  " + text);
+  } else {
+    recordingSeen_ = false;
+  }
+  lblStatusStrip->setText(text);
 }
 
 void TformViewChild::SetLight(const QColor& color) {
@@ -420,9 +521,23 @@ void TformViewChild::pmIPCamPopup() {
   mnuSaveSnapshot->setEnabled(hasPicture);
   mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture &&
                               !CaptureFilesInUse());
+  // A greyed entry says why.
+  QString why;
+  if (!capturing && !mnuStartCapture->isEnabled()) {
+    if (ActiveCaptureCount() >= kMaxActiveCaptures)
+      why = Q(FillIn(Translate("CAMERA_CAPTURE_LIMIT"), std::to_string(ActiveCaptureCount())));
+    else if (!canCapture)
+      why = TranslateQ("CAMERA_CAPTURE_NEEDS_PICTURE");
+    else
+      why = TranslateQ("CAMERA_CAPTURE_FILES_IN_USE");
+  }
+  mnuStartCapture->setToolTip(why.isEmpty() ? mnuStartCapture->text() : why);
   mnuStopCapture->setEnabled(capturing);
   mnuStretchImage->setEnabled(hasPicture);
   mnuStretchImage->setChecked(mnuStretchImage->isEnabled() && frameIPCamViewer->GetStretch());
+  mnuKeepAspectRatio->setEnabled(hasPicture);
+  mnuKeepAspectRatio->setChecked(mnuKeepAspectRatio->isEnabled() &&
+                                 frameIPCamViewer->GetKeepAspect());
   mnuEmbedDateTime->setEnabled(canCapture);
   mnuEmbedDateTime->setChecked(frameIPCamViewer->GetEmbedDateTime());
   mnuPlayCapturedFootage->setEnabled(FootageBrowserAvailable());
@@ -452,6 +567,10 @@ void TformViewChild::shr_pm_ViewChild_On_Click(QAction* sender) {
     DoSaveSnapshot();
   } else if (sender == mnuStretchImage) {
     SetStretch(SettingChange::Toggle);
+    StorePictureFit();
+  } else if (sender == mnuKeepAspectRatio) {
+    SetKeepAspect(SettingChange::Toggle);
+    StorePictureFit();
   } else if (sender == mnuEmbedDateTime) {
     SetEmbed(SettingChange::Toggle);
   }
@@ -478,6 +597,10 @@ void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
     }
     ShowMaximizeGlyph();
   } else if (sender == btnFormClose) {
+    // A recording ends only when the user agrees, as when leaving the program.
+    if (frameIPCamViewer->IsCapturing() &&
+        DisplayPrompt(CloseRecordingsQuestion({S(GetTitle().trimmed())})) != mrOK)
+      return;
     frameIPCamViewer->Disconnect();
     QPointer<TformViewParent> viewer = notifyWindow_;
     const int index = tileIndex_;
@@ -599,9 +722,13 @@ void TformViewChild::DoStopCapture() {
   if (!frameIPCamViewer->StopCapture(error, true)) DisplayMsg(error, true);
 }
 
-std::string TformViewChild::SnapshotFileName() const {
-  return SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/" + S(objectName()) +
-         "-SnapShot.jpg";
+std::string TformViewChild::SnapshotFileName(const QDateTime& when) const {
+  const std::string base = SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/" +
+                           S(objectName()) + "-SnapShot-" + S(when.toString("yyyyMMdd-HHmmss"));
+  std::string file = base + ".jpg";
+  for (int n = 2; std::filesystem::exists(file); ++n)
+    file = base + "-" + std::to_string(n) + ".jpg";
+  return file;
 }
 
 void TformViewChild::DoSaveSnapshot() {
@@ -609,11 +736,13 @@ void TformViewChild::DoSaveSnapshot() {
   // A folder that cannot be made shows up as the snapshot's own failure.
   DirectoryCreate(SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/", error);
   error.clear();
-  if (!frameIPCamViewer->SaveSnapshot(SnapshotFileName(), error)) {
+  // Named by its time, so that no snapshot replaces an earlier one; the message says where.
+  const std::string file = SnapshotFileName(QDateTime::currentDateTime());
+  if (!frameIPCamViewer->SaveSnapshot(file, error)) {
     DisplayMsg(error, true);
     return;
   }
-  DisplayMsg(Translate("SNAPSHOT_SAVED_SUCCESSFULLY"), false);
+  DisplayMsg(Translate("SNAPSHOT_SAVED_SUCCESSFULLY") + "\r\n\r\n" + file, false);
 }
 
 }  // namespace vistrelon

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "app/CameraCommandQueue.h"
@@ -76,11 +79,19 @@ class TformViewChild : public Tlform {
   bool Maximized() const { return maximized_; }
   QRect RestoreBounds() const { return restoreBounds_; }
   QColor ConnectionLightColor() const { return lightColor_; }
+  // The slim strip below the picture: picture size, frames per second and bitrate, and while
+  // recording a red "REC 00:12:41 · 84 MB". Refreshed once a second.
+  void ShowStatusStrip(bool show);
+  QString StatusStripText() const;
+  // Recomputes the strip from the connection's counts (the timer's step).
+  void UpdateStatusStrip();
 
   // Clears the selection and gives the title bar the colour.
   void Deselect(const QColor& color);
   // Stretching of the picture to the tile; a value outside the enumeration does nothing.
   void SetStretch(SettingChange change);
+  // Keeping the picture's shape (whole, centred, with bars); it wins over stretching.
+  void SetKeepAspect(SettingChange change);
   // The date/time stamp; a value outside the enumeration switches it off.
   void SetEmbed(SettingChange change);
 
@@ -101,8 +112,10 @@ class TformViewChild : public Tlform {
   void DoStartCapture();
   void DoStopCapture();
   void DoSaveSnapshot();
-  // SnapShot/ of the application home + the tile's name + "-SnapShot.jpg".
-  std::string SnapshotFileName() const;
+  // SnapShot/ of the application home + the tile's name + "-SnapShot-" + the local date and time
+  // as YYYYMMDD-HHMMSS + ".jpg"; each snapshot keeps its own file. A second one within the same
+  // second gets "-2", "-3" .. before ".jpg".
+  std::string SnapshotFileName(const QDateTime& when) const;
 
   // Selects the tile as a mouse press on it does: focus to the title bar, the viewer told.
   void ActivateTile();
@@ -127,6 +140,7 @@ class TformViewChild : public Tlform {
   QToolButton* btnFormClose = nullptr;
   QToolButton* btnFormMaximize = nullptr;
   Tlframe_IPCamViewer* frameIPCamViewer = nullptr;
+  QLabel* lblStatusStrip = nullptr;
   QMenu* pmIPCam = nullptr;
   QAction* mnuRefreshPresets = nullptr;
   QMenu* mnuGotoPresetPosition = nullptr;
@@ -138,6 +152,7 @@ class TformViewChild : public Tlform {
   QAction* mnuPlayCapturedFootage = nullptr;
   QAction* mnuSaveSnapshot = nullptr;
   QAction* mnuStretchImage = nullptr;
+  QAction* mnuKeepAspectRatio = nullptr;
   QAction* mnuEmbedDateTime = nullptr;
 
  protected:
@@ -148,6 +163,9 @@ class TformViewChild : public Tlform {
 
  private:
   void BuildTile();
+  // Stores the picture's fit, as the user chose it in the menu, in the view's row, so that it
+  // survives a layout change and a restart.
+  void StorePictureFit();
   void SetLight(const QColor& color);
   void pnlTitleBarEnter();
   void PresetListReceived(const std::string& response);
@@ -171,6 +189,12 @@ class TformViewChild : public Tlform {
   CameraCommandQueue commands_;
   // The name the running capture's files carry; the tile may have moved since it began.
   std::string captureName_;
+  // The counts at the strip's last step, and when the running recording began.
+  std::uint64_t lastFrames_ = 0;
+  std::uint64_t lastBytes_ = 0;
+  std::chrono::steady_clock::time_point lastStep_{};
+  std::chrono::steady_clock::time_point recordingSince_{};
+  bool recordingSeen_ = false;
 };
 
 }  // namespace vistrelon

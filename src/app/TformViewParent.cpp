@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -21,6 +22,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "app/CaptureFolderInfo.h"
 #include "app/FootageBrowserHook.h"
 #include "app/RecordingQuestions.h"
 #include "app/TformPTZ.h"
@@ -103,7 +105,14 @@ void TformViewParent::BuildWindow() {
   // Only View, Window and Camera are offered.
   KeepOnly({actView, actViewShowToolBar, actViewRefresh, actWindow, actWindowGoTo, actWindowClose});
   actWindowGoTo->setEnabled(false);
-  stbDefault->hide();
+  // The status line says where recordings go and how much room is left; it is refreshed while
+  // the window is open.
+  lblCaptureFolder = AddStatusPanel(0, Qt::AlignLeft | Qt::AlignVCenter);
+  lblCaptureFolder->setObjectName("lblCaptureFolder");
+  auto* folderTicker = new QTimer(this);
+  folderTicker->setInterval(10000);
+  connect(folderTicker, &QTimer::timeout, this, [this] { ShowCaptureFolder(); });
+  folderTicker->start();
   pgDefault->tabBar()->hide();
 
   // View: Show Tool Bar; Show PTZ Controls; Refresh; Play Captured Footage.
@@ -122,6 +131,10 @@ void TformViewParent::BuildWindow() {
       NewViewAction(mnuView, "actViewPlayCapturedFootage", "@Play Captured Footage",
                     "CAMERA_LIST_CAPTURED_FOOTAGE", true);
   actViewPlayCapturedFootage->setIcon(CommandIcon(Glyph::FilmStrip));
+  actViewShowTileStatus = NewViewAction(mnuView, "actViewShowTileStatus", "@Show Tile Status",
+                                        "CAMERA_SHOW_TILE_STATUS", false);
+  actViewShowTileStatus->setCheckable(true);
+  actViewShowTileStatus->setChecked(true);
 
   // Camera.
   mnuCamera = new QMenu("@Camera", this);
@@ -263,6 +276,7 @@ void TformViewParent::Initialize(const std::string& numberText) {
   autoArrange_ = ReadSetting(section, "AutoArrange", "1") == "1";
   saveFormBounds_ = ReadSetting(section, "SaveFormBounds", "0") == "1";
   actCameraContinuousCapture->setChecked(ReadSetting("Capture", "CapOneCycle", "0") == "0");
+  actViewShowTileStatus->setChecked(ReadSetting(section, "ShowTileStatus", "1") != "0");
 
   BuildCaptureLists();
 
@@ -321,6 +335,13 @@ void TformViewParent::BuildCaptureLists() {
     drives.insert(drives.begin(), "C");
   mnuCameraListCaptureDriveSpec = NewCaptureList(
       mnuCameraCaptureDriveSpec, "mnuCameraListCaptureDriveSpec", drives, "CaptureDriveSpec");
+  // A drive's mount point does not say which folder the files go to: the entry below does.
+  mnuCameraCaptureDriveSpec->addSeparator();
+  actCameraCaptureFolder = mnuCameraCaptureDriveSpec->addAction(QString());
+  actCameraCaptureFolder->setObjectName("actCameraCaptureFolder");
+  actCameraCaptureFolder->setEnabled(false);
+  connect(mnuCameraListCaptureDriveSpec, &QActionGroup::triggered, this,
+          [this] { ShowCaptureFolder(); });
   mnuCameraListMaxFileSize =
       NewCaptureList(mnuCameraMaxFileSize, "mnuCameraListMaxFileSize",
                      {"50", "100", "250", "500", "750", "1000", "1500", "2000"}, "MaxFileSize");
@@ -355,6 +376,12 @@ std::string StoredText(const QAction* entry) {
   return S(entry->data().isValid() ? entry->data().toString() : entry->text());
 }
 }  // namespace
+
+void TformViewParent::ShowCaptureFolder() {
+  const QString line = CaptureFolderLine();
+  if (actCameraCaptureFolder) actCameraCaptureFolder->setText(line);
+  if (lblCaptureFolder) lblCaptureFolder->setText(" " + line);
+}
 
 void TformViewParent::SelectStored(QActionGroup* list, const std::string& stored) {
   const auto entries = list->actions();
@@ -535,6 +562,7 @@ void TformViewParent::ShowViews(int count) {
         tiles_[at] = kept[at];
       } else {
         tiles_[at] = TformViewChild::CreateViewChild(viewNumber_, i, sbxViewParent, this);
+        tiles_[at]->ShowStatusStrip(actViewShowTileStatus->isChecked());
       }
     }
     WriteSetting(SettingsSection(), "ViewCount", std::to_string(count));
@@ -621,6 +649,10 @@ void TformViewParent::shr_Action_On_Execute(QAction* sender) {
     LoadViewCount();
   } else if (sender == actViewPlayCapturedFootage) {
     OpenFootageBrowser(this);
+  } else if (sender == actViewShowTileStatus) {
+    WriteSetting(SettingsSection(), "ShowTileStatus",
+                 actViewShowTileStatus->isChecked() ? "1" : "0");
+    for (TformViewChild* tile : Tiles()) tile->ShowStatusStrip(actViewShowTileStatus->isChecked());
   } else if (sender == actCamera) {
     RebuildGoTo();
   } else if (sender == actCameraShowContextMenu) {
@@ -653,6 +685,7 @@ void TformViewParent::ApplyLanguage() {
   if (auto* caption = findChild<QLabel*>("lblCameraShowOther"))
     caption->setText(TranslateQ("CAMERA_SHOW"));
   actViewPlayCapturedFootage->setEnabled(FootageBrowserAvailable());
+  ShowCaptureFolder();
 }
 
 bool TformViewParent::FormKeyDown(QKeyEvent* key) {
@@ -689,6 +722,14 @@ void TformViewParent::ToggleFullScreen() {
     maximizedBeforeFullScreen_ = isMaximized();
     showFullScreen();
   }
+}
+
+bool TformViewParent::FormCloseQuery() {
+  if (LeavingProgram()) return true;
+  std::vector<std::string> recording;
+  for (TformViewChild* tile : Tiles())
+    if (tile->frameIPCamViewer->IsCapturing()) recording.push_back(S(tile->GetTitle().trimmed()));
+  return recording.empty() || DisplayPrompt(CloseRecordingsQuestion(recording)) == mrOK;
 }
 
 void TformViewParent::FormDestroy() {

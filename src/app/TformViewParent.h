@@ -15,6 +15,7 @@
 #include "framework/Tlform_CXToolbar.h"
 
 class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QMenu;
 
@@ -86,6 +87,8 @@ class TformViewParent : public Tlform_CXToolbar {
 
   QAction* actViewShowPTZControls = nullptr;
   QAction* actViewPlayCapturedFootage = nullptr;
+  // Each tile's strip of picture size, rate, bitrate and recording; stored per viewer.
+  QAction* actViewShowTileStatus = nullptr;
   QAction* actCamera = nullptr;
   QAction* actCameraGoTo = nullptr;
   QAction* actCameraShowContextMenu = nullptr;
@@ -120,9 +123,15 @@ class TformViewParent : public Tlform_CXToolbar {
   QActionGroup* mnuCameraListFramesPerSecond = nullptr;
   // The capture codec: each entry's text says what it does, its data is what is stored.
   QActionGroup* mnuCameraListCodec = nullptr;
+  // Below the drive choice, and in the window's status line: where recordings go and the room
+  // left there.
+  QAction* actCameraCaptureFolder = nullptr;
+  QLabel* lblCaptureFolder = nullptr;
 
  protected:
   bool FormKeyDown(QKeyEvent* key) override;
+  // With tiles recording, asks first; declined, the window stays open and everything goes on.
+  bool FormCloseQuery() override;
   void FormDestroy() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -139,6 +148,8 @@ class TformViewParent : public Tlform_CXToolbar {
   void SelectStored(QActionGroup* list, const std::string& stored);
   void CaptureListChosen(QActionGroup* list, const char* settingKey);
   void RebuildGoTo();
+  // Shows where recordings go now and the free space there.
+  void ShowCaptureFolder();
   void CloseAllTiles();
   TformViewChild* SelectedTile() const;
   std::string SettingsSection() const;

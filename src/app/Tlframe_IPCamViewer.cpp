@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <cmath>
 #include <stdexcept>
@@ -61,6 +62,9 @@ Tlframe_IPCamViewer::~Tlframe_IPCamViewer() {
 bool Tlframe_IPCamViewer::Reconnect(const std::string& url) {
   std::string error;
   embedDateTime_ = false;
+  // Another camera may have another shape: its first picture comes at its own size.
+  cameraSize_ = QSize();
+  TellShownSize();
   const bool ok = session_->Reconnect(url, error);
   update();
   if (!ok) ShowViewerError(error);
@@ -98,9 +102,31 @@ QSize Tlframe_IPCamViewer::WantedPictureSize(QSize area, qreal devicePixelRatio,
                static_cast<int>(std::ceil(area.height() * ratio - 1e-6)));
 }
 
+void Tlframe_IPCamViewer::SetKeepAspect(bool on) {
+  if (keepAspect_ == on) return;
+  keepAspect_ = on;
+  TellShownSize();
+  update();
+}
+
+QRect Tlframe_IPCamViewer::FittedRect(QSize picture, const QRect& area) {
+  if (picture.isEmpty() || area.isEmpty()) return area;
+  const QSize fitted = picture.scaled(area.size(), Qt::KeepAspectRatio);
+  return QRect(area.left() + (area.width() - fitted.width()) / 2,
+               area.top() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+}
+
+QSize Tlframe_IPCamViewer::WantedFittedSize(QSize area, qreal devicePixelRatio, QSize camera) {
+  if (camera.isEmpty() || area.isEmpty()) return QSize(0, 0);
+  const QSize device = WantedPictureSize(area, devicePixelRatio, true);
+  return camera.scaled(device, Qt::KeepAspectRatio);
+}
+
 void Tlframe_IPCamViewer::TellShownSize() {
-  const QSize wanted = WantedPictureSize(contentsRect().size(), devicePixelRatioF(), stretch_);
-  session_->SetShownSize(wanted.width(), wanted.height());
+  const QSize area = contentsRect().size();
+  wanted_ = keepAspect_ ? WantedFittedSize(area, devicePixelRatioF(), cameraSize_)
+                        : WantedPictureSize(area, devicePixelRatioF(), stretch_);
+  session_->SetShownSize(wanted_.width(), wanted_.height());
 }
 
 void Tlframe_IPCamViewer::resizeEvent(QResizeEvent* event) {
@@ -131,6 +157,12 @@ QString Tlframe_IPCamViewer::OutageText() const {
 }
 
 void Tlframe_IPCamViewer::OnPicture(Image& picture) {
+  // A picture that is not of the size asked for is the camera's own: its shape.
+  const QSize size(picture.width, picture.height);
+  if (!size.isEmpty() && size != wanted_ && size != cameraSize_) {
+    cameraSize_ = size;
+    if (keepAspect_) TellShownSize();
+  }
   if (embedDateTime_) StampDateTime(picture);
   update();
 }
@@ -197,7 +229,20 @@ void Tlframe_IPCamViewer::paintEvent(QPaintEvent* event) {
     } else {
       QImage source = ImageOver(picture);
       const QSize exact = WantedPictureSize(area.size(), devicePixelRatioF(), true);
-      if (stretch_ && source.size() == exact) {
+      if (keepAspect_) {
+        const QSize shape = cameraSize_.isEmpty() ? source.size() : cameraSize_;
+        const QRect fitted = FittedRect(shape, area);
+        if (source.size() == WantedFittedSize(area.size(), devicePixelRatioF(), shape)) {
+          // Already brought to the drawn size on the reader thread: a plain copy.
+          source.setDevicePixelRatio(devicePixelRatioF());
+          painter.drawImage(fitted.topLeft(), source);
+        } else {
+          painter.drawImage(fitted, source);
+        }
+        // The bars beside or above and below the picture.
+        const QRegion bars = QRegion(area).subtracted(QRegion(fitted));
+        for (const QRect& bar : bars) painter.fillRect(bar, Qt::black);
+      } else if (stretch_ && source.size() == exact) {
         // Already brought to the drawn size on the reader thread: a plain copy.
         source.setDevicePixelRatio(devicePixelRatioF());
         painter.drawImage(area.topLeft(), source);

@@ -9,6 +9,7 @@
 // picture is painted dimmed, with a line saying since when and what happens next.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -55,13 +56,26 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   void SetEmbedDateTime(bool on) { embedDateTime_ = on; }
   bool GetEmbedDateTime() const { return embedDateTime_; }
 
-  // On: the picture fills the frame (aspect not kept); off: its own size from the top-left.
+  // On: the picture fills the frame (shape not kept); off: its own size from the top-left.
   void SetStretch(bool on);
   bool GetStretch() const { return stretch_; }
   // The size in device pixels a picture is wanted at for a picture area of the given size:
   // stretched, the area itself (a maximised tile's area is simply larger); not stretched, 0 × 0,
   // the camera's own size, as it is drawn 1:1.
   static QSize WantedPictureSize(QSize area, qreal devicePixelRatio, bool stretch);
+
+  // On: the whole picture, as large as the frame allows, centred, with black bars; it wins over
+  // stretching. Off: stretching decides.
+  void SetKeepAspect(bool on);
+  bool GetKeepAspect() const { return keepAspect_; }
+  // The largest rectangle of the picture's shape inside the area, centred; the area itself for
+  // an empty picture.
+  static QRect FittedRect(QSize picture, const QRect& area);
+  // The size in device pixels a picture of the camera's size is wanted at when it keeps its
+  // shape; 0 × 0 (its own size) while that size is not known.
+  static QSize WantedFittedSize(QSize area, qreal devicePixelRatio, QSize camera);
+  // The camera's own picture size as far as the frame has seen it; empty before a picture.
+  QSize CameraPictureSize() const { return cameraSize_; }
 
   // The shown picture as a JPEG of quality 90; an existing file is replaced.
   // "SaveSnapshot exception: ..."
@@ -112,6 +126,11 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   std::shared_ptr<QtOwnerThread> owner_;
   bool embedDateTime_ = false;
   bool stretch_ = false;
+  bool keepAspect_ = false;
+  // The camera's own size, learnt from a picture that was not brought to the size asked for,
+  // and what was asked for last.
+  QSize cameraSize_;
+  QSize wanted_;
   std::uint64_t framesPainted_ = 0;
   std::uint64_t paintedSerial_ = 0;
   // Repaints the countdown once a second while the camera is away.

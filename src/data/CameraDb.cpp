@@ -49,7 +49,7 @@ const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns = {{
   }
 // The login column is "Username" in the table and UserName in the record; names compare
 // without case.
-const std::array<TableColumn<TCameraViewRec>, 21> kCameraViewColumns = {{
+const std::array<TableColumn<TCameraViewRec>, 22> kCameraViewColumns = {{
     VIEW_COLUMN("ViewGUID", ViewGUID, 32),
     VIEW_COLUMN("CameraGUID", CameraGUID, 32),
     VIEW_COLUMN("Description", Description, 50),
@@ -71,6 +71,8 @@ const std::array<TableColumn<TCameraViewRec>, 21> kCameraViewColumns = {{
     VIEW_COLUMN("Protocol", Protocol, 8),
     VIEW_COLUMN("RecordMode", RecordMode, 16, kRecordOff),
     VIEW_COLUMN("KeepDays", KeepDays, 5, "0"),
+    // A view of an earlier release keeps the picture it showed.
+    VIEW_COLUMN("KeepAspect", KeepAspect, 1, "0"),
 }};
 #undef VIEW_COLUMN
 
@@ -104,7 +106,7 @@ std::string CreateTableSql(const std::string& table, const std::array<TableColum
 const char* const kSelectedViewFields[] = {
     "ViewGUID",       "CameraGUID", "Description", "HostName", "Port",
     "URLPath",        "ExtraInfo",  "UserName",    "Password", "StretchImage",
-    "DisplayInView1", "Protocol",   "RecordMode",  "KeepDays"};
+    "DisplayInView1", "Protocol",   "RecordMode",  "KeepDays", "KeepAspect"};
 
 }  // namespace
 
@@ -272,6 +274,7 @@ bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
       rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
       rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
       rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
+      rec.KeepAspect = rec.KeepAspect == kFlagOn ? kFlagOn : kFlagOff;
       ++filled;
       query->Next();
     }
@@ -312,6 +315,7 @@ bool SelectAllCameraViews(std::vector<TCameraViewRec>& views, std::string& error
       rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
       rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
       rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
+      rec.KeepAspect = rec.KeepAspect == kFlagOn ? kFlagOn : kFlagOff;
       views.push_back(std::move(rec));
     }
     ADS_FreeQuery(query);
@@ -364,9 +368,10 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(NormalizedProtocol(view.Protocol));
   args.emplace_back(NormalizedRecordMode(view.RecordMode));
   args.emplace_back(std::to_string(KeepDaysOf(view.KeepDays)));
+  args.emplace_back(view.KeepAspect == kFlagOn ? kFlagOn : kFlagOff);
   return Exec("Exec_CA_VIEW_Ins_URL",
               ADS_FormatSQL("INSERT INTO \"CA_VIEW\" VALUES(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,"
-                            "%s,%s,%s,%s,%s,%s,%s,%s,%s);",
+                            "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s);",
                             args),
               CaViewPasswordEntry(), errorText);
 }
@@ -379,6 +384,7 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(NormalizedProtocol(view.Protocol));
   args.emplace_back(NormalizedRecordMode(view.RecordMode));
   args.emplace_back(std::to_string(KeepDaysOf(view.KeepDays)));
+  args.emplace_back(view.KeepAspect == kFlagOn ? kFlagOn : kFlagOff);
   args.push_back(all.front());
   return Exec(
       "Exec_CA_VIEW_Mod_URL",
@@ -387,9 +393,19 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
           "%s,Port = %s,Username = %s,Password = %s,URLPath = %s,ExtraInfo = %s,StretchImage = "
           "%s,DisplayInView1 = %s,DisplayInView2 = %s,DisplayInView3 = %s,DisplayInView4 = "
           "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s,Protocol = %s,RecordMode = "
-          "%s,KeepDays = %s WHERE ViewGUID = %s;",
+          "%s,KeepDays = %s,KeepAspect = %s WHERE ViewGUID = %s;",
           args),
       CaViewPasswordEntry(), errorText);
+}
+
+bool StoreViewPictureFit(const std::string& viewGUID, const std::string& stretchImage,
+                         const std::string& keepAspect, std::string& errorText) {
+  const auto flag = [](const std::string& text) { return text == kFlagOn ? kFlagOn : kFlagOff; };
+  return Exec("StoreViewPictureFit",
+              ADS_FormatSQL("UPDATE \"CA_VIEW\" SET StretchImage = %s, KeepAspect = %s WHERE "
+                            "ViewGUID = %s;",
+                            {flag(stretchImage), flag(keepAspect), viewGUID}),
+              CaViewPasswordEntry(), errorText);
 }
 
 bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText) {

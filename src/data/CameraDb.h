@@ -26,7 +26,9 @@ struct TCameraModelRec {
 
 // A camera view: the 18 CA_VIEW columns of the first release in table order, then the protocol
 // of its stream ("http" or "rtsp"; empty means "http"), how the recorder records it ("off" or
-// "continuous") and for how many days it keeps its recordings ("0": no limit), and its camera
+// "continuous"), for how many days it keeps its recordings ("0": no limit), whether its picture
+// keeps its shape ("1": the whole picture, as large as the tile allows, with bars; on for a new
+// view, off for one of an earlier release, which was stretched or drawn 1:1), and its camera
 // model.
 struct TCameraViewRec {
   std::string ViewGUID, CameraGUID, Description, Enabled, HostName, Port, UserName, Password,
@@ -35,6 +37,7 @@ struct TCameraViewRec {
   std::string Protocol;
   std::string RecordMode = "off";
   std::string KeepDays = "0";
+  std::string KeepAspect = "1";
   TCameraModelRec Camera;
 };
 
@@ -79,9 +82,9 @@ struct TableColumn {
   const char* defaultValue = "";
 };
 // Every column of the two tables in table order: those of the first release, then Protocol
-// (and, of the views, RecordMode and KeepDays).
+// (and, of the views, RecordMode, KeepDays and KeepAspect).
 extern const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns;
-extern const std::array<TableColumn<TCameraViewRec>, 21> kCameraViewColumns;
+extern const std::array<TableColumn<TCameraViewRec>, 22> kCameraViewColumns;
 // The columns of the first release: 28 and 18.
 inline constexpr std::size_t kFirstReleaseModelColumns = 28;
 inline constexpr std::size_t kFirstReleaseViewColumns = 18;
@@ -125,6 +128,10 @@ bool Exec_CA_VIEW_Del_URL(const std::string& viewGUID, std::string& errorText);
 // "1".
 bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText);
 bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
+// Stores how the view's picture is fitted, as chosen in its tile: StretchImage and KeepAspect
+// ("1" or "0"; any other text is "0"). "StoreViewPictureFit exception: " + message.
+bool StoreViewPictureFit(const std::string& viewGUID, const std::string& stretchImage,
+                         const std::string& keepAspect, std::string& errorText);
 // Inserts the model, or rewrites every column but CameraGUID when its Updated stamp is greater
 // than the stored one (compared as plain texts).
 bool Exec_CA_CAMERA_Update(const TCameraModelRec& model, std::string& errorText);

@@ -6,6 +6,7 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <algorithm>
 #include <charconv>
 
@@ -341,15 +342,23 @@ Tlform* FindFormByName(const QString& name) {
 }
 
 void ApplyLanguageToAllForms() {
-  for (auto* widget : QApplication::topLevelWidgets()) {
+  // Every form, also those that live inside another window (a viewer's tiles and palette):
+  // walking the windows alone would leave them in the old language.
+  std::vector<QPointer<Tlform>> forms;
+  for (auto* form : Tlform::OpenForms()) forms.emplace_back(form);
+  for (const auto& form : forms) {
     try {
-      if (auto* form = qobject_cast<Tlform*>(widget)) {
-        form->ApplyLanguage();
-      } else {
-        for (auto* frame : widget->findChildren<Tlframe*>()) frame->ApplyLanguage();
-      }
+      if (form) form->ApplyLanguage();
     } catch (...) {
-      // One window keeping its old texts must not stop the others from changing.
+      // One form keeping its old texts must not stop the others from changing.
+    }
+  }
+  for (auto* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<Tlform*>(widget)) continue;
+    try {
+      for (auto* frame : widget->findChildren<Tlframe*>()) frame->ApplyLanguage();
+    } catch (...) {
+      // As above.
     }
   }
 }

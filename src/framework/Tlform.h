@@ -136,7 +136,8 @@ Tlform* FindFormByParam(const QString& className, const std::string& key, const 
                         bool keep, const std::string& delimiter);
 // The first open form whose object name equals the name without regard to case.
 Tlform* FindFormByName(const QString& name);
-// Re-translates every open window and its frames (after the user picked another language).
+// Re-translates every open form, also one inside another window, and every frame (after the
+// user picked another language).
 void ApplyLanguageToAllForms();
 
 }  // namespace vistrelon

@@ -274,6 +274,12 @@ void LoadLanguageFile(const std::string& fileName) {
   LoadLanguageText(bytes);
 }
 
+std::string FillIn(std::string text, const std::string& value) {
+  const auto at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
 std::string Translate(const std::string& key) {
   const std::string language = GetCurrentLanguage();
   if (key.empty()) return "LNGERR";

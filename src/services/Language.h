@@ -13,6 +13,8 @@ namespace vistrelon {
 // The text of the key in the current language; "<LNGERR: key>" (first 15 characters) for an
 // unknown key, "LNGERR" for an empty one.
 std::string Translate(const std::string& key);
+// A translated text with its first "%s" replaced by the value; a text without one is kept.
+std::string FillIn(std::string text, const std::string& value);
 
 // The current language code ("EN", "FR", "IT" or "SP"), read once from the stored choice.
 std::string GetCurrentLanguage();

@@ -370,6 +370,32 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"RECORD_MODE", "Recording Mode"},
       {"KEEP_DAYS", "Keep Recordings (Days, 0 = Always)"},
       {"RECORDING_NOW", "Recording Now"},
+      // Asked before closing a tile or a viewer window ends recordings; %d is their number, %s the
+      // cameras.
+      {"CAMERA_CLOSE_RECORDINGS",
+       "Recordings that closing ends: %d.\r\n\r\n%s\r\n\r\nPlease confirm your choice."},
+      // The tile's menu and the record editor: the whole picture in its own shape, with bars.
+      {"CAMERA_KEEP_ASPECT_RATIO", "Keep Aspect Ratio"},
+      // The second lines of failures of the desktop's programs: what is missing and what to do.
+      {"HELP_NO_BROWSER",
+       "No web browser could be started to show the manual. The manual is the file %s; open it "
+       "with a web browser."},
+      {"PLAY_NO_PLAYER",
+       "No video player could be started for the recording. The file is %s; open it with a video "
+       "player (for example VLC or mpv)."},
+      {"MAIL_NO_PROGRAM",
+       "No mail program could take the message. Write to %s and attach the file %s."},
+      // Where the tiles' recordings go, and the room left there.
+      {"CAPTURE_FOLDER", "Recordings go to %s"},
+      {"FREE_SPACE", "%s free"},
+      // Why Start Capture is greyed, and the tiles' status strip.
+      {"CAMERA_CAPTURE_LIMIT",
+       "%s captures are running, the most there can be at once; stop one to start this one."},
+      {"CAMERA_CAPTURE_NEEDS_PICTURE",
+       "The camera shows no picture now; a capture starts with a picture."},
+      {"CAMERA_CAPTURE_FILES_IN_USE",
+       "A tile that moved still records into this place's files; stop it first."},
+      {"CAMERA_SHOW_TILE_STATUS", "Show Tile Status"},
   };
   return table;
 }

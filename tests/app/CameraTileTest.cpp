@@ -2,6 +2,7 @@
 // captures, snapshots, presets, and cameras that do not answer.
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QThreadPool>
 #include <QTimer>
@@ -167,6 +168,38 @@ TEST_F(CameraTileTest, AnRtspViewsCopyCaptureKeepsItsH264AndIsListedAsFootage) {
   browser->close();
 }
 
+// The strip below the picture: the camera's size, its rate and bitrate, and while recording a
+// red REC with the time and the file's size; the viewer's View menu hides it.
+TEST_F(CameraTileTest, TheStatusStripShowsSizeRateBitrateAndTheRecording) {
+  testsupport::Simulator sim({"--size", "320x240", "--fps", "10"});
+  AddView("Gate", "127.0.0.1", sim.Port());
+  auto* viewer = OpenViewer(2);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  EXPECT_EQ(viewer->Tiles().at(1)->ConnectionLightColor(), QColor(200, 200, 200))
+      << "an empty tile has no camera state to show";
+  ASSERT_TRUE(WaitFor([&] { return tile->StatusStripText().contains("fps"); }, 15000));
+  const QString live = tile->StatusStripText();
+  EXPECT_TRUE(live.startsWith("320×240 · ")) << live.toStdString();
+  EXPECT_TRUE(live.contains(" Mbit/s")) << live.toStdString();
+  EXPECT_FALSE(live.contains("REC"));
+  EXPECT_TRUE(tile->lblStatusStrip->isVisibleTo(tile));
+
+  tile->DoStartCapture();
+  ASSERT_TRUE(tile->frameIPCamViewer->IsCapturing());
+  ASSERT_TRUE(WaitFor([&] { return tile->StatusStripText().contains("REC 00:00:0"); }));
+  ASSERT_TRUE(WaitFor([&] { return tile->StatusStripText().contains(" KB"); }, 8000))
+      << tile->StatusStripText().toStdString();
+  EXPECT_TRUE(tile->StatusStripText().contains("#e00000")) << "in red";
+  tile->DoStopCapture();
+  ASSERT_TRUE(WaitFor([&] { return !tile->StatusStripText().contains("REC"); }));
+
+  viewer->actViewShowTileStatus->trigger();
+  EXPECT_FALSE(tile->lblStatusStrip->isVisibleTo(tile));
+  EXPECT_EQ(ReadSetting("formViewParent1", "ShowTileStatus"), "0");
+  delete viewer;
+}
+
 TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
   testsupport::Simulator sim;
   for (const char* name : {"A", "B", "C"}) AddView(name, "127.0.0.1", sim.Port());
@@ -182,6 +215,8 @@ TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
   ASSERT_EQ(ActiveCaptureCount(), 2);
   tiles[2]->pmIPCamPopup();
   EXPECT_FALSE(tiles[2]->mnuStartCapture->isEnabled());
+  EXPECT_EQ(tiles[2]->mnuStartCapture->toolTip(),
+            "2 captures are running, the most there can be at once; stop one to start this one.");
   tiles[2]->DoStartCapture();
   EXPECT_FALSE(tiles[2]->frameIPCamViewer->IsCapturing());
   EXPECT_EQ(ActiveCaptureCount(), 2);
@@ -191,6 +226,7 @@ TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
   tiles[0]->DoStopCapture();
   tiles[2]->pmIPCamPopup();
   EXPECT_TRUE(tiles[2]->mnuStartCapture->isEnabled());
+  EXPECT_EQ(tiles[2]->mnuStartCapture->toolTip(), tiles[2]->mnuStartCapture->text());
   tiles[2]->DoStartCapture();
   EXPECT_TRUE(tiles[2]->frameIPCamViewer->IsCapturing());
   // Closing the viewer ends both captures.
@@ -198,7 +234,9 @@ TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
   EXPECT_EQ(ActiveCaptureCount(), 0);
 }
 
-TEST_F(CameraTileTest, SnapshotWritesAndOverwritesTheTilesFileWithTheStampWhenOn) {
+// Each snapshot keeps a file of its own, named by the tile and the time, and the message says
+// where it went.
+TEST_F(CameraTileTest, EachSnapshotGetsItsOwnFileWithTheStampWhenOn) {
   testsupport::Simulator sim;
   AddView("Porch", "127.0.0.1", sim.Port());
   auto* viewer = OpenViewer(1);
@@ -210,15 +248,20 @@ TEST_F(CameraTileTest, SnapshotWritesAndOverwritesTheTilesFileWithTheStampWhenOn
   tile->pmIPCamPopup();
   ASSERT_TRUE(tile->mnuSaveSnapshot->isEnabled());
 
-  const std::string file = home_.Path() + "SnapShot/cap100-SnapShot.jpg";
-  EXPECT_EQ(tile->SnapshotFileName(), file);
+  const QDateTime when(QDate(2026, 3, 4), QTime(14, 5, 9));
+  EXPECT_EQ(tile->SnapshotFileName(when),
+            home_.Path() + "SnapShot/cap100-SnapShot-20260304-140509.jpg");
   tile->mnuSaveSnapshot->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0], "The snapshot was saved successfully.");
-  ASSERT_TRUE(std::filesystem::exists(file));
-  const auto firstTime = std::filesystem::last_write_time(file);
+  const std::string prefix = "The snapshot was saved successfully.\r\n\r\n";
+  ASSERT_EQ(dialogs_.messages[0].rfind(prefix, 0), 0u) << dialogs_.messages[0];
+  const std::string first = dialogs_.messages[0].substr(prefix.size());
+  EXPECT_EQ(first.rfind(home_.Path() + "SnapShot/cap100-SnapShot-", 0), 0u) << first;
+  ASSERT_TRUE(std::filesystem::exists(first));
+  const auto firstSize = std::filesystem::file_size(first);
 
-  // With the stamp on, the next snapshot replaces the file and shows the white stamp box.
+  // With the stamp on, the next snapshot goes to a file of its own and shows the white box;
+  // the first stays as it was (two within one second are numbered).
   tile->pmIPCamPopup();
   ASSERT_TRUE(tile->mnuEmbedDateTime->isEnabled());
   EXPECT_FALSE(tile->mnuEmbedDateTime->isChecked());
@@ -227,10 +270,18 @@ TEST_F(CameraTileTest, SnapshotWritesAndOverwritesTheTilesFileWithTheStampWhenOn
   EXPECT_TRUE(tile->mnuEmbedDateTime->isChecked());
   const auto shown = tile->frameIPCamViewer->FramesShown();
   ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->FramesShown() >= shown + 2; }));
-  QTest::qWait(20);
   tile->mnuSaveSnapshot->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 2u);
-  EXPECT_GT(std::filesystem::last_write_time(file), firstTime);
+  const std::string file = dialogs_.messages[1].substr(prefix.size());
+  EXPECT_NE(file, first);
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_EQ(std::filesystem::file_size(first), firstSize);
+  tile->mnuSaveSnapshot->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 3u);
+  EXPECT_NE(dialogs_.messages[2], dialogs_.messages[1]);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.Path() + "SnapShot"),
+                          std::filesystem::directory_iterator{}),
+            3);
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> jpeg(std::istreambuf_iterator<char>(in), {});
   Image saved;

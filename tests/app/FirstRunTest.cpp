@@ -82,6 +82,7 @@ TEST_F(FirstRunTest, ViewerOneShowsTheDemoCameraLive) {
   auto* tile = viewer->Tiles()[0];
   EXPECT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->FramesShown() >= 2; }));
   EXPECT_TRUE(tile->frameIPCamViewer->GetStretch());
+  EXPECT_TRUE(tile->frameIPCamViewer->GetKeepAspect()) << "the demo camera keeps its shape";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "framework/Tlform_VPE.h"
 #include "services/AppSettings.h"
 #include "services/ErrorLog.h"
+#include "services/MailSender.h"
 #include "services/RegIni.h"
 #include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
@@ -188,7 +189,9 @@ TEST_F(SupportMailTest, AFailureOfTheMailProgramIsShownAndLogged) {
   const std::string expected =
       "EMailTechSupport exception: MAPI_MapiSendMail exception: The specified attachment was not "
       "found; no message was sent.";
-  EXPECT_EQ(dialogs_.messages[0], expected);
+  EXPECT_EQ(dialogs_.messages[0],
+            expected + "\r\nNo mail program could take the message. Write to " +
+                GetSupportMailbox() + " and attach the file " + GetErrorLogName() + ".");
   EXPECT_NE(ErrorLogText().find(expected), std::string::npos);
 
   // Without any mail program the mail counts as cancelled: nothing is shown.

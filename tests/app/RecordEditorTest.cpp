@@ -288,6 +288,7 @@ TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRec
   EXPECT_EQ(editor->inspDescription->Text(), "");
   EXPECT_EQ(editor->inspEnabled->Text(), "0");
   EXPECT_EQ(editor->inspStretchImage->Text(), "1");
+  EXPECT_EQ(editor->inspKeepAspect->Text(), "1") << "a new view keeps its picture's shape";
   EXPECT_EQ(editor->inspDisplayInView1->Text(), "0");
   EXPECT_EQ(editor->inspCameraModel->Text(), kPlaceholderModel);
   EXPECT_FALSE(editor->actEditInsert->isEnabled()) << "nothing edited yet";
@@ -311,6 +312,7 @@ TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRec
   EXPECT_EQ(stored.CameraGUID, ModelKey("Generic JPEG Snapshot Camera"));
   EXPECT_EQ(stored.Enabled, "0");
   EXPECT_EQ(stored.StretchImage, "1");
+  EXPECT_EQ(stored.KeepAspect, "1");
   EXPECT_EQ(stored.ViewGUID.size(), 32u);
   EXPECT_EQ(editor->FormKeyText(), Q(stored.ViewGUID)) << "the new record is shown";
   EXPECT_FALSE(editor->GetRecordModified());
@@ -714,7 +716,7 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(report->ColumnTitles(), QStringList({"Name", "Value"}));
   EXPECT_EQ(report->ColumnWidths(), std::vector<int>({50, 50}));
   const auto& rows = report->Rows();
-  ASSERT_EQ(rows.size(), 18u) << "four categories and fourteen rows; the keys are left out";
+  ASSERT_EQ(rows.size(), 19u) << "four categories and fifteen rows; the keys are left out";
   EXPECT_EQ(rows[0], QStringList({"Camera Details", ""}));
   EXPECT_EQ(rows[1], QStringList({"   Description", "Front Door"}));
   EXPECT_EQ(rows[3], QStringList({"   Camera Model", "Generic MJPEG Camera"}));
@@ -722,8 +724,9 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(rows[6], QStringList({"   Host Name", "192.168.1.20"}));
   EXPECT_EQ(rows[11], QStringList({"   Username", "admin"}));
   EXPECT_EQ(rows[12], QStringList({"   Password", "******"}));
-  EXPECT_EQ(rows[16], QStringList({"   Recording Mode", "off"}));
-  EXPECT_EQ(rows[17], QStringList({"   Keep Recordings (Days, 0 = Always)", "0"}));
+  EXPECT_EQ(rows[16], QStringList({"   Keep Aspect Ratio", "1"}));
+  EXPECT_EQ(rows[17], QStringList({"   Recording Mode", "off"}));
+  EXPECT_EQ(rows[18], QStringList({"   Keep Recordings (Days, 0 = Always)", "0"}));
   for (const auto& row : rows) EXPECT_FALSE(row.join("|").contains(Q(frontDoor_)));
 }
 

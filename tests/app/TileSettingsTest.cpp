@@ -45,7 +45,7 @@ TEST_F(TileSettingsTest, StretchAndStampSwitches) {
   auto* tile = TformViewChild::CreateViewChild(1, 4, &holder, nullptr);
   EXPECT_EQ(tile->objectName(), "cap104");
   EXPECT_EQ(tile->GetTitle(), " [104]");
-  EXPECT_EQ(tile->ConnectionLightColor(), kLightYellow);
+  EXPECT_EQ(tile->ConnectionLightColor(), kLightGrey) << "no camera: no camera state";
   Tlframe_IPCamViewer* frame = tile->frameIPCamViewer;
   const auto outside = static_cast<SettingChange>(7);
 
@@ -74,6 +74,7 @@ TEST_F(TileSettingsTest, StretchAndStampSwitches) {
     record.StretchImage = flag;
     tile->SetViewRecord(record);
     EXPECT_EQ(frame->GetStretch(), std::string(flag) == "1") << flag;
+    EXPECT_EQ(tile->ConnectionLightColor(), kLightYellow) << "a camera, not connected";
   }
   EXPECT_EQ(tile->GetTitle(), " [104]  Gate  (10.0.0.7)");
   // Moved to another place, the title and name follow.

@@ -11,8 +11,8 @@
 
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
-#include "engine/session/CameraStream.h"
 #include "engine/codec/JpegCodec.h"
+#include "engine/session/CameraStream.h"
 #include "support/CameraFrames.h"
 
 namespace vistrelon {
@@ -197,6 +197,64 @@ TEST(ViewerFrameWantedSize, IsThePictureAreaWhenStretchedAndTheCameraSizeWhenNot
     EXPECT_EQ(Tlframe_IPCamViewer::WantedPictureSize(c.area, c.ratio, c.stretch), c.wanted)
         << c.area.width() << "x" << c.area.height() << " at " << c.ratio << " stretch "
         << c.stretch;
+}
+
+TEST(ViewerFrameFit, TheWholePictureAsLargeAsTheAreaAllowsCentred) {
+  struct Case {
+    QSize picture;
+    QRect area;
+    QRect fitted;
+  };
+  const Case cases[] = {
+      {{640, 480}, {0, 0, 400, 400}, {0, 50, 400, 300}},    // 4:3 in a square: bars above, below
+      {{1920, 1080}, {0, 0, 400, 300}, {0, 37, 400, 225}},  // 16:9 in 4:3
+      {{640, 480}, {1, 1, 800, 300}, {201, 1, 400, 300}},   // wide area: bars left, right
+      {{320, 240}, {0, 0, 1280, 960}, {0, 0, 1280, 960}},   // same shape: enlarged, no bars
+      {{0, 0}, {0, 0, 200, 100}, {0, 0, 200, 100}},         // no picture: the area
+      {{640, 480}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Tlframe_IPCamViewer::FittedRect(c.picture, c.area), c.fitted)
+        << c.picture.width() << "x" << c.picture.height();
+  // Wanted in device pixels, in the camera's shape; its own size while that is not known.
+  EXPECT_EQ(Tlframe_IPCamViewer::WantedFittedSize({400, 400}, 1.0, {640, 480}), QSize(400, 300));
+  EXPECT_EQ(Tlframe_IPCamViewer::WantedFittedSize({400, 400}, 2.0, {640, 480}), QSize(800, 600));
+  EXPECT_EQ(Tlframe_IPCamViewer::WantedFittedSize({400, 400}, 1.0, {}), QSize(0, 0));
+}
+
+// A 4:3 camera in a square frame keeps its shape: black bars above and below, the picture
+// decoded at the fitted size; it wins over stretching.
+TEST_F(ViewerFrameTest, KeepingTheAspectRatioShowsTheWholePictureWithBars) {
+  testsupport::Simulator sim({"--size", "640x480", "--fps", "20"});
+  Tlframe_IPCamViewer frame;
+  frame.setFrameStyle(QFrame::NoFrame);
+  frame.SetStretch(true);
+  frame.SetKeepAspect(true);
+  frame.resize(200, 200);
+  frame.show();
+  ASSERT_TRUE(frame.Reconnect(sim.Url()));
+  ASSERT_TRUE(WaitFor([&] {
+    return frame.FramesShown() >= 3 && frame.Picture().width == 200 &&
+           frame.Picture().height == 150;
+  })) << frame.Picture().width
+      << "x" << frame.Picture().height;
+  EXPECT_EQ(frame.CameraPictureSize(), QSize(640, 480));
+  const QImage painted = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Bars of 25 pixels above and below; the picture between them, pixel for pixel.
+  for (const QPoint p : {QPoint(5, 5), QPoint(100, 24), QPoint(100, 176), QPoint(195, 195)})
+    EXPECT_EQ(painted.pixel(p) & 0xFFFFFF, 0u) << p.x() << "," << p.y();
+  const Image& picture = frame.Picture();
+  for (const QPoint p : {QPoint(10, 10), QPoint(100, 75), QPoint(190, 140)}) {
+    const std::uint8_t* bgrx = picture.Row(p.y()) + p.x() * 4;
+    const QRgb shown = painted.pixel(p + QPoint(0, 25));
+    EXPECT_EQ(qRed(shown), bgrx[2]);
+    EXPECT_EQ(qBlue(shown), bgrx[0]);
+  }
+
+  // Off: stretching decides again, and the picture fills the square.
+  frame.SetKeepAspect(false);
+  ASSERT_TRUE(WaitFor([&] { return frame.Picture().height == 200; }));
+  EXPECT_EQ(frame.Picture().width, 200);
 }
 
 TEST_F(ViewerFrameTest, ASmallStretchedFrameShowsASmallPictureAndSavesTheCameraSize) {

@@ -245,6 +245,67 @@ TEST_F(ViewerRebuildTest, TheExitQuestionCountsTheRunningRecordings) {
   TformMain::SetInstallPathStore(nullptr);
 }
 
+// Closing a recording tile (its close button) or the viewer window asks first, as leaving the
+// program does; declined, everything goes on as it was.
+TEST_F(ViewerRebuildTest, ClosingATileOrTheViewerAsksBeforeRecordingsEnd) {
+  testsupport::Simulator sim;
+  AddViews(sim, {"Camera 01", "Camera 02", "Camera 03"});
+  auto* viewer = OpenViewer(3);
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return HavePictures(viewer); }));
+  const auto tiles = viewer->Tiles();
+  QPointer<TformViewChild> first = tiles[0], second = tiles[1], idle = tiles[2];
+  ASSERT_TRUE(Starts(first));
+  ASSERT_TRUE(Starts(second));
+  const std::string file = CaptureFile(first);
+
+  // A tile that records nothing closes without a question.
+  idle->shr_TitleBar_Btn_On_Click(idle->btnFormClose);
+  ASSERT_TRUE(WaitFor([&] { return idle.isNull(); }));
+  EXPECT_TRUE(dialogs_.prompts.empty());
+
+  // Declined: the tile stays, connected and recording into the same file.
+  first->shr_TitleBar_Btn_On_Click(first->btnFormClose);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs_.prompts.size(), 1u);
+  EXPECT_EQ(dialogs_.prompts[0],
+            "Recordings that closing ends: 1.\r\n\r\n[100]  Camera 01  "
+            "(127.0.0.1)\r\n\r\nPlease confirm your choice.");
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->frameIPCamViewer->IsCapturing());
+  EXPECT_TRUE(first->frameIPCamViewer->IsConnected());
+  EXPECT_EQ(CaptureFile(first), file);
+  EXPECT_TRUE(Grows(file));
+
+  // The window: both recordings named; declined, it stays open and both go on.
+  viewer->close();
+  ASSERT_EQ(dialogs_.prompts.size(), 2u);
+  EXPECT_NE(
+      dialogs_.prompts[1].find(": 2.\r\n\r\n[100]  Camera 01  (127.0.0.1)\r\n[101]  Camera 02"),
+      std::string::npos)
+      << dialogs_.prompts[1];
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_EQ(ActiveCaptureCount(), 2);
+
+  // Agreed: the tile goes and its recording ends with its file complete.
+  dialogs_.answers.push_back(mrOK);
+  first->shr_TitleBar_Btn_On_Click(first->btnFormClose);
+  ASSERT_TRUE(WaitFor([&] { return first.isNull(); }));
+  EXPECT_EQ(ActiveCaptureCount(), 1);
+  const auto size = FileSize(file);
+  EXPECT_GT(size, 4096u);
+
+  // Agreed for the window: it closes and the last recording ends.
+  dialogs_.answers.push_back(mrOK);
+  QPointer<TformViewParent> window = viewer;
+  viewer->close();
+  EXPECT_EQ(dialogs_.prompts.size(), 4u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  EXPECT_EQ(ActiveCaptureCount(), 0);
+  delete window.data();
+}
+
 // Every language fills in the number and the list of cameras.
 TEST_F(ViewerRebuildTest, TheQuestionsCarryTheirFiguresInEveryLanguage) {
   LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
@@ -260,6 +321,10 @@ TEST_F(ViewerRebuildTest, TheQuestionsCarryTheirFiguresInEveryLanguage) {
               std::string::npos)
         << language << ": " << stop;
     EXPECT_EQ(stop.find("%s"), std::string::npos) << language;
+    const std::string close = CloseRecordingsQuestion({"[100]  Gate  (10.0.0.7)", "[103]  Yard"});
+    EXPECT_NE(close.find(": 2.\r\n\r\n[100]  Gate  (10.0.0.7)\r\n[103]  Yard\r\n\r\n"),
+              std::string::npos)
+        << language << ": " << close;
   }
   SetCurrentLanguage("EN", false);
 }

@@ -47,7 +47,8 @@ class ViewerTest : public GuiTest {
   // The key of a camera model, by name.
   static std::string ModelGUID(const std::string& model) { return ModelKey(model); }
 
-  // A view of viewer 1 on the simulator's model.
+  // A view of viewer 1 on the simulator's model; stretched or drawn 1:1, as the stretch flag
+  // says (its shape not kept).
   std::string AddView(const std::string& description, const std::string& host, int port,
                       const std::string& path = "/video.mjpg", const std::string& stretch = "0") {
     return SeedView([&](vistrelon::TCameraViewRec& v) {
@@ -58,6 +59,7 @@ class ViewerTest : public GuiTest {
       v.Port = std::to_string(port);
       v.URLPath = path;
       v.StretchImage = stretch;
+      v.KeepAspect = "0";
       v.DisplayInView1 = "1";
       v.DisplayInView2 = "0";
       v.DisplayInView3 = "0";

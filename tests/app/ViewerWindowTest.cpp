@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include "app/CaptureFolderInfo.h"
 #include "app/TformMain.h"
 #include "app/TformPTZ.h"
 #include "app/Tlframe_IPCamViewer.h"
@@ -114,7 +116,8 @@ TEST_F(ViewerWindowTest, FiveRecordsShownAllGiveThreeByTwoWithTheLastCellEmpty) 
   EXPECT_EQ(viewer->Tiles()[15]->GetTitle(), " [115]");
   EXPECT_TRUE(WaitFor([&] { return AllConnected(viewer, 5); }));
   QTest::qWait(200);
-  EXPECT_EQ(viewer->Tiles()[15]->ConnectionLightColor(), QColor(255, 255, 0));
+  // No camera: a grey light, not the yellow of a camera that is not connected.
+  EXPECT_EQ(viewer->Tiles()[15]->ConnectionLightColor(), QColor(200, 200, 200));
   EXPECT_FALSE(viewer->Tiles()[15]->frameIPCamViewer->IsConnected());
 
   // Show Other: 17 or letters do nothing; 0 removes every tile and keeps the stored count.
@@ -329,6 +332,115 @@ TEST_F(ViewerWindowTest, TheCodecChoiceSaysWhatItKeepsAndTheTilesCaptureTakesIt)
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->mnuCameraListCodec->actions()[0]->isChecked());
   EXPECT_EQ(viewer->Tiles().at(0)->ReadCaptureSettings().codec, "MP42");
+}
+
+// A language picked while a viewer is open reaches the forms inside it: every tile's menu and
+// the palette, and back again.
+TEST_F(ViewerWindowTest, ALanguageSwitchReachesTheTilesAndThePalette) {
+  testsupport::Simulator sim;
+  AddViews(sim, 4);
+  auto* viewer = OpenViewer(4);
+  ASSERT_NE(viewer, nullptr);
+  auto* palette = viewer->findChild<TformPTZ*>("PTZ1");
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(viewer->Tiles().size(), 4u);
+  const auto captions = [&] {
+    std::vector<QString> texts;
+    for (auto* tile : viewer->Tiles())
+      for (QAction* entry : tile->pmIPCam->actions())
+        if (!entry->isSeparator()) texts.push_back(entry->text());
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             palette->btnPanLeft, palette->btnPanRight, palette->btnTiltUp, palette->btnTiltDown,
+             palette->btnZoomIn, palette->btnZoomOut, palette->lblCommand, palette->lblTitle})
+      texts.push_back(w->property("text").toString());
+    return texts;
+  };
+  const std::vector<QString> english = captions();
+  EXPECT_EQ(english.front(), "Refresh Presets");
+  EXPECT_EQ(english[std::size(english) - 8], "Left");
+
+  LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
+  SetCurrentLanguage("FR", false);
+  ApplyLanguageToAllForms();
+  const std::vector<QString> french = captions();
+  ASSERT_EQ(french.size(), english.size());
+  // Every caption changed, and each is the French text of its key.
+  for (std::size_t i = 0; i < french.size(); ++i)
+    EXPECT_NE(french[i], english[i]) << english[i].toStdString();
+  for (auto* tile : viewer->Tiles()) {
+    EXPECT_EQ(tile->mnuRefreshPresets->text(), Q(Translate("CAMERA_REFRESH_PRESETS")));
+    EXPECT_EQ(tile->mnuEmbedDateTime->text(), Q(Translate("CAMERA_EMBED_DATE_TIME")));
+  }
+  EXPECT_EQ(palette->btnPanLeft->text(), "Gauche");
+
+  SetCurrentLanguage("EN", false);
+  ApplyLanguageToAllForms();
+  EXPECT_EQ(captions(), english);
+}
+
+// Stretch Image and Keep Aspect Ratio chosen in a tile's menu are the view's: they come back
+// after a layout change and in a viewer opened again.
+TEST_F(ViewerWindowTest, APictureFitChosenInTheMenuIsStoredWithTheView) {
+  testsupport::Simulator sim;
+  const std::string key = AddView("Gate", "127.0.0.1", sim.Port(), "/video.mjpg", "1");
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* tile = viewer->Tiles().at(0);
+  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->HasPicture(); }));
+  tile->pmIPCamPopup();
+  EXPECT_TRUE(tile->mnuKeepAspectRatio->isEnabled());
+  EXPECT_FALSE(tile->mnuKeepAspectRatio->isChecked());
+  EXPECT_TRUE(tile->mnuStretchImage->isChecked());
+  tile->mnuKeepAspectRatio->trigger();
+  tile->mnuStretchImage->trigger();
+  EXPECT_TRUE(tile->frameIPCamViewer->GetKeepAspect());
+  EXPECT_FALSE(tile->frameIPCamViewer->GetStretch());
+  const auto stored = [&] {
+    std::vector<TCameraViewRec> views;
+    std::string error;
+    EXPECT_TRUE(SelectAllCameraViews(views, error)) << error;
+    for (const auto& v : views)
+      if (v.ViewGUID == key) return v.StretchImage + v.KeepAspect;
+    return std::string("none");
+  };
+  EXPECT_EQ(stored(), "01");
+
+  // Another layout makes the tile anew from the view's row.
+  viewer->ShowViews(2);
+  viewer->ShowViews(1);
+  tile = viewer->Tiles().at(0);
+  EXPECT_TRUE(tile->frameIPCamViewer->GetKeepAspect());
+  EXPECT_FALSE(tile->frameIPCamViewer->GetStretch());
+  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->HasPicture(); }));
+  tile->pmIPCamPopup();
+  EXPECT_TRUE(tile->mnuKeepAspectRatio->isChecked());
+  tile->mnuKeepAspectRatio->trigger();
+  EXPECT_EQ(stored(), "00");
+  delete viewer;
+  viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_FALSE(viewer->Tiles().at(0)->frameIPCamViewer->GetKeepAspect());
+  EXPECT_FALSE(viewer->Tiles().at(0)->frameIPCamViewer->GetStretch());
+  delete viewer;
+}
+
+// Beside the drive choice and in the status line: the folder the recordings go to, and the
+// room left there.
+TEST_F(ViewerWindowTest, TheCaptureMenuAndTheStatusLineSayWhereRecordingsGo) {
+  auto* viewer = OpenViewer(0);
+  ASSERT_NE(viewer, nullptr);
+  const QString root = Q(userHome_ + "Vistrelon/Capture/");
+  const QString line = viewer->actCameraCaptureFolder->text();
+  EXPECT_TRUE(line.startsWith("Recordings go to " + root + " (")) << line.toStdString();
+  EXPECT_TRUE(line.endsWith(" free)")) << line.toStdString();
+  EXPECT_FALSE(viewer->actCameraCaptureFolder->isEnabled()) << "a statement, not a choice";
+  EXPECT_EQ(viewer->lblCaptureFolder->text(), " " + line);
+  EXPECT_TRUE(viewer->lblCaptureFolder->isVisibleTo(viewer));
+  EXPECT_EQ(FreeBytesAt(S(root)), FreeBytesAt(userHome_)) << "a folder not made yet: its parent's";
+  EXPECT_EQ(ByteCountText(999), "999 B");
+  EXPECT_EQ(ByteCountText(84'200'000), "84 MB");
+  EXPECT_EQ(ByteCountText(1'234'000'000), "1.2 GB");
+  delete viewer;
 }
 
 TEST_F(ViewerWindowTest, OneWindowPerViewAndItsPaletteIsRemembered) {

@@ -414,19 +414,19 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   };
   std::string error;
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
-  // Every row and column is kept (and the protocol added, empty, the recording mode "off" and
-  // the days kept 0); the views follow the newest of the models that differ only in case (the
+  // Every row and column is kept (and the protocol added, empty, the recording mode "off", the
+  // days kept 0 and the picture's shape not kept); the views follow the newest of the models that differ only in case (the
   // first of them on a tie).
   EXPECT_EQ(
       Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
       (std::vector<std::string>{
-          "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1||off|0",
+          "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1||off|0|0",
           "VIEW2|NEWKEY|zebra gate|1|host-zebra gate|80|Admin|Pw2|/video.mjpg|?a=B|1|1|0|0|0|"
-          "0|1|1||off|0",
+          "0|1|1||off|0|0",
           "VIEW3|TIEKEY1|Apple door|1|host-Apple door|80|Admin|Pw3|/video.mjpg|?a=B|1|1|0|0|"
-          "0|0|1|1||off|0",
+          "0|0|1|1||off|0|0",
           "VIEW4|OTHERKEY|back lot|1|host-back lot|80|Admin|Pw4|/video.mjpg|?a=B|1|1|0|0|0|0|"
-          "1|1||off|0",
+          "1|1||off|0|0",
       }));
   EXPECT_EQ(Rows("SELECT CameraGUID, Model, PanURL FROM CA_CAMERA ORDER BY CameraGUID"),
             (std::vector<std::string>{"NEWKEY|cam a|/new?%s", "OTHERKEY|Other|", "TIEKEY1|Tie|"}));
@@ -509,6 +509,41 @@ TEST_F(CameraDbTest, RecordModeAndKeepDaysParse) {
     }
     EXPECT_EQ(KeepDaysOf(c.text), c.ok ? std::stoi(c.days) : 0) << c.text;
   }
+}
+
+// A new view keeps its picture's shape; the choice is stored with the view, alone or with the
+// rest of it, and any text but "1" is off.
+TEST_F(CameraDbTest, KeepAspectIsOnForANewViewAndStoredWithTheStretchChoice) {
+  auto gate = View("Gate");
+  EXPECT_EQ(gate.KeepAspect, "1");
+  Insert(gate);
+  auto door = View("Door");
+  door.KeepAspect = "yes";
+  Insert(door);
+  const auto stored = [&] {
+    TCameraViewList list;
+    int count = 0;
+    std::string error;
+    EXPECT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+    std::vector<std::string> fits;
+    for (int i = 0; i < count; ++i) {
+      const auto& v = list[static_cast<std::size_t>(i)];
+      fits.push_back(v.Description + ":" + v.StretchImage + v.KeepAspect);
+    }
+    return fits;
+  };
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Door:10", "Gate:11"}));
+
+  std::string error;
+  ASSERT_TRUE(StoreViewPictureFit(gate.ViewGUID, "0", "0", error)) << error;
+  ASSERT_TRUE(StoreViewPictureFit(door.ViewGUID, "1", "1", error)) << error;
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Door:11", "Gate:00"}));
+  gate.KeepAspect = "1";
+  ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(gate, error)) << error;
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Door:11", "Gate:11"}));
+  // A key that names no view changes nothing and is no failure.
+  EXPECT_TRUE(StoreViewPictureFit("NOSUCHVIEW", "1", "1", error)) << error;
+  EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_VIEW\"")->FieldByName("n"), "2");
 }
 
 TEST_F(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {

@@ -61,8 +61,8 @@ TEST_F(FirstReleaseDatabaseTest, ItsViewsAreListedAsHttpViewsWithEverythingElseK
 }
 
 TEST_F(FirstReleaseDatabaseTest, EveryViewIsNotRecordedAndKeepsItsRecordingsForever) {
-  EXPECT_EQ(Column("SELECT RecordMode || '|' || KeepDays FROM CA_VIEW"),
-            (std::vector<std::string>{"off|0", "off|0", "off|0"}));
+  EXPECT_EQ(Column("SELECT RecordMode || '|' || KeepDays || '|' || KeepAspect FROM CA_VIEW"),
+            (std::vector<std::string>{"off|0|0", "off|0|0", "off|0|0"}));
   TCameraViewList list;
   int count = 0;
   std::string error;
@@ -71,6 +71,8 @@ TEST_F(FirstReleaseDatabaseTest, EveryViewIsNotRecordedAndKeepsItsRecordingsFore
   for (int i = 0; i < count; ++i) {
     EXPECT_EQ(list[static_cast<std::size_t>(i)].RecordMode, "off") << i;
     EXPECT_EQ(list[static_cast<std::size_t>(i)].KeepDays, "0") << i;
+    // Their pictures stay as they were shown: stretched or 1:1, not fitted with bars.
+    EXPECT_EQ(list[static_cast<std::size_t>(i)].KeepAspect, "0") << i;
   }
   // The recorder's tables are there, empty.
   EXPECT_EQ(Column("SELECT count(*) FROM CA_RECORDING"), std::vector<std::string>{"0"});

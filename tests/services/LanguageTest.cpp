@@ -18,10 +18,12 @@ using LanguageTest = testsupport::EnglishLanguageTest;
 TEST_F(LanguageTest, BuiltInEnglishTable) {
   EXPECT_EQ(FrameworkTextTable().size(), 181u);
   // 117 texts of the application, the 10 of a camera that is away, the protocol caption, the 3
-  // of the capture codec choice and the 3 of the recorder's rows and column.
-  EXPECT_EQ(ApplicationTextTable().size(), 134u);
+  // of the capture codec choice, the 3 of the recorder's rows and column, the question before
+  // closing recordings, Keep Aspect Ratio the 3 second lines of a failure of the desktop's
+  // programs, the 2 of where recordings go and the 4 of the tiles' status and greyed capture.
+  EXPECT_EQ(ApplicationTextTable().size(), 145u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 314u);
+  EXPECT_EQ(DefaultTextCount(), 325u);
   struct Case {
     const char* key;
     const char* text;
