@@ -238,6 +238,22 @@ std::string ControlCharacterProblem(const TCameraViewRec& view) {
   return {};
 }
 
+namespace {
+
+// The model's columns of a row of the views joined with their models, and the view's later
+// columns as this release reads them: a view stored without a protocol (by the first release) is
+// an http one, an unknown mode is "off", anything but a number of days is 0.
+void TakeModelOfJoinedRow(const AdsQuery& query, TCameraViewRec& rec) {
+  for (const auto& c : kCameraModelColumns)
+    rec.Camera.*c.field = CutToWidth(query.FieldByName(c.name), c.width);
+  rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
+  rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
+  rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
+  rec.KeepAspect = rec.KeepAspect == kFlagOn ? kFlagOn : kFlagOff;
+}
+
+}  // namespace
+
 bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
                             std::string& errorText) {
   ClearCameraViewList(list);
@@ -268,13 +284,7 @@ bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
       for (const char* name : kSelectedViewFields)
         for (const auto& c : kCameraViewColumns)
           if (SameText(c.name, name)) rec.*c.field = CutToWidth(query->FieldByName(name), c.width);
-      for (const auto& c : kCameraModelColumns)
-        rec.Camera.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
-      // A view stored without a protocol (by the first release) is an http one.
-      rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
-      rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
-      rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
-      rec.KeepAspect = rec.KeepAspect == kFlagOn ? kFlagOn : kFlagOff;
+      TakeModelOfJoinedRow(*query, rec);
       ++filled;
       query->Next();
     }
@@ -310,12 +320,7 @@ bool SelectAllCameraViews(std::vector<TCameraViewRec>& views, std::string& error
       // the view's.
       for (const auto& c : kCameraViewColumns)
         rec.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
-      for (const auto& c : kCameraModelColumns)
-        rec.Camera.*c.field = CutToWidth(query->FieldByName(c.name), c.width);
-      rec.Protocol = rec.Camera.Protocol = NormalizedProtocol(rec.Protocol);
-      rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
-      rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
-      rec.KeepAspect = rec.KeepAspect == kFlagOn ? kFlagOn : kFlagOff;
+      TakeModelOfJoinedRow(*query, rec);
       views.push_back(std::move(rec));
     }
     ADS_FreeQuery(query);
