@@ -374,7 +374,9 @@ void TformEditURL::EditInsert() {
     if (!Exec_CA_VIEW_Ins_URL(RowsToRecord(key, modelKey), error)) throw std::runtime_error(error);
     inspViewGUID->SetText(Q(key));
     inspCameraGUID->SetText(Q(modelKey));
+    const std::string description = Text(inspDescription);
     Initialize("ViewGUID", key);
+    SetBannerText(Q(FillIn(Translate("CAMERA_VIEW_SAVED"), description)));
   } catch (const std::exception& e) {
     DisplayMsg(std::string("EditInsert exception: ") + e.what(), true);
   }
@@ -389,7 +391,9 @@ void TformEditURL::EditModify() {
       if (!Exec_CA_VIEW_Mod_URL(RowsToRecord(key, PickedModelKey()), error))
         throw std::runtime_error(error);
     }
+    const std::string description = Text(inspDescription);
     Initialize("ViewGUID", key);
+    if (!key.empty()) SetBannerText(Q(FillIn(Translate("CAMERA_VIEW_SAVED"), description)));
   } catch (const std::exception& e) {
     DisplayMsg(std::string("EditModify exception: ") + e.what(), true);
   }
@@ -431,6 +435,18 @@ void TformEditURL::EditClear() {
   }
 }
 
+bool TformEditURL::NewCamera() {
+  theInspector->PostEditor();
+  if (GetRecordModified()) return false;
+  pgDefault->setCurrentWidget(tsDefault);
+  EditClear();
+  inspEnabled->SetText("1");
+  inspDisplayInView1->SetText("1");
+  FocusInspectorRow(inspDescription);
+  SyncActionStates();
+  return true;
+}
+
 void TformEditURL::OnEditAction(int kind) {
   switch (kind) {
     case kEditInsert:
@@ -452,8 +468,12 @@ void TformEditURL::OnEditAction(int kind) {
       break;
   }
   SyncActionStates();
-  // The main window reloads its list when it is next activated, whatever happened here.
-  if (kind == kEditInsert || kind == kEditModify || kind == kEditDelete) SendDataRefreshNeeded();
+  // The main window reloads its list when it is next activated, whatever happened here; and
+  // now, so that a view saved here is listed there at once.
+  if (kind == kEditInsert || kind == kEditModify || kind == kEditDelete) {
+    SendDataRefreshNeeded();
+    if (Tlform* owner = GetNotifyHandle(); owner && owner->isVisible()) owner->RefreshData();
+  }
 }
 
 void TformEditURL::OnRefreshRecord() {
@@ -533,6 +553,18 @@ void TformEditURL::pgDefaultChange() {
     return;
   }
   if (pgDefault->currentWidget() == tsDefault) PreviewConnect(false);
+  // Entering the preview connects it by itself, unless the camera refused this very address
+  // and login the last time: a camera may lock an account after failed logins.
+  if (pgDefault->currentWidget() == tsURLPreview) {
+    std::string url;
+    if (BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
+                 Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
+                 url) &&
+        url != autoTriedUrl_) {
+      PreviewConnect(true);
+      autoTriedUrl_ = url;
+    }
+  }
   SyncActionStates();
 }
 
@@ -558,6 +590,9 @@ void TformEditURL::PreviewConnect(bool connect) {
 }
 
 void TformEditURL::WMCameraConnectStatus(int code) {
+  // Only a refused login keeps the preview from trying the same address by itself again.
+  const int answer = lframe_IPCamViewer1->Stats().lastStatusCode;
+  if (answer != 401 && answer != 403) autoTriedUrl_.clear();
   const bool connected = lframe_IPCamViewer1->IsConnected();
   const bool capturing = lframe_IPCamViewer1->IsCapturing();
   shpConnectStatus->SetColor(ConnectionLightColor(code, connected, capturing));

@@ -60,6 +60,9 @@ class TformEditURL : public Tlform_InspDB {
   void EditModify();
   void EditDelete();
   void EditClear();
+  // A new camera: the rows cleared, Enabled and Display In View 1 ticked (so that it shows in
+  // the viewer once saved), the description focused. False while an unsaved edit is held.
+  bool NewCamera();
   // Disconnects the preview; with connect set and the preview page shown, connects it to the
   // URL of the rows and shows that URL, its password masked.
   void PreviewConnect(bool connect);
@@ -115,6 +118,9 @@ class TformEditURL : public Tlform_InspDB {
   QString sortFieldName_;
   bool sortDescending_ = false;
   bool pageChangeRefused_ = false;
+  // The address the preview last tried on its own and whether the camera refused the login
+  // there: it is not tried again by itself until the address or the login changes.
+  std::string autoTriedUrl_;
 };
 
 // Opens the editor on the record of the key, or moves the open editor to it (refused while it

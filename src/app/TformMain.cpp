@@ -102,6 +102,8 @@ void TformMain::BuildWindow() {
   actEditEditURL->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   actEditEditURL->setIcon(CommandIcon(Glyph::EditUrl));
+  actEditNewCamera = NewAppAction("actEditNewCamera", "@New Camera...");
+  actEditNewCamera->setIcon(CommandIcon(Glyph::Insert));
   actViewCameraViewer1 = NewAppAction("actViewCameraViewer1", "@Camera Viewer #1");
   actViewCameraViewer1->setIcon(CommandIcon(Glyph::CameraGrid));
   actViewListCapturedFootage = NewAppAction("actViewListCapturedFootage", "@List Captured Footage");
@@ -112,6 +114,7 @@ void TformMain::BuildWindow() {
   // Menus: Edit ends with Edit URL; View gains Refresh, the viewer and the footage list, each
   // a group; Tools gains the model update.
   mnuEdit->addSeparator();
+  mnuEdit->addAction(actEditNewCamera);
   mnuEdit->addAction(actEditEditURL);
   mnuView->addSeparator();
   mnuView->addAction(actViewCameraViewer1);
@@ -128,6 +131,7 @@ void TformMain::BuildWindow() {
   actWindowGoTo->setEnabled(false);
   mnuWindowGoto->setEnabled(false);
 
+  tlbMainToolbar->addAction(actEditNewCamera);
   tlbMainToolbar->addAction(actEditEditURL);
   tlbMainToolbar->addSeparator();
   tlbMainToolbar->addAction(actViewRefresh);
@@ -206,6 +210,8 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
   mnuWindowGoto->setEnabled(false);
   if (sender == actEditEditURL) {
     DoEditURL();
+  } else if (sender == actEditNewCamera) {
+    DoNewCamera();
   } else if (sender == actToolsUpdateCameraModels) {
     DoUpdateCameraModels();
   } else if (sender == actViewRefresh) {
@@ -241,6 +247,17 @@ void TformMain::DoEditURL() {
   // The editor walks the views in the order of this list.
   ShowForm_EditURL(this, Q(ADS_FieldAsString(frameCXGrid->GetDataSet(), "ViewGUID")),
                    sortFieldName_, sortDescending_);
+}
+
+void TformMain::DoNewCamera() {
+  // An open editor holding an unsaved edit keeps it and says so.
+  if (auto* open = qobject_cast<TformEditURL*>(FindFormByName("formEditURL"))) {
+    ActivateWindow(open);
+    if (!open->NewCamera()) DisplayMsg(Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"), false);
+    return;
+  }
+  if (TformEditURL* editor = ShowForm_EditURL(this, QString(), sortFieldName_, sortDescending_))
+    editor->NewCamera();
 }
 
 void TformMain::DoListCapturedFootage() {
@@ -333,6 +350,7 @@ void TformMain::ApplyLanguage() {
   Tlform_CXToolbar::ApplyLanguage();
   SetCaptions(AppTitleText, AppTitleText);
   actEditEditURL->setText(TranslateQ("EDIT_URL"));
+  actEditNewCamera->setText(TranslateQ("NEW_CAMERA"));
   actViewCameraViewer1->setText(TranslateQ("CAMERA_VIEWER") + " #1");
   actViewListCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
   actViewListCapturedFootage->setToolTip(actViewListCapturedFootage->text());

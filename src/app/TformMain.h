@@ -46,6 +46,8 @@ class TformMain : public Tlform_CXToolbar {
   void DoUpdateCameraModels();
   // Opens the record editor on the current row, or moves the open editor there.
   void DoEditURL();
+  // The record editor on a new camera, Enabled and Display In View 1 ticked.
+  void DoNewCamera();
   // Opens the footage browser, or brings it forward.
   void DoListCapturedFootage();
   // Previews the camera list as a landscape listing report.
@@ -57,6 +59,7 @@ class TformMain : public Tlform_CXToolbar {
   bool SortDescending() const { return sortDescending_; }
 
   QAction* actEditEditURL = nullptr;
+  QAction* actEditNewCamera = nullptr;
   QAction* actViewCameraViewer1 = nullptr;
   QAction* actViewListCapturedFootage = nullptr;
   QAction* actToolsUpdateCameraModels = nullptr;

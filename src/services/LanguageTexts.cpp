@@ -396,6 +396,9 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"CAMERA_CAPTURE_FILES_IN_USE",
        "A tile that moved still records into this place's files; stop it first."},
       {"CAMERA_SHOW_TILE_STATUS", "Show Tile Status"},
+      // Adding a camera from the main window, and the editor's word that it was saved.
+      {"NEW_CAMERA", "New Camera..."},
+      {"CAMERA_VIEW_SAVED", "Saved: %s."},
   };
   return table;
 }

@@ -3,9 +3,11 @@
 // simulator and the printed record.
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include "app/TformEditURL.h"
@@ -273,6 +275,48 @@ TEST_F(RecordEditorTest, AHostTypedAsAUrlIsTakenApartIntoItsRows) {
   }
 }
 
+// New Camera opens the editor on a new record that will show in viewer 1 once saved; the
+// preview connects by itself on entering its page.
+TEST_F(RecordEditorTest, NewCameraStartsEnabledInViewOneAndItsPreviewConnectsByItself) {
+  testsupport::Simulator sim;
+  Seed();
+  auto* main = new TformMain;
+  ASSERT_TRUE(Activate(main));
+  main->actEditNewCamera->trigger();
+  auto* editor = qobject_cast<TformEditURL*>(FindFormByName("formEditURL"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->FormKeyText(), "");
+  EXPECT_EQ(editor->inspDescription->Text(), "");
+  EXPECT_EQ(editor->inspEnabled->Text(), "1");
+  EXPECT_EQ(editor->inspDisplayInView1->Text(), "1");
+  EXPECT_EQ(editor->inspKeepAspect->Text(), "1");
+  Type(editor, editor->inspDescription, "Shed");
+  Type(editor, editor->inspHostName, "127.0.0.1");
+  Type(editor, editor->inspPort, QString::number(sim.Port()));
+  Type(editor, editor->inspURLPath, "/video.mjpg");
+  editor->pgDefault->setCurrentWidget(editor->tsURLPreview);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->lframe_IPCamViewer1->HasPicture(); }, 10000))
+      << "no Reconnect needed";
+  editor->pgDefault->setCurrentWidget(editor->tsDefault);
+  editor->actEditInsert->trigger();
+  const TCameraViewRec stored = StoredView("Shed");
+  EXPECT_EQ(stored.Enabled, "1");
+  EXPECT_EQ(stored.DisplayInView1, "1");
+  EXPECT_EQ(editor->lblBanner->text(), "Saved: Shed.");
+  EXPECT_EQ(main->frameCXGrid->cxGrid->model()->rowCount(), 4);
+
+  // With an unsaved edit, New Camera keeps it and says so.
+  Type(editor, editor->inspDescription, "Shed 2");
+  ASSERT_TRUE(Activate(main));
+  ASSERT_TRUE(main->actEditNewCamera->isEnabled());
+  main->actEditNewCamera->trigger();
+  EXPECT_EQ(editor->inspDescription->Text(), "Shed 2");
+  ASSERT_FALSE(dialogs_.messages.empty());
+  EXPECT_EQ(dialogs_.messages.back(), Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"));
+  editor->actEditUndo->trigger();
+  delete main;
+}
+
 TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRecord) {
   Seed();
   auto* main = new TformMain;
@@ -317,6 +361,8 @@ TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRec
   EXPECT_EQ(editor->FormKeyText(), Q(stored.ViewGUID)) << "the new record is shown";
   EXPECT_FALSE(editor->GetRecordModified());
   EXPECT_TRUE(main->DataRefreshNeeded()) << "the main window reloads at its next activation";
+  EXPECT_EQ(main->frameCXGrid->cxGrid->model()->rowCount(), 4) << "and at once";
+  EXPECT_EQ(editor->lblBanner->text(), "Saved: Porch.");
   EXPECT_TRUE(dialogs_.messages.empty());
 
   // The list follows once the main window is active again.
@@ -591,10 +637,8 @@ TEST_F(RecordEditorTest, ThePreviewConnectsToTheCameraAndTheUrlLineHidesThePassw
   EXPECT_EQ(editor->inspPassword->DisplayText(), "******") << "the row shows stars";
   EXPECT_EQ(editor->edtURL->text(), "") << "not connected on the record page";
 
+  // Entering the preview connects it by itself: no Reconnect needed.
   editor->pgDefault->setCurrentWidget(editor->tsURLPreview);
-  EXPECT_EQ(editor->edtURL->text(), "") << "entering the preview does not connect by itself";
-  EXPECT_TRUE(editor->actViewReconnect->isEnabled());
-  editor->actViewReconnect->trigger();
   const QString line = editor->edtURL->text();
   EXPECT_EQ(line,
             QString("(Simulator)  http://admin:*****@127.0.0.1:%1/video.mjpg").arg(camera.Port()));

@@ -415,8 +415,8 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   std::string error;
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   // Every row and column is kept (and the protocol added, empty, the recording mode "off", the
-  // days kept 0 and the picture's shape not kept); the views follow the newest of the models that differ only in case (the
-  // first of them on a tie).
+  // days kept 0 and the picture's shape not kept); the views follow the newest of the models that
+  // differ only in case (the first of them on a tie).
   EXPECT_EQ(
       Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
       (std::vector<std::string>{

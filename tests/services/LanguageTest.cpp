@@ -20,10 +20,11 @@ TEST_F(LanguageTest, BuiltInEnglishTable) {
   // 117 texts of the application, the 10 of a camera that is away, the protocol caption, the 3
   // of the capture codec choice, the 3 of the recorder's rows and column, the question before
   // closing recordings, Keep Aspect Ratio the 3 second lines of a failure of the desktop's
-  // programs, the 2 of where recordings go and the 4 of the tiles' status and greyed capture.
-  EXPECT_EQ(ApplicationTextTable().size(), 145u);
+  // programs, the 2 of where recordings go the 4 of the tiles' status and greyed capture, and
+  // New Camera and the editor's word that a view was saved.
+  EXPECT_EQ(ApplicationTextTable().size(), 147u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 325u);
+  EXPECT_EQ(DefaultTextCount(), 327u);
   struct Case {
     const char* key;
     const char* text;
