@@ -36,7 +36,7 @@ bool SplitHostField(const std::string& text, HostField& field, std::string& prob
   problem.clear();
   const std::string trimmed = Trim(text);
   Url url;
-  const bool split = Url::Split(trimmed, url);
+  Url::Split(trimmed, url);
   if (trimmed.find("://") != std::string::npos) {
     if (SameText(url.scheme, "http")) {
       field.protocol = "http";
@@ -47,54 +47,67 @@ bool SplitHostField(const std::string& text, HostField& field, std::string& prob
       return false;
     }
   }
+  field.hasUser = url.hasUser;
+  field.user = url.user;
+  field.hasPassword = url.hasPassword;
+  field.password = url.password;
   // A "#" ends a URL's authority; in a host field it is one more character of the host or port,
   // which the checks below then refuse.
+  std::string fragment;
   if (!url.path.empty() && url.path.front() == '#') {
-    const std::string fragment = url.path.substr(0, url.path.find('/'));
+    fragment = url.path.substr(0, url.path.find('/'));
     url.path.erase(0, fragment.size());
-    if (url.hasPort) {
-      url.port += fragment;
-    } else if (url.bracketed) {
-      url.afterBracket += fragment;
-      url.fault = Url::Fault::kTextAfterBracket;
-    } else {
-      url.host += fragment;
-    }
-  }
-  if (url.fault == Url::Fault::kNoClosingBracket || (url.bracketed && !IsIpv6(url.host))) {
-    const std::string authority =
-        url.fault == Url::Fault::kNoClosingBracket
-            ? url.host
-            : "[" + url.host + "]" + url.afterBracket + (url.hasPort ? ":" + url.port : "");
-    problem = "the host \"" + authority + "\" is not an IPv6 address in brackets";
-    return false;
-  }
-  if (!split || url.fault != Url::Fault::kNone) {
-    problem = "the host \"[" + url.host + "]" + url.afterBracket + "\" has \"" + url.afterBracket +
-              "\" after its address";
-    return false;
   }
   field.path = url.path;
   field.query = url.query;
   // Slashes alone name no path ("cam/", "cam//").
   if (field.path.find_first_not_of('/') == std::string::npos) field.path.clear();
   if (field.query == "?") field.query.clear();
-  field.hasUser = url.hasUser;
-  field.user = url.user;
-  field.hasPassword = url.hasPassword;
-  field.password = url.password;
+
+  // Blanks around the host and port are no part of them: the authority (after the user
+  // information) is split again without them.
+  std::string authority = url.host;
+  if (url.fault != Url::Fault::kNoClosingBracket) {
+    if (url.bracketed) authority = "[" + url.host + "]" + url.afterBracket;
+    if (url.hasPort) authority += ":" + url.port;
+  }
+  Url host;
+  Url::Split(Trim(authority), host);
+  if (!fragment.empty()) {
+    if (host.hasPort) {
+      host.port += fragment;
+    } else if (host.bracketed) {
+      host.afterBracket += fragment;
+      host.fault = Url::Fault::kTextAfterBracket;
+    } else {
+      host.host += fragment;
+    }
+  }
+  if (host.fault == Url::Fault::kNoClosingBracket || (host.bracketed && !IsIpv6(host.host))) {
+    const std::string shown =
+        host.fault == Url::Fault::kNoClosingBracket
+            ? host.host
+            : "[" + host.host + "]" + host.afterBracket + (host.hasPort ? ":" + host.port : "");
+    problem = "the host \"" + shown + "\" is not an IPv6 address in brackets";
+    return false;
+  }
+  if (host.fault != Url::Fault::kNone) {
+    problem = "the host \"[" + host.host + "]" + host.afterBracket + "\" has \"" +
+              host.afterBracket + "\" after its address";
+    return false;
+  }
   char bad = 0;
-  if (!url.bracketed && !IsHostName(url.host, bad)) {
-    problem = "the host name \"" + url.host + "\" holds a character a host name cannot hold (\"" +
+  if (!host.bracketed && !IsHostName(host.host, bad)) {
+    problem = "the host name \"" + host.host + "\" holds a character a host name cannot hold (\"" +
               std::string(1, bad) + "\")";
     return false;
   }
-  if (url.hasPort && url.PortNumber(0) == 0) {
-    problem = "the port \"" + url.port + "\" in the host is not a number from 1 to 65535";
+  if (host.hasPort && host.PortNumber(0) == 0) {
+    problem = "the port \"" + host.port + "\" in the host is not a number from 1 to 65535";
     return false;
   }
-  field.host = url.bracketed ? "[" + url.host + "]" : url.host;
-  field.port = url.port;
+  field.host = host.bracketed ? "[" + host.host + "]" : host.host;
+  field.port = host.port;
   return true;
 }
 
