@@ -11,8 +11,7 @@
 namespace vistrelon {
 
 std::string ChosenCaptureRoot() {
-  return CaptureRoot(
-      CaptureDriveFor(ReadSetting("Capture", "CaptureDriveSpec", "C"), CaptureDrives()));
+  return CaptureRoot(CaptureDriveFor(ReadSetting(setting::kCaptureDriveSpec), CaptureDrives()));
 }
 
 std::int64_t FreeBytesAt(const std::string& folder) {

@@ -9,16 +9,10 @@
 
 namespace vistrelon {
 
-namespace {
-// Remembers that the demo view was offered once, so that deleting it is for good.
-constexpr const char* kFirstRunSection = "FirstRun";
-constexpr const char* kDemoViewAddedKey = "DemoViewAdded";
-}  // namespace
-
 bool AddDemoViewOnFirstRun(bool& added, std::string& errorText) {
   added = false;
   try {
-    if (ReadSetting(kFirstRunSection, kDemoViewAddedKey, "0") == "1") return true;
+    if (ReadSetting(setting::kDemoViewAdded) == "1") return true;
 
     std::string error;
     std::int64_t viewCount = 0;
@@ -49,10 +43,10 @@ bool AddDemoViewOnFirstRun(bool& added, std::string& errorText) {
     if (!Exec_CA_VIEW_Ins_URL(view, error)) throw std::runtime_error(error);
     added = true;
 
-    WriteSetting(kFirstRunSection, kDemoViewAddedKey, "1");
+    WriteSetting(setting::kDemoViewAdded, "1");
     // Viewer 1 opens with one tile instead of none.
-    if (ReadSetting("formViewParent1", "ViewCount").empty())
-      WriteSetting("formViewParent1", "ViewCount", "1");
+    if (ReadSetting("formViewParent1", setting::kViewerViewCount).empty())
+      WriteSetting("formViewParent1", setting::kViewerViewCount, "1");
     return true;
   } catch (const std::exception& e) {
     errorText = std::string("AddDemoViewOnFirstRun exception: ") + e.what();

@@ -26,6 +26,7 @@
 #include "framework/Tlform_VPE.h"
 #include "net/HostField.h"
 #include "net/HttpFunctions.h"
+#include "net/Url.h"
 #include "services/BusyCursor.h"
 #include "services/Language.h"
 #include "services/Utilities.h"
@@ -312,10 +313,8 @@ bool TformEditURL::ValidateInput() {
       FocusInspectorRow(inspHostName);
       throw std::runtime_error("host");
     }
-    bool number = false;
-    int port = inspPort->Text().trimmed().toInt(&number);
-    if (!number || port < 1 || port > 65535)
-      port = DefaultPort(rtsp ? StreamProtocol::kRtsp : StreamProtocol::kHttp);
+    int port = static_cast<int>(DecimalInRange(Trim(Text(inspPort)), 5, 1, 65535, 0));
+    if (port == 0) port = DefaultPort(rtsp ? StreamProtocol::kRtsp : StreamProtocol::kHttp);
     inspPort->SetText(QString::number(port));
     QString path = inspURLPath->Text().trimmed();
     if (!path.isEmpty() && !path.startsWith('/')) path.prepend('/');

@@ -215,7 +215,7 @@ void TformPTZ::edtCommandEnter() {
 
 void TformPTZ::closeEvent(QCloseEvent* event) {
   Tlform::closeEvent(event);
-  if (event->isAccepted()) WriteSetting(S(objectName()), "ShowForm_PTZ", "0");
+  if (event->isAccepted()) WriteSetting(S(objectName()), setting::kShowFormPTZ, "0");
 }
 
 bool TformPTZ::eventFilter(QObject* watched, QEvent* event) {
@@ -265,7 +265,7 @@ TformPTZ* ShowForm_PTZ(QWidget* viewer, const QString& name) {
   try {
     palette = new TformPTZ(viewer);
     palette->setObjectName(name);
-    WriteSetting(S(name), "ShowForm_PTZ", "1");
+    WriteSetting(S(name), setting::kShowFormPTZ, "1");
     palette->KeepPosition();
     palette->move(100, 100);
     palette->show();

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
 
 #include "app/CaptureFolderInfo.h"
@@ -62,13 +61,11 @@ class RedrawSuspended {
   bool was_;
 };
 
-// A whole text as an integer; fallback for anything else.
+// A whole text of digits as a number; fallback for anything else.
 int ToInt(const std::string& text, int fallback) {
-  const std::string t = Trim(text);
-  int value = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return fallback;
-  return value;
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  const std::uint64_t value = DecimalInRange(Trim(text), 9, 0, 999999999, kNone);
+  return value == kNone ? fallback : static_cast<int>(value);
 }
 
 constexpr int kTilePositions = static_cast<int>(kMaxViews);
@@ -273,10 +270,10 @@ void TformViewParent::Initialize(const std::string& numberText) {
   AddParam("VIEW #", numberText, ";");
 
   const std::string section = SettingsSection();
-  autoArrange_ = ReadSetting(section, "AutoArrange", "1") == "1";
-  saveFormBounds_ = ReadSetting(section, "SaveFormBounds", "0") == "1";
-  actCameraContinuousCapture->setChecked(ReadSetting("Capture", "CapOneCycle", "0") == "0");
-  actViewShowTileStatus->setChecked(ReadSetting(section, "ShowTileStatus", "1") != "0");
+  autoArrange_ = ReadSetting(section, setting::kViewerAutoArrange) == "1";
+  saveFormBounds_ = ReadSetting(section, setting::kViewerSaveFormBounds) == "1";
+  actCameraContinuousCapture->setChecked(ReadSetting(setting::kCapOneCycle) == "0");
+  actViewShowTileStatus->setChecked(ReadSetting(section, setting::kViewerShowTileStatus) != "0");
 
   BuildCaptureLists();
 
@@ -298,7 +295,7 @@ std::string TformViewParent::SettingsSection() const {
 
 QActionGroup* TformViewParent::NewCaptureList(QMenu* menu, const char* name,
                                               const std::vector<std::string>& entries,
-                                              const char* settingKey,
+                                              const SettingKey& settingKey,
                                               const std::vector<const char*>& captionKeys) {
   auto* list = new QActionGroup(this);
   list->setObjectName(QString::fromLatin1(name));
@@ -333,8 +330,9 @@ void TformViewParent::BuildCaptureLists() {
   for (const auto& drive : CaptureDrives()) drives.push_back(drive.spec);
   if (std::find(drives.begin(), drives.end(), "C") == drives.end())
     drives.insert(drives.begin(), "C");
-  mnuCameraListCaptureDriveSpec = NewCaptureList(
-      mnuCameraCaptureDriveSpec, "mnuCameraListCaptureDriveSpec", drives, "CaptureDriveSpec");
+  mnuCameraListCaptureDriveSpec =
+      NewCaptureList(mnuCameraCaptureDriveSpec, "mnuCameraListCaptureDriveSpec", drives,
+                     setting::kCaptureDriveSpec);
   // A drive's mount point does not say which folder the files go to: the entry below does.
   mnuCameraCaptureDriveSpec->addSeparator();
   actCameraCaptureFolder = mnuCameraCaptureDriveSpec->addAction(QString());
@@ -342,32 +340,28 @@ void TformViewParent::BuildCaptureLists() {
   actCameraCaptureFolder->setEnabled(false);
   connect(mnuCameraListCaptureDriveSpec, &QActionGroup::triggered, this,
           [this] { ShowCaptureFolder(); });
-  mnuCameraListMaxFileSize =
-      NewCaptureList(mnuCameraMaxFileSize, "mnuCameraListMaxFileSize",
-                     {"50", "100", "250", "500", "750", "1000", "1500", "2000"}, "MaxFileSize");
-  mnuCameraListMaxDuration =
-      NewCaptureList(mnuCameraMaxDuration, "mnuCameraListMaxDuration",
-                     {"1", "5", "10", "15", "20", "25", "30"}, "MaxDuration");
+  mnuCameraListMaxFileSize = NewCaptureList(mnuCameraMaxFileSize, "mnuCameraListMaxFileSize",
+                                            MaxFileSizeChoices(), setting::kMaxFileSize);
+  mnuCameraListMaxDuration = NewCaptureList(mnuCameraMaxDuration, "mnuCameraListMaxDuration",
+                                            MaxDurationChoices(), setting::kMaxDuration);
   mnuCameraListFramesPerSecond =
       NewCaptureList(mnuCameraFramesPerSecond, "mnuCameraListFramesPerSecond",
-                     {"15 / 1", "12 / 1", "10 / 1", "8 / 1", "5 / 1", "3 / 1", "1 / 1", "1 / 3",
-                      "1 / 5", "1 / 8", "1 / 10", "1 / 12", "1 / 15", "1 / 30", "1 / 60"},
-                     "FramesPerSecond");
+                     FramesPerSecondChoices(), setting::kFramesPerSecond);
 
   // MP42 re-encodes the shown picture (with the date/time stamp when it is on); copy keeps the
   // camera's own frames, into which no stamp can be drawn. The texts say so.
-  mnuCameraListCodec = NewCaptureList(mnuCameraCodec, "mnuCameraListCodec", CodecChoices(), "Codec",
-                                      {"CAMERA_CODEC_MP42", "CAMERA_CODEC_COPY"});
+  mnuCameraListCodec = NewCaptureList(mnuCameraCodec, "mnuCameraListCodec", CodecChoices(),
+                                      setting::kCodec, {"CAMERA_CODEC_MP42", "CAMERA_CODEC_COPY"});
 
   // The stored drive: "C" or a mount point; one that is no capture drive now shows "C".
+  const CaptureSettingsTexts stored = ReadCaptureSettingsTexts();
   SelectStored(mnuCameraListCaptureDriveSpec,
-               CaptureDriveFor(ReadSetting("Capture", "CaptureDriveSpec", "C"), CaptureDrives()));
-  SelectStored(mnuCameraListFramesPerSecond,
-               ReadSetting("Capture", "FramesPerSecond", "8 / 1").substr(0, 6));
-  SelectStored(mnuCameraListMaxFileSize, ReadSetting("Capture", "MaxFileSize", "100"));
-  SelectStored(mnuCameraListMaxDuration, ReadSetting("Capture", "MaxDuration", "30").substr(0, 2));
+               CaptureDriveFor(stored.captureDriveSpec, CaptureDrives()));
+  SelectStored(mnuCameraListFramesPerSecond, stored.framesPerSecond.substr(0, 6));
+  SelectStored(mnuCameraListMaxFileSize, stored.maxFileSize);
+  SelectStored(mnuCameraListMaxDuration, stored.maxDuration.substr(0, 2));
   // As the capture reads it: any case, blanks around.
-  SelectStored(mnuCameraListCodec, CodecChoiceFor(ReadSetting("Capture", "Codec", "MP42")));
+  SelectStored(mnuCameraListCodec, CodecChoiceFor(stored.codec));
 }
 
 namespace {
@@ -395,9 +389,8 @@ void TformViewParent::SelectStored(QActionGroup* list, const std::string& stored
   entries.first()->setChecked(true);
 }
 
-void TformViewParent::CaptureListChosen(QActionGroup* list, const char* settingKey) {
-  if (QAction* chosen = list->checkedAction())
-    WriteSetting("Capture", settingKey, StoredText(chosen));
+void TformViewParent::CaptureListChosen(QActionGroup* list, const SettingKey& settingKey) {
+  if (QAction* chosen = list->checkedAction()) WriteSetting(settingKey, StoredText(chosen));
 }
 
 std::vector<TformViewChild*> TformViewParent::Tiles() const {
@@ -565,7 +558,7 @@ void TformViewParent::ShowViews(int count) {
         tiles_[at]->ShowStatusStrip(actViewShowTileStatus->isChecked());
       }
     }
-    WriteSetting(SettingsSection(), "ViewCount", std::to_string(count));
+    WriteSetting(SettingsSection(), setting::kViewerViewCount, std::to_string(count));
     Arrange();
     activeIndex_ = -1;
     SelectTile(true);
@@ -586,7 +579,7 @@ void TformViewParent::ShowViews(int count) {
 }
 
 void TformViewParent::LoadViewCount() {
-  ShowViews(ToInt(ReadSetting(SettingsSection(), "ViewCount", ""), 0));
+  ShowViews(ToInt(ReadSetting(SettingsSection(), setting::kViewerViewCount), 0));
 }
 
 void TformViewParent::mnuCameraShowOtherChange() {
@@ -650,7 +643,7 @@ void TformViewParent::shr_Action_On_Execute(QAction* sender) {
   } else if (sender == actViewPlayCapturedFootage) {
     OpenFootageBrowser(this);
   } else if (sender == actViewShowTileStatus) {
-    WriteSetting(SettingsSection(), "ShowTileStatus",
+    WriteSetting(SettingsSection(), setting::kViewerShowTileStatus,
                  actViewShowTileStatus->isChecked() ? "1" : "0");
     for (TformViewChild* tile : Tiles()) tile->ShowStatusStrip(actViewShowTileStatus->isChecked());
   } else if (sender == actCamera) {
@@ -665,7 +658,7 @@ void TformViewParent::shr_Action_On_Execute(QAction* sender) {
   } else if (sender == actCameraPrior) {
     SelectTile(false);
   } else if (sender == actCameraContinuousCapture) {
-    WriteSetting("Capture", "CapOneCycle", actCameraContinuousCapture->isChecked() ? "0" : "1");
+    WriteSetting(setting::kCapOneCycle, actCameraContinuousCapture->isChecked() ? "0" : "1");
   } else if (sender == actCameraShowAllAvailable ||
              std::find(actCameraViews.begin(), actCameraViews.end(), sender) !=
                  actCameraViews.end()) {
@@ -756,7 +749,7 @@ TformViewParent* ShowForm_ViewParent(Tlform* notify, int viewNumber) {
     viewer->raise();
     viewer->activateWindow();
     viewer->LoadViewCount();
-    if (ReadSetting(S(viewer->PTZName()), "ShowForm_PTZ") != "0")
+    if (ReadSetting(S(viewer->PTZName()), setting::kShowFormPTZ) != "0")
       ShowForm_PTZ(viewer, viewer->PTZName());
     return viewer;
   } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 
 #include "data/CameraDb.h"
 #include "framework/Tlform_CXToolbar.h"
+#include "services/SettingsTable.h"
 
 class QActionGroup;
 class QLabel;
@@ -143,10 +144,11 @@ class TformViewParent : public Tlform_CXToolbar {
   // Entries shown as they are stored, or, with captionKeys, as the translations of those keys
   // (one per entry).
   QActionGroup* NewCaptureList(QMenu* menu, const char* name,
-                               const std::vector<std::string>& entries, const char* settingKey,
+                               const std::vector<std::string>& entries,
+                               const SettingKey& settingKey,
                                const std::vector<const char*>& captionKeys = {});
   void SelectStored(QActionGroup* list, const std::string& stored);
-  void CaptureListChosen(QActionGroup* list, const char* settingKey);
+  void CaptureListChosen(QActionGroup* list, const SettingKey& settingKey);
   void RebuildGoTo();
   // Shows where recordings go now and the free space there.
   void ShowCaptureFolder();

@@ -15,6 +15,7 @@
 #include "app/TformViewChild.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
+#include "services/Utilities.h"
 
 namespace vistrelon {
 
@@ -61,9 +62,8 @@ struct Run {
 bool StartViewerStatsRun(Tlform* mainWindow) {
   const char* text = std::getenv("VISTRELON_VIEWER_STATS");
   if (!text) return false;
-  char* end = nullptr;
-  const long seconds = std::strtol(text, &end, 10);
-  if (*text == 0 || *end != 0 || seconds < 3 || seconds > 3600) {
+  const auto seconds = static_cast<long>(DecimalInRange(text, 4, 3, 3600, 0));
+  if (seconds == 0) {
     std::fprintf(stderr, "VISTRELON_VIEWER_STATS: a whole number of seconds from 3 to 3600\n");
     return false;
   }

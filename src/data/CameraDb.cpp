@@ -159,17 +159,16 @@ std::string NormalizedRecordMode(const std::string& stored) {
 }
 
 bool ParseKeepDays(const std::string& text, std::string& days) {
-  const std::string t = Trim(text);
-  if (t.empty() || t.size() > 5 ||
-      !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  days = std::to_string(std::stoi(t));
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  const std::uint64_t value = DecimalInRange(Trim(text), 5, 0, 99999, kNone);
+  if (value == kNone) return false;
+  days = std::to_string(value);
   return true;
 }
 
 int KeepDaysOf(const std::string& stored) {
   std::string days;
-  return ParseKeepDays(stored, days) ? std::stoi(days) : 0;
+  return ParseKeepDays(stored, days) ? static_cast<int>(DecimalInRange(days, 5, 0, 99999, 0)) : 0;
 }
 
 std::string CutToWidth(const std::string& value, std::size_t width) {

@@ -60,8 +60,7 @@ class ModelWrite {
 
 int GetModelDownloadSeconds() {
   // From the file itself: the shared accessor is bound to the downloaded model file meanwhile.
-  const std::string t = Trim(ReadSettingsFile("Update", "DownloadTimeLimit",
-                                              std::to_string(kDefaultModelDownloadSeconds)));
+  const std::string t = Trim(ReadSettingsFile(setting::kDownloadTimeLimit));
   return static_cast<int>(DecimalInRange(t, 6, 1, 999999, kDefaultModelDownloadSeconds));
 }
 

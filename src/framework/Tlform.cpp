@@ -8,7 +8,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
-#include <charconv>
 
 #include "framework/FormUtilities.h"
 #include "framework/Tlframe.h"
@@ -44,10 +43,11 @@ void RemoveAllNoCase(std::string& text, const std::string& what) {
 // At most the first `chars` characters as an integer; 0 for anything that is not one.
 int ReadNumber(const std::string& text, std::size_t chars) {
   const std::string part = text.substr(0, chars);
-  int value = 0;
-  const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-  if (ec != std::errc() || end != part.data() + part.size() || part.empty()) return 0;
-  return value;
+  // A window left of or above the primary screen has a negative position.
+  const bool negative = !part.empty() && part.front() == '-';
+  const auto value =
+      static_cast<int>(DecimalInRange(part.substr(negative ? 1 : 0), chars, 0, 999999999, 0));
+  return negative ? -value : value;
 }
 
 QString ClassNameWithoutNamespace(const QObject* object) {
@@ -141,15 +141,15 @@ void Tlform::LoadSavedBounds(QRect& bounds, int& windowState) {
   windowState = 0;
   const std::string section = S(objectName());
   if (section.empty()) return;
-  const auto read = [&](const char* name) { return ReadSetting(section, name); };
-  const int left = ReadNumber(read("LEFT"), 4);
-  const int top = ReadNumber(read("TOP"), 4);
-  int width = ReadNumber(read("WIDTH"), 4);
-  int height = ReadNumber(read("HEIGHT"), 4);
+  const auto read = [&](const SettingKey& key) { return ReadSetting(section, key); };
+  const int left = ReadNumber(read(setting::kWindowLeft), 4);
+  const int top = ReadNumber(read(setting::kWindowTop), 4);
+  int width = ReadNumber(read(setting::kWindowWidth), 4);
+  int height = ReadNumber(read(setting::kWindowHeight), 4);
   if (width < left) width = left + 10;
   if (height < top) height = top + 10;
   bounds = QRect(left, top, width, height);
-  const int state = ReadNumber(read("WINDOWSTATE"), 1);
+  const int state = ReadNumber(read(setting::kWindowState), 1);
   windowState = state >= 0 && state <= 2 ? state : 0;
 }
 
@@ -243,18 +243,18 @@ void Tlform::FormDestroy() {
   if (!saveBounds_) return;
   const std::string section = S(objectName());
   if (section.empty()) return;
-  const auto write = [&](const char* name, int value) {
-    WriteSetting(section, name, std::to_string(value));
+  const auto write = [&](const SettingKey& key, int value) {
+    WriteSetting(section, key, std::to_string(value));
   };
   // Frame position and client size, as move() and resize() take them back; a maximized or
   // minimized window keeps its normal bounds.
   const bool normal = !isMaximized() && !isMinimized();
   const QRect bounds = normal ? QRect(pos(), size()) : normalGeometry();
-  write("LEFT", bounds.x());
-  write("TOP", bounds.y());
-  write("WIDTH", bounds.width());
-  write("HEIGHT", bounds.height());
-  write("WINDOWSTATE", lastWindowState_);
+  write(setting::kWindowLeft, bounds.x());
+  write(setting::kWindowTop, bounds.y());
+  write(setting::kWindowWidth, bounds.width());
+  write(setting::kWindowHeight, bounds.height());
+  write(setting::kWindowState, lastWindowState_);
 }
 
 void Tlform::RunFormDestroy() {

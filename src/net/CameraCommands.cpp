@@ -113,10 +113,7 @@ bool BuildCameraCommandURL(const CameraCommandTarget& camera, int code, const st
   };
   switch (code) {
     case CC_MOVE: {
-      int sub = 0;
-      const std::string t = Trim(text);
-      if (!t.empty() && std::all_of(t.begin(), t.end(), ::isdigit) && t.size() < 6)
-        sub = std::stoi(t);
+      const auto sub = static_cast<int>(DecimalInRange(Trim(text), 5, 0, 99999, 0));
       if (sub < MOVE_HOME || sub > MOVE_DOWNRIGHT) return false;
       return FormatCommandURL(camera.moveURL, camera, camera.moveValues[sub - MOVE_HOME], url);
     }

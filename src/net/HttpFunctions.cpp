@@ -15,10 +15,6 @@ namespace vistrelon {
 
 namespace {
 
-bool IsUnreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 bool ParsePort(const std::string& text, int& port) {
   const std::uint64_t value = DecimalInRange(text, 5, 1, 65535, 0);
   if (value == 0) return false;
@@ -26,145 +22,43 @@ bool ParsePort(const std::string& text, int& port) {
   return true;
 }
 
-std::string HostForUrl(const std::string& host) {
-  return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
-std::string PercentEncode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (IsUnreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string PercentDecode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string ComposeURL(const UrlParts& p) {
-  const std::string path = p.urlPath.empty() ? "/" : p.urlPath;
-  return std::string(p.secure ? "https://" : "http://") + HostForUrl(p.host) + ":" +
-         std::to_string(p.port) + path + p.extraInfo;
+  Url url;
+  url.scheme = p.secure ? "https" : "http";
+  url.host = p.host;
+  url.hasPort = true;
+  url.port = std::to_string(p.port);
+  url.path = p.urlPath.empty() ? "/" : p.urlPath;
+  url.query = p.extraInfo;
+  return url.Compose();
 }
 
-bool SplitURL(const std::string& url, UrlParts& parts) {
+bool UrlPartsFrom(const Url& url, UrlParts& parts) {
   parts = UrlParts{};
-  const auto schemeEnd = url.find("://");
-  if (schemeEnd == std::string::npos) return false;
-  const std::string scheme = url.substr(0, schemeEnd);
-  if (SameText(scheme, "https")) {
-    parts.secure = true;
-    parts.port = 443;
-  } else if (!SameText(scheme, "http")) {
-    return false;
-  }
-  const std::size_t authStart = schemeEnd + 3;
-  std::size_t authEnd = url.find_first_of("/?#", authStart);
-  if (authEnd == std::string::npos) authEnd = url.size();
-  std::string authority = url.substr(authStart, authEnd - authStart);
-  const auto at = authority.rfind('@');
-  if (at != std::string::npos) {
-    const std::string userInfo = authority.substr(0, at);
-    authority = authority.substr(at + 1);
-    const auto colon = userInfo.find(':');
-    parts.userName = PercentDecode(userInfo.substr(0, colon));
-    if (colon != std::string::npos) parts.password = PercentDecode(userInfo.substr(colon + 1));
-  }
-  std::string portText;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string::npos) return false;
-    parts.host = authority.substr(1, close - 1);
-    const std::string rest = authority.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return false;
-      portText = rest.substr(1);
-    }
-  } else {
-    const auto colon = authority.rfind(':');
-    parts.host = authority.substr(0, colon);
-    if (colon != std::string::npos) portText = authority.substr(colon + 1);
-  }
+  const int defaultPort = DefaultPort(url.scheme);
+  if (defaultPort == 0) return false;
+  parts.secure = SameText(url.scheme, "https");
+  parts.port = url.PortNumber(defaultPort);
+  if (parts.port == 0) return false;
+  parts.host = url.host;
+  parts.userName = url.user;
+  parts.password = url.password;
+  parts.urlPath = url.path;
+  parts.extraInfo = url.query;
   if (parts.host.empty()) return false;
-  if (!portText.empty() && !ParsePort(portText, parts.port)) return false;
-  std::size_t pathEnd = url.find('?', authEnd);
-  if (pathEnd == std::string::npos) pathEnd = url.size();
-  parts.urlPath = url.substr(authEnd, pathEnd - authEnd);
-  parts.extraInfo = url.substr(pathEnd);
   return parts.host.size() < kMaxHostChars && parts.userName.size() < kMaxUserChars &&
          parts.password.size() < kMaxUserChars && parts.urlPath.size() < kMaxPathChars &&
          parts.extraInfo.size() < kMaxPathChars;
 }
 
-namespace {
-// "host", "host:port" or "[v6]:port" with a port of digits: an authority without user
-// information, as every URL reader takes it.
-bool IsPlainAuthority(const std::string& authority) {
-  std::string port;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string::npos) return false;
-    const std::string rest = authority.substr(close + 1);
-    if (rest.empty()) return true;
-    if (rest.front() != ':') return false;
-    port = rest.substr(1);
-  } else {
-    const auto colon = authority.find(':');
-    if (colon == std::string::npos) return true;
-    port = authority.substr(colon + 1);
-  }
-  return !port.empty() && port.size() <= 5 &&
-         port.find_first_not_of("0123456789") == std::string::npos;
-}
-}  // namespace
-
-std::string MaskUrlPassword(const std::string& url) {
-  const auto scheme = url.find("://");
-  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  // The password starts after the first ":" of the user information; a user name never holds
-  // "/", "?", "#" or "@".
-  const auto colon = url.find_first_of(":/?#@", start);
-  if (colon == std::string::npos || url[colon] != ':') return url;
-  const auto lastAt = url.rfind('@');
-  if (lastAt == std::string::npos || lastAt < colon) return url;
-  const auto authorityEnd = url.find_first_of("/?#", start);
-  const std::string authority = url.substr(
-      start, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - start);
-  std::size_t passwordEnd = lastAt;
-  if (authority.find('@') == std::string::npos) {
-    // No "@" before the path: a readable host and port mean there is no login, and an "@"
-    // further on belongs to the path or query. Otherwise the password itself holds "/", "?"
-    // or "#", and runs to the last "@".
-    if (IsPlainAuthority(authority)) return url;
-  }
-  return url.substr(0, colon + 1) + "*****" + url.substr(passwordEnd);
+bool SplitURL(const std::string& url, UrlParts& parts) {
+  parts = UrlParts{};
+  Url split;
+  if (!Url::Split(url, split)) return false;
+  if (!SameText(split.scheme, "http") && !SameText(split.scheme, "https")) return false;
+  return UrlPartsFrom(split, parts);
 }
 
 namespace {
@@ -172,14 +66,6 @@ bool ComposeViewURL(bool rtsp, const std::string& host, const std::string& port,
                     const std::string& userName, const std::string& password,
                     const std::string& urlPath, const std::string& extraInfo, std::string& url);
 }  // namespace
-
-int DefaultPort(StreamProtocol protocol) {
-  return protocol == StreamProtocol::kRtsp ? 554 : 80;
-}
-
-StreamProtocol ProtocolFromText(const std::string& protocol) {
-  return SameText(Trim(protocol), "rtsp") ? StreamProtocol::kRtsp : StreamProtocol::kHttp;
-}
 
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
               const std::string& password, const std::string& urlPath, const std::string& extraInfo,
@@ -213,23 +99,18 @@ bool ComposeViewURL(bool rtsp, const std::string& host, const std::string& port,
   if (!ParsePort(Trim(port), portNumber)) portNumber = defaultPort;
   if (!path.empty() && path.front() != '/') path.insert(path.begin(), '/');
   if (!extra.empty() && extra.front() != '?') extra.insert(extra.begin(), '?');
-  std::string composed = rtsp ? "rtsp://" : "http://";
-  if (!u.empty()) {
-    // Piece by piece: GCC 12 warns falsely (-Wrestrict) about a one-character literal put in
-    // front of a temporary.
-    composed += PercentEncode(u);
-    if (!pw.empty()) {
-      composed += ':';
-      composed += PercentEncode(pw);
-    }
-    composed += '@';
-  }
-  composed += HostForUrl(h);
-  if (portNumber != defaultPort) {
-    composed += ':';
-    composed += std::to_string(portNumber);
-  }
-  composed += path + extra;
+  Url parts;
+  parts.scheme = rtsp ? "rtsp" : "http";
+  parts.hasUser = !u.empty();
+  parts.user = u;
+  parts.hasPassword = !pw.empty();
+  parts.password = pw;
+  parts.host = h;
+  parts.hasPort = portNumber != defaultPort;
+  parts.port = std::to_string(portNumber);
+  parts.path = path;
+  parts.query = extra;
+  const std::string composed = parts.Compose();
   if (composed.size() >= 4096) return false;
   for (char c : composed) {
     const auto b = static_cast<unsigned char>(c);

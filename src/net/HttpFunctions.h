@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/InternetHandles.h"
+#include "net/Url.h"
 
 namespace vistrelon {
 
@@ -13,12 +14,6 @@ namespace vistrelon {
 inline constexpr std::size_t kMaxHostChars = 1024;
 inline constexpr std::size_t kMaxUserChars = 128;
 inline constexpr std::size_t kMaxPathChars = 1024;
-
-// Percent-encodes every byte but the unreserved ones (letters, digits, "-._~"), as user names and
-// passwords must be in a URL's user information.
-std::string PercentEncode(const std::string& text);
-// Turns every valid "%XX" back into its byte; anything else stays as it is.
-std::string PercentDecode(const std::string& text);
 
 struct UrlParts {
   bool secure = false;  // https
@@ -33,6 +28,9 @@ struct UrlParts {
 // Splits an http(s) URL; user name and password are percent-decoded, nothing else is.
 // False when the URL cannot be split or a component does not fit its buffer.
 bool SplitURL(const std::string& url, UrlParts& parts);
+// The same checks for a URL already split, of any scheme with a default port (rtsp too: the
+// camera commands of the command-line tool take either); secure is set for https.
+bool UrlPartsFrom(const Url& url, UrlParts& parts);
 
 // "http://host:port" (or https) with the path and extra info; never any user information.
 std::string ComposeURL(const UrlParts& parts);
@@ -43,24 +41,12 @@ std::string ComposeURL(const UrlParts& parts);
 bool BuildURL(const std::string& host, const std::string& port, const std::string& userName,
               const std::string& password, const std::string& urlPath, const std::string& extraInfo,
               std::string& url);
-// The protocol of a camera's stream.
-enum class StreamProtocol { kHttp, kRtsp };
-// A view's stored protocol text: "rtsp" (any case, blanks around) is rtsp; every other text, the
-// empty one included, is http.
-StreamProtocol ProtocolFromText(const std::string& protocol);
-// The port a URL of the protocol leaves out: 80 for http, 554 for rtsp.
-int DefaultPort(StreamProtocol protocol);
 // The same for a view's protocol: rtsp composes an rtsp URL whose port defaults to 554 (an empty
 // one, or one that is not a number in 1..65535); http composes the http URL above. A type of its
 // own, so that a call with one text too few cannot silently mean the other form.
 bool BuildURL(StreamProtocol protocol, const std::string& host, const std::string& port,
               const std::string& userName, const std::string& password, const std::string& urlPath,
               const std::string& extraInfo, std::string& url);
-
-// The URL as it may be shown or printed: the password of the user information replaced by
-// asterisks, whatever characters it holds (a typed password may hold "/", "?", "#", "@" or ":",
-// and then runs to the last "@"). An authority that reads as host and port has no password.
-std::string MaskUrlPassword(const std::string& url);
 
 // Prepares the root and connection handles for the URL; sends nothing.
 bool ConnectToURL(const std::string& url, InternetHandle& internetHandle,

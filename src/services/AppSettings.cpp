@@ -28,4 +28,31 @@ void WriteSetting(const std::string& section, const std::string& key, const std:
   Reg_WriteKeyValue(SettingsIni(), "", section, value, key);
 }
 
+namespace {
+std::string Section(const SettingKey& key) {
+  return key.section ? key.section : std::string();
+}
+}  // namespace
+
+std::string ReadSetting(const SettingKey& key) {
+  return ReadSetting(Section(key), key.name, key.defaultValue);
+}
+
+std::string ReadSetting(const std::string& windowSection, const SettingKey& key) {
+  return ReadSetting(key.section ? key.section : windowSection, key.name, key.defaultValue);
+}
+
+std::string ReadSettingsFile(const SettingKey& key) {
+  return ReadSettingsFile(Section(key), key.name, key.defaultValue);
+}
+
+void WriteSetting(const SettingKey& key, const std::string& value) {
+  WriteSetting(Section(key), key.name, value);
+}
+
+void WriteSetting(const std::string& windowSection, const SettingKey& key,
+                  const std::string& value) {
+  WriteSetting(key.section ? key.section : windowSection, key.name, value);
+}
+
 }  // namespace vistrelon

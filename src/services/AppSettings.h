@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "services/SettingsTable.h"
+
 namespace vistrelon {
 
 // The value stored under the key, or defaultValue when it is missing or empty. A section must
@@ -21,5 +23,15 @@ std::string ReadSettingsFile(const std::string& section, const std::string& key,
 // Writes the value; an empty section or key writes nothing and a failure is ignored, as for
 // every window's own settings.
 void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
+
+// The same for a key of the settings table, with its default. A key of a window's own section
+// (one whose section is nullptr) names that section: it reads its default (and writes nothing)
+// without one.
+std::string ReadSetting(const SettingKey& key);
+std::string ReadSetting(const std::string& windowSection, const SettingKey& key);
+std::string ReadSettingsFile(const SettingKey& key);
+void WriteSetting(const SettingKey& key, const std::string& value);
+void WriteSetting(const std::string& windowSection, const SettingKey& key,
+                  const std::string& value);
 
 }  // namespace vistrelon

@@ -1,29 +1,11 @@
 #include "services/CaptureSettings.h"
 
 #include <algorithm>
-#include <cctype>
-#include <limits>
 
 #include "services/AppSettings.h"
 #include "services/CaptureFolders.h"
 
 namespace vistrelon {
-
-std::int64_t TextToInt(const std::string& text, std::int64_t fallback) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return fallback;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return fallback;
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return fallback;
-  }
-  value = negative ? -value : value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return fallback;
-  return value;
-}
 
 namespace {
 
@@ -31,20 +13,22 @@ bool OneOf(std::int64_t value, std::initializer_list<std::int64_t> choices) {
   return std::find(choices.begin(), choices.end(), value) != choices.end();
 }
 
+// A number of the stored texts; 0 (no choice) when it is none.
+std::int64_t Number(const std::string& text) {
+  return static_cast<std::int64_t>(DecimalInRange(Trim(text), 10, 0, 2147483647, 0));
+}
+
 }  // namespace
 
 CaptureSettingsTexts ReadCaptureSettingsTexts() {
   CaptureSettingsTexts texts;
-  // A key that cannot be read keeps the default already in value.
-  const auto read = [](const char* key, std::string& value) {
-    value = ReadSetting("Capture", key, value);
-  };
-  read("CaptureDriveSpec", texts.captureDriveSpec);
-  read("FramesPerSecond", texts.framesPerSecond);
-  read("CapOneCycle", texts.capOneCycle);
-  read("MaxFileSize", texts.maxFileSize);
-  read("MaxDuration", texts.maxDuration);
-  read("Codec", texts.codec);
+  // A key that cannot be read reads as its default.
+  texts.captureDriveSpec = ReadSetting(setting::kCaptureDriveSpec);
+  texts.framesPerSecond = ReadSetting(setting::kFramesPerSecond);
+  texts.capOneCycle = ReadSetting(setting::kCapOneCycle);
+  texts.maxFileSize = ReadSetting(setting::kMaxFileSize);
+  texts.maxDuration = ReadSetting(setting::kMaxDuration);
+  texts.codec = ReadSetting(setting::kCodec);
   return texts;
 }
 
@@ -92,10 +76,10 @@ TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
   std::string divisorText = texts.framesPerSecond;
   const auto slash = texts.framesPerSecond.find('/');
   if (slash != std::string::npos) {
-    frames = TextToInt(Trim(texts.framesPerSecond.substr(0, slash)), 0);
+    frames = Number(texts.framesPerSecond.substr(0, slash));
     divisorText = texts.framesPerSecond.substr(slash + 1);
   }
-  const std::int64_t divisor = TextToInt(Trim(divisorText), 0);
+  const std::int64_t divisor = Number(divisorText);
   rec.framesPerSecond =
       static_cast<std::int32_t>(OneOf(frames, {1, 3, 5, 8, 10, 12, 15}) ? frames : 8);
   rec.secondsDivisor =
@@ -105,10 +89,10 @@ TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
 
   // Megabytes and minutes are multiplied in 64 bits: a large stored number must not wrap
   // around into an accepted size.
-  const std::int64_t size = TextToInt(Trim(texts.maxFileSize), 0) * 1000000;
+  const std::int64_t size = Number(texts.maxFileSize) * 1000000;
   rec.maxFileSize =
       static_cast<std::int32_t>(size < 50000000 || size > 2000000000 ? 2000000000 : size);
-  const std::int64_t duration = TextToInt(Trim(texts.maxDuration.substr(0, 2)), 0) * 60000;
+  const std::int64_t duration = Number(texts.maxDuration.substr(0, 2)) * 60000;
   rec.maxDuration =
       static_cast<std::int32_t>(duration < 60000 || duration > 1800000 ? 1800000 : duration);
   return rec;

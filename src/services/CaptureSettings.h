@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/CaptureDrives.h"
+#include "services/SettingsTable.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -26,14 +27,15 @@ struct TCaptureParamsRec {
   std::string streamName;
 };
 
-// The stored texts, each with the default the settings store gives for a missing key.
+// The stored texts, each with the default of the settings table for a missing key.
 struct CaptureSettingsTexts {
-  std::string captureDriveSpec = "C";
-  std::string framesPerSecond = "8 / 1";
-  std::string capOneCycle = "0";
-  std::string maxFileSize = "100";  // megabytes
-  std::string maxDuration = "30";   // minutes
-  std::string codec = "MP42";       // "MP42" (re-encoded) or "copy" (the camera's own frames)
+  std::string captureDriveSpec = setting::kCaptureDriveSpec.defaultValue;
+  std::string framesPerSecond = setting::kFramesPerSecond.defaultValue;
+  std::string capOneCycle = setting::kCapOneCycle.defaultValue;
+  std::string maxFileSize = setting::kMaxFileSize.defaultValue;  // megabytes
+  std::string maxDuration = setting::kMaxDuration.defaultValue;  // minutes
+  // "MP42" (re-encoded) or "copy" (the camera's own frames)
+  std::string codec = setting::kCodec.defaultValue;
 };
 
 // The stored texts of section "Capture" of the settings file (the viewer window's capture
@@ -55,9 +57,5 @@ std::string CodecChoiceFor(const std::string& stored);
 TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
                                       const std::string& captureName, DateTime today,
                                       const std::vector<CaptureDrive>& drives);
-
-// A whole text as a 32-bit integer (optional sign, decimal digits); anything else gives
-// fallback.
-std::int64_t TextToInt(const std::string& text, std::int64_t fallback);
 
 }  // namespace vistrelon

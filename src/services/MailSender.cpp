@@ -146,7 +146,7 @@ bool MAPI_MapiSendMail(const std::string& subject, const std::string& body,
 }
 
 std::string GetSupportMailbox() {
-  return Trim(ReadSettingsFile("Support", "MailTo", kDefaultSupportMailbox));
+  return Trim(ReadSettingsFile(setting::kSupportMailTo));
 }
 
 bool EMailTechSupport(std::string& errorText) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "services/SettingsTable.h"
+
 namespace vistrelon {
 
 struct TMailRecipient {
@@ -28,7 +30,7 @@ bool MAPI_MapiSendMail(const std::string& subject, const std::string& body,
                        bool& cancelled, std::string& errorText);
 
 // The support mailbox: setting "MailTo" of section "Support", or the built-in address.
-inline constexpr const char* kDefaultSupportMailbox = "support@halvorane.com";
+inline constexpr const char* kDefaultSupportMailbox = setting::kSupportMailTo.defaultValue;
 std::string GetSupportMailbox();
 
 // The support mail: subject, a body with the module version report, the support mailbox, and

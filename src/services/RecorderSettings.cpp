@@ -10,12 +10,9 @@ namespace vistrelon {
 
 namespace {
 
-const char* const kSection = "Recorder";
-
-std::int64_t Number(const char* key, std::uint64_t minimum, std::uint64_t maximum,
+std::int64_t Number(const SettingKey& key, std::uint64_t minimum, std::uint64_t maximum,
                     std::int64_t fallback) {
-  return static_cast<std::int64_t>(DecimalInRange(Trim(ReadSettingsFile(kSection, key)), 12,
-                                                  minimum, maximum,
+  return static_cast<std::int64_t>(DecimalInRange(Trim(ReadSettingsFile(key)), 12, minimum, maximum,
                                                   static_cast<std::uint64_t>(fallback)));
 }
 
@@ -23,12 +20,12 @@ std::int64_t Number(const char* key, std::uint64_t minimum, std::uint64_t maximu
 
 RecorderSettings ReadRecorderSettings() {
   RecorderSettings s;
-  s.segmentSeconds = Number("SegmentSeconds", 10, 86400, s.segmentSeconds);
-  s.segmentMaxMiB = Number("SegmentMaxMiB", 1, 1048576, s.segmentMaxMiB);
-  s.budgetMiB = Number("BudgetMiB", 0, 1ull << 40, s.budgetMiB);
-  s.keepFreePercent = Number("KeepFreePercent", 0, 90, s.keepFreePercent);
-  s.keepFreeGiB = Number("KeepFreeGiB", 0, 1048576, s.keepFreeGiB);
-  s.root = Trim(ReadSettingsFile(kSection, "Root"));
+  s.segmentSeconds = Number(setting::kRecorderSegmentSeconds, 10, 86400, s.segmentSeconds);
+  s.segmentMaxMiB = Number(setting::kRecorderSegmentMaxMiB, 1, 1048576, s.segmentMaxMiB);
+  s.budgetMiB = Number(setting::kRecorderBudgetMiB, 0, 1ull << 40, s.budgetMiB);
+  s.keepFreePercent = Number(setting::kRecorderKeepFreePercent, 0, 90, s.keepFreePercent);
+  s.keepFreeGiB = Number(setting::kRecorderKeepFreeGiB, 0, 1048576, s.keepFreeGiB);
+  s.root = Trim(ReadSettingsFile(setting::kRecorderRoot));
   if (s.root.empty())
     s.root =
         CaptureRoot(CaptureDriveFor(ReadCaptureSettingsTexts().captureDriveSpec, CaptureDrives()));

@@ -77,7 +77,7 @@ void SetSettingsFile(const std::string& fileName) {
 }
 
 std::string GetCameraModelURL() {
-  return ReadSettingsFile("Update", "CameraModelURL", kDefaultCameraModelURL);
+  return ReadSettingsFile(setting::kCameraModelURL);
 }
 
 }  // namespace vistrelon

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "services/RegIni.h"
+#include "services/SettingsTable.h"
 
 namespace vistrelon {
 
@@ -27,8 +28,7 @@ std::string GetSettingsFileName();
 void SetSettingsFile(const std::string& fileName);
 
 // Address of the camera model data file: setting "CameraModelURL" of section "Update".
-inline constexpr const char* kDefaultCameraModelURL =
-    "http://www.halvorane.com/VistrelonStdV2/Update/CameraModel.txt";
+inline constexpr const char* kDefaultCameraModelURL = setting::kCameraModelURL.defaultValue;
 std::string GetCameraModelURL();
 
 }  // namespace vistrelon

@@ -19,9 +19,8 @@ class CameraCommandQueueTest : public testsupport::ViewerTest {};
 TEST_F(CameraCommandQueueTest, ATilesCommandsReachItsCameraInClickOrder) {
   testsupport::Simulator sim;
   AddView("Gate", "127.0.0.1", sim.Port());
-  auto* viewer = OpenViewer(1);
-  ASSERT_NE(viewer, nullptr);
-  auto* tile = viewer->Tiles().at(0);
+  auto* tile = OpenOneTile();
+  ASSERT_NE(tile, nullptr);
   tile->ActivateTile();
   ASSERT_TRUE(tile->Selected());
 

@@ -41,15 +41,12 @@ class CameraTileTest : public testsupport::ViewerTest {
   static void SeedRtspView(const testsupport::RtspCamera& camera, const std::string& model = "",
                            const std::string& user = "", const std::string& password = "") {
     testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v = testsupport::DefaultView("Drive", "127.0.0.1", std::to_string(camera.Port()), "/cam");
       v.CameraGUID = model;
-      v.Description = "Drive";
-      v.Enabled = v.DisplayInView1 = "1";
+      v.DisplayInView1 = "1";
       v.Protocol = "rtsp";
-      v.HostName = "127.0.0.1";
-      v.Port = std::to_string(camera.Port());
       v.UserName = user;
       v.Password = password;
-      v.URLPath = "/cam";
     });
   }
 };
@@ -57,11 +54,10 @@ class CameraTileTest : public testsupport::ViewerTest {
 TEST_F(CameraTileTest, TheLightTurnsLimeThenRedWhileCapturingAndLimeAfterStop) {
   testsupport::Simulator sim;
   AddView("Gate", "127.0.0.1", sim.Port());
-  auto* viewer = OpenViewer(1);
-  ASSERT_NE(viewer, nullptr);
-  auto* tile = viewer->Tiles().at(0);
+  auto* tile = OpenOneTile();
+  ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->objectName(), "cap100");
-  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime && HasPicture(tile); }));
+  ASSERT_TRUE(WaitForPicture(tile));
 
   // Capture choices of the viewer: one second of duration is not offered, 1 minute is.
   WriteSetting("Capture", "FramesPerSecond", "5 / 1");
@@ -110,11 +106,10 @@ TEST_F(CameraTileTest, AnRtspViewShowsTheCamerasPictures) {
   testsupport::RtspCamera camera({"--size", "320x240", "--rate", "10", "--auth", "digest", "--user",
                                   "admin", "--password", password});
   SeedRtspView(camera, ModelGUID("Vistrelon Camera Simulator"), "admin", password);
-  auto* viewer = OpenViewer(1);
-  ASSERT_NE(viewer, nullptr);
-  auto* tile = viewer->Tiles().at(0);
+  auto* tile = OpenOneTile();
+  ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->ViewRecord().Protocol, "rtsp");
-  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime && HasPicture(tile); }));
+  ASSERT_TRUE(WaitForPicture(tile));
   const Image& picture = tile->frameIPCamViewer->Picture();
   // Decoded at most at the camera's size (smaller when the tile is smaller).
   EXPECT_FALSE(picture.Empty());
@@ -133,10 +128,9 @@ TEST_F(CameraTileTest, AnRtspViewsCopyCaptureKeepsItsH264AndIsListedAsFootage) {
   testsupport::RtspCamera camera({"--size", "640x360", "--rate", "15", "--key-interval", "15"});
   SeedRtspView(camera);
   WriteSetting("Capture", "Codec", "copy");
-  auto* viewer = OpenViewer(1);
-  ASSERT_NE(viewer, nullptr);
-  auto* tile = viewer->Tiles().at(0);
-  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime && HasPicture(tile); }));
+  auto* tile = OpenOneTile();
+  ASSERT_NE(tile, nullptr);
+  ASSERT_TRUE(WaitForPicture(tile));
   tile->pmIPCamPopup();
   tile->mnuStartCapture->trigger();
   ASSERT_TRUE(tile->frameIPCamViewer->IsCapturing())
@@ -239,9 +233,8 @@ TEST_F(CameraTileTest, AThirdCaptureIsRefusedWhileTwoRun) {
 TEST_F(CameraTileTest, EachSnapshotGetsItsOwnFileWithTheStampWhenOn) {
   testsupport::Simulator sim;
   AddView("Porch", "127.0.0.1", sim.Port());
-  auto* viewer = OpenViewer(1);
-  ASSERT_NE(viewer, nullptr);
-  auto* tile = viewer->Tiles().at(0);
+  auto* tile = OpenOneTile();
+  ASSERT_NE(tile, nullptr);
   tile->pmIPCamPopup();
   EXPECT_FALSE(tile->mnuSaveSnapshot->isEnabled());
   ASSERT_TRUE(WaitFor([&] { return HasPicture(tile); }));
@@ -299,9 +292,8 @@ TEST_F(CameraTileTest, EachSnapshotGetsItsOwnFileWithTheStampWhenOn) {
 TEST_F(CameraTileTest, PresetsAreReadFromTheCameraAndGoToReachesIt) {
   testsupport::Simulator sim;
   AddView("Yard", "127.0.0.1", sim.Port());
-  auto* viewer = OpenViewer(1);
-  ASSERT_NE(viewer, nullptr);
-  auto* tile = viewer->Tiles().at(0);
+  auto* tile = OpenOneTile();
+  ASSERT_NE(tile, nullptr);
   EXPECT_FALSE(tile->mnuGotoPresetPosition->isEnabled());
   ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->IsConnected(); }));
 
@@ -443,11 +435,10 @@ TEST_F(CameraTileTest, ACameraThatDropsComesBackWithoutAClickAndTheTileSaysWhatH
                                             "320x240", "--fps",     "15"};
   auto sim = std::make_unique<testsupport::Simulator>(options);
   AddView("Gate", "127.0.0.1", port.Port());
-  auto* viewer = OpenViewer(1);
-  ASSERT_NE(viewer, nullptr);
-  auto* tile = viewer->Tiles().at(0);
+  auto* tile = OpenOneTile();
+  ASSERT_NE(tile, nullptr);
   auto* frame = tile->frameIPCamViewer;
-  ASSERT_TRUE(WaitFor([&] { return tile->ConnectionLightColor() == kLime && HasPicture(tile); }));
+  ASSERT_TRUE(WaitForPicture(tile));
   EXPECT_EQ(frame->OutageText(), "");
   const QPoint corner(frame->contentsRect().left() + 4, frame->contentsRect().top() + 4);
   EXPECT_NEAR(Dimming(frame, corner), 1.0, 0.05) << "live: shown as it is";

@@ -36,13 +36,10 @@ class MainWindowTestBase : public GuiTest {
                       const char* port, const char* path, const char* view1 = "1",
                       const char* protocol = "") {
     return SeedView([&](vistrelon::TCameraViewRec& v) {
+      v = DefaultView(description, host, port, path);
       v.Protocol = protocol;
-      v.Description = description;
       v.Enabled = enabled;
-      v.HostName = host;
-      v.Port = port;
       v.Password = "secret";
-      v.URLPath = path;
       v.DisplayInView1 = view1;
     });
   }

@@ -39,14 +39,10 @@ class RecordEditorTest : public testsupport::GuiTest {
   std::string AddView(const std::string& description, const std::string& host,
                       const std::string& cameraGUID = "", const std::string& port = "80") {
     return testsupport::SeedView([&](vistrelon::TCameraViewRec& v) {
+      v = testsupport::DefaultView(description, host, port);
       v.CameraGUID = cameraGUID;
-      v.Description = description;
-      v.Enabled = "1";
-      v.HostName = host;
-      v.Port = port;
       v.UserName = "admin";
       v.Password = "s3cret";
-      v.URLPath = "/video.mjpg";
       v.StretchImage = "1";
       v.DisplayInView1 = "0";
     });

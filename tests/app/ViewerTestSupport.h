@@ -14,6 +14,7 @@
 
 #include "app/TformViewChild.h"
 #include "app/TformViewParent.h"
+#include "app/Tlframe_IPCamViewer.h"
 #include "data/AdsDatabase.h"
 #include "data/AdsQuery.h"
 #include "data/CameraDb.h"
@@ -52,12 +53,8 @@ class ViewerTest : public GuiTest {
   std::string AddView(const std::string& description, const std::string& host, int port,
                       const std::string& path = "/video.mjpg", const std::string& stretch = "0") {
     return SeedView([&](vistrelon::TCameraViewRec& v) {
+      v = DefaultView(description, host, std::to_string(port), path);
       v.CameraGUID = ModelKey("Vistrelon Camera Simulator");
-      v.Description = description;
-      v.Enabled = "1";
-      v.HostName = host;
-      v.Port = std::to_string(port);
-      v.URLPath = path;
       v.StretchImage = stretch;
       v.KeepAspect = "0";
       v.DisplayInView1 = "1";
@@ -113,6 +110,26 @@ class ViewerTest : public GuiTest {
     EXPECT_TRUE(ShowActive(viewer));
     if (count != 0) viewer->ShowViews(count);
     return viewer;
+  }
+
+  // Viewer 1 with one tile, shown and active: that tile, or nullptr (a failure) without one.
+  vistrelon::TformViewChild* OpenOneTile() {
+    auto* viewer = OpenViewer(1);
+    if (!viewer || viewer->Tiles().empty()) {
+      ADD_FAILURE() << "viewer 1 shows no tile";
+      return nullptr;
+    }
+    return viewer->Tiles().at(0);
+  }
+
+  // Waits until the tile is connected (its light lime) and shows a picture.
+  static bool WaitForPicture(vistrelon::TformViewChild* tile, int milliseconds = 10000) {
+    return WaitFor(
+        [&] {
+          return tile->ConnectionLightColor() == QColor(0, 255, 0) &&
+                 tile->frameIPCamViewer->HasPicture();
+        },
+        milliseconds);
   }
 
   static bool AllConnected(vistrelon::TformViewParent* viewer, int tiles) {

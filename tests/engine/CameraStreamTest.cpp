@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "engine/codec/JpegCodec.h"
@@ -57,10 +56,6 @@ class Peer {
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   explicit Peer(Handler handler) {
     server_.Get(".*", [this, handler](const httplib::Request& q, httplib::Response& r) {
-      {
-        std::lock_guard<std::mutex> g(mutex_);
-        arrivals_.push_back(std::chrono::steady_clock::now());
-      }
       requests_++;
       handler(q, r);
     });
@@ -75,19 +70,9 @@ class Peer {
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/cam"; }
   int Requests() const { return requests_; }
   bool Stopping() const { return stopping_; }
-  // The times between one request and the next, as the peer saw them arrive.
-  std::vector<std::chrono::steady_clock::duration> Gaps() {
-    std::lock_guard<std::mutex> g(mutex_);
-    std::vector<std::chrono::steady_clock::duration> gaps;
-    for (std::size_t i = 1; i < arrivals_.size(); ++i)
-      gaps.push_back(arrivals_[i] - arrivals_[i - 1]);
-    return gaps;
-  }
 
  private:
   httplib::Server server_;
-  std::mutex mutex_;
-  std::vector<std::chrono::steady_clock::time_point> arrivals_;
   std::atomic<int> requests_{0};
   std::atomic<bool> stopping_{false};
   int port_ = 0;
@@ -396,27 +381,31 @@ TEST(CameraStream, AnswersWithoutAPictureAreNotAskedAgainAtOnce) {
     Viewer v(limits);
     std::string error;
     ASSERT_TRUE(v.stream.Reconnect(peer.Url(), error)) << error;
-    v.RunFor(2000ms);
-    // 100, 200, 400 and 800 ms apart: five requests in two seconds, not thousands.
+    // Three requests come within the first pauses (100 and 200 ms), far inside the silence
+    // limit, however slowly a loaded machine runs them.
+    ASSERT_TRUE(v.RunUntil([&] { return peer.Requests() >= 3; }, 10s)) << c.what;
+    EXPECT_FALSE(v.Ended()) << c.what;
+    ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); }, 10s)) << c.what;
+    // 100, 200, 400, 800 and 1600 ms apart: at most five requests before the silence limit of
+    // three seconds, not thousands, each one after the first asked after its pause.
     EXPECT_LE(peer.Requests(), 8) << c.what;
     EXPECT_GE(peer.Requests(), 3) << c.what;
-    EXPECT_FALSE(v.Ended()) << c.what;
-    ASSERT_TRUE(v.RunUntil([&] { return v.Ended(); }, 5s)) << c.what;
+    EXPECT_GE(v.stream.Stats().pauses.load() + 1, static_cast<std::uint64_t>(peer.Requests()))
+        << c.what;
     EXPECT_EQ(v.stream.LastEnd().reason, EndReason::BadStream) << c.what;
     EXPECT_EQ(v.frames, 0);
   }
-  // After a picture the next request goes out at once: without a pause of at least the
-  // shortest one (100 ms) between requests. A loaded machine may delay single requests, not most.
+  // After a picture the next request goes out at once: no pause at all between requests. (The
+  // time between them says nothing on a loaded machine, where a round trip alone may take
+  // longer than the shortest pause.)
   Peer pictures(
       [&](const httplib::Request&, httplib::Response& r) { r.set_content(jpeg, "image/jpeg"); });
   Viewer v;
   std::string error;
   ASSERT_TRUE(v.stream.Reconnect(pictures.Url(), error)) << error;
   ASSERT_TRUE(v.RunUntil([&] { return v.frames >= 30; }, 60s)) << v.frames;
-  const auto gaps = pictures.Gaps();
-  ASSERT_GE(gaps.size(), 29u);
-  const auto quick = std::count_if(gaps.begin(), gaps.end(), [](auto gap) { return gap < 100ms; });
-  EXPECT_GT(quick * 2, static_cast<long>(gaps.size())) << quick << " of " << gaps.size();
+  EXPECT_GE(pictures.Requests(), 30);
+  EXPECT_EQ(v.stream.Stats().pauses.load(), 0u);
 }
 
 TEST(CameraStream, BytesWithoutAPictureCountAsSilence) {

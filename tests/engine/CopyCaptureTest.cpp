@@ -1,5 +1,5 @@
 // Capture files that keep a camera's own frames: the frames of the RTSP test camera written
-// with the AVI writer, checked with ffprobe and ffmpeg.
+// with the AVI writer alone and through a capture, checked with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -36,11 +36,13 @@ namespace {
 #define REQUIRE_RTSP_CAMERA() \
   SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build")
 
-// Writes the camera's frames into an AVI file from the first key frame on, as a capture of the
-// camera's own frames does; flushes every flushEvery frames.
-class CopySink : public FrameSink {
+// Writes the camera's frames straight into an AVI file with the AVI writer, from the first key
+// frame on; flushes every flushEvery frames. The tests with it check the RTSP source and the
+// writer together; the capture's own path (its feed and file rotation) is tested through
+// Capture below.
+class AviWriterSink : public FrameSink {
  public:
-  CopySink(std::string file, std::string name, std::size_t frames, std::size_t flushEvery = 0)
+  AviWriterSink(std::string file, std::string name, std::size_t frames, std::size_t flushEvery = 0)
       : file_(std::move(file)), name_(std::move(name)), frames_(frames), flushEvery_(flushEvery) {}
 
   void Frame(const EncodedFrame& frame, Image*) override {
@@ -165,7 +167,7 @@ struct CopyRig : Capture::Listener {
   }
 };
 
-EndInfo RunCopy(const std::string& url, CopySink& sink) {
+EndInfo RunCopy(const std::string& url, AviWriterSink& sink) {
   RtspFrameSource source;
   std::string error;
   EXPECT_TRUE(source.Prepare(url, StreamLimits{}, nullptr, error)) << error;
@@ -174,7 +176,7 @@ EndInfo RunCopy(const std::string& url, CopySink& sink) {
 
 }  // namespace
 
-TEST(CopyCapture, CameraFramesPlayAsTheyCame) {
+TEST(AviWriterOfCameraFrames, H264AndHevcFramesPlayAsTheyCame) {
   REQUIRE_RTSP_CAMERA();
   testsupport::TempDir dir;
   // Parameter sets only in the session description: the writer gets them with each key frame.
@@ -188,7 +190,7 @@ TEST(CopyCapture, CameraFramesPlayAsTheyCame) {
                                     "--key-interval", "10", "--config-interval", "0", "--speed",
                                     "3"});
     const std::string file = dir.Path() + c.codec + ".avi";
-    CopySink sink(file, "Gate Nord", 35);
+    AviWriterSink sink(file, "Gate Nord", 35);
     // Only the camera's first frame holds the parameter sets; the file starts later.
     sink.skipKeys = 1;
     const EndInfo end = RunCopy(camera.Url(), sink);
@@ -217,12 +219,12 @@ TEST(CopyCapture, CameraFramesPlayAsTheyCame) {
   }
 }
 
-TEST(CopyCapture, JpegFramesAreStoredByteForByte) {
+TEST(AviWriterOfCameraFrames, JpegFramesAreStoredByteForByte) {
   REQUIRE_RTSP_CAMERA();
   testsupport::TempDir dir;
   testsupport::RtspCamera camera({"--codec", "mjpeg", "--size", "320x240", "--speed", "5"});
   const std::string file = dir.Path() + "jpeg.avi";
-  CopySink sink(file, "Hall", 12);
+  AviWriterSink sink(file, "Hall", 12);
   const EndInfo end = RunCopy(camera.Url(), sink);
   EXPECT_EQ(end.reason, EndReason::Requested) << end.detail;
   ASSERT_TRUE(sink.Release()) << sink.error;
@@ -247,7 +249,7 @@ TEST(CopyCapture, JpegFramesAreStoredByteForByte) {
   EXPECT_TRUE(stored == sink.sent) << "the stored frames differ from the camera's";
 }
 
-TEST(CopyCapture, KilledWriterLeavesAPlayableFile) {
+TEST(AviWriterOfCameraFrames, KilledWriterLeavesAPlayableFile) {
   REQUIRE_RTSP_CAMERA();
   testsupport::TempDir dir;
   testsupport::RtspCamera camera({"--size", "640x480", "--rate", "10", "--key-interval", "10",
@@ -259,7 +261,7 @@ TEST(CopyCapture, KilledWriterLeavesAPlayableFile) {
   if (pid == 0) {
     ::close(pipefd[0]);
     // A capture that never ends by itself, flushed every second as capture does.
-    CopySink sink(file, "Yard", 1000000, 10);
+    AviWriterSink sink(file, "Yard", 1000000, 10);
     sink.onFlush = [&](std::int32_t frames) {
       const std::string line = std::to_string(frames) + "\n";
       if (::write(pipefd[1], line.data(), line.size()) < 0) std::_Exit(3);

@@ -15,6 +15,7 @@
 #include "RecordingTestHelpers.h"
 #include "engine/record/SegmentFiles.h"
 #include "engine/record/SegmentRecorder.h"
+#include "services/WallClock.h"
 #include "support/RtspCamera.h"
 #include "support/SessionOwner.h"
 #include "support/TestSupport.h"
@@ -120,13 +121,9 @@ std::string Get(const std::map<std::string, std::string>& m, const std::string& 
   return it == m.end() ? "(none)" : it->second;
 }
 
+// A segment's folder and name by its local start time.
 std::string LocalName(std::int64_t utcMs) {
-  const std::time_t s = static_cast<std::time_t>(utcMs / 1000);
-  std::tm tm{};
-  localtime_r(&s, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d/%H-%M-%S", &tm);
-  return text;
+  return LocalTimeText(utcMs, "%Y-%m-%d/%H-%M-%S");
 }
 
 constexpr std::int64_t kStart = 1765000000000;  // a fixed wall-clock time, ms

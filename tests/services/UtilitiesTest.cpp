@@ -1,6 +1,7 @@
 #include "services/Utilities.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,16 @@ TEST(GetComputerNameText, IsShortUpperCaseWithoutDomain) {
   EXPECT_LE(name.size(), 15u);
   EXPECT_EQ(name.find('.'), std::string::npos);
   for (char c : name) EXPECT_FALSE(std::islower(static_cast<unsigned char>(c))) << name;
+  // The machine's own name, as the kernel gives it: its first label, at most 15 characters,
+  // upper case. A machine always has one, so the text is never empty.
+  utsname machine{};
+  ASSERT_EQ(::uname(&machine), 0);
+  std::string expected(machine.nodename);
+  ASSERT_FALSE(expected.empty());
+  expected = expected.substr(0, expected.find('.')).substr(0, 15);
+  for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(name, expected);
 }
 
 }  // namespace

@@ -22,6 +22,20 @@ inline std::string SeedView(const std::function<void(vistrelon::TCameraViewRec&)
   return view.ViewGUID;
 }
 
+// The fields every view of the tests has: a description, a host, a port and a path, enabled.
+// Each test's helper then sets what its views have besides.
+inline vistrelon::TCameraViewRec DefaultView(const std::string& description,
+                                             const std::string& host, const std::string& port,
+                                             const std::string& path = "/video.mjpg") {
+  vistrelon::TCameraViewRec view;
+  view.Description = description;
+  view.Enabled = "1";
+  view.HostName = host;
+  view.Port = port;
+  view.URLPath = path;
+  return view;
+}
+
 // The key of the camera model of that name ("" when there is none).
 inline std::string ModelKey(const std::string& model) {
   std::string key, error;

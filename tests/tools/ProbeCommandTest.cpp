@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "engine/codec/JpegCodec.h"
@@ -176,59 +177,65 @@ TEST(ProbeCommand, SaysWhatEndedIt) {
   }
 }
 
+// The login from the options and standard input, over HTTP and RTSP: with it the camera is
+// read and the password never printed; without it, or with a wrong one, the camera refuses.
 TEST(ProbeCommand, TheLoginCanComeFromOptionsAndStandardInput) {
-  const std::string password = "p@ss w:rd/?#";
-  testsupport::Simulator camera(
-      {"--auth", "digest", "--user", "viewer", "--password", password, "--size", "160x120"});
+  const std::string httpPassword = "p@ss w:rd/?#";
+  testsupport::Simulator simulator(
+      {"--auth", "digest", "--user", "viewer", "--password", httpPassword, "--size", "160x120"});
+  const std::string rtspPassword = "p:@/w";
+  std::unique_ptr<testsupport::RtspCamera> rtsp;
+  if (testsupport::HaveRtspCamera())
+    rtsp = std::make_unique<testsupport::RtspCamera>(
+        std::vector<std::string>{"--codec", "h265", "--size", "320x240", "--auth", "digest",
+                                 "--user", "admin", "--password", rtspPassword});
+  const struct {
+    std::string url;  // empty: the camera is not in this build
+    std::string user, password, seconds;
+    std::string input;              // standard input with the password
+    std::string shows;              // the camera as the probe names it
+    std::string size;               // of its pictures
+    std::string hidden;             // a part of the password that must not show
+    bool refuseWithAWrongPassword;  // else with no password at all
+    std::string refusal;
+  } cases[] = {
+      {simulator.Url(), "viewer", httpPassword, "1", httpPassword + "\nnot this line\n",
+       "probing http://viewer:*****@127.0.0.1:", "160x120", "w:rd", false, "401"},
+      {rtsp ? rtsp->Url() : "", "admin", rtspPassword, "3", rtspPassword + "\n",
+       "rtsp://admin:*****@127.0.0.1:", "320x240", rtspPassword, true,
+       "disconnected: RTSP status 401: wrong user name or password"},
+  };
   testsupport::TempDir home;
-  std::string out;
-  EXPECT_EQ(CliWithInput(
-                {"probe", camera.Url(), "--seconds", "1", "--user", "viewer", "--password-stdin"},
-                password + "\nnot this line\n", out, home.Path()),
-            0)
-      << out;
-  EXPECT_NE(out.find("probing http://viewer:*****@127.0.0.1:"), std::string::npos) << out;
-  EXPECT_EQ(out.find("w:rd"), std::string::npos) << out;
-  // Without the password the camera refuses.
-  EXPECT_EQ(CliWithInput({"probe", camera.Url(), "--seconds", "1", "--user", "viewer"}, "", out,
-                         home.Path()),
-            1)
-      << out;
-  EXPECT_NE(out.find("401"), std::string::npos) << out;
+  for (const auto& c : cases) {
+    if (c.url.empty()) {
+      SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+    }
+    SCOPED_TRACE(c.url);
+    std::string out;
+    EXPECT_EQ(
+        CliWithInput({"probe", c.url, "--seconds", c.seconds, "--user", c.user, "--password-stdin"},
+                     c.input, out, home.Path()),
+        0)
+        << out;
+    EXPECT_NE(out.find(c.shows), std::string::npos) << out;
+    EXPECT_NE(out.find(c.size), std::string::npos) << out;
+    EXPECT_EQ(out.find(c.hidden), std::string::npos) << out;
+    std::vector<std::string> refused = {"probe", c.url, "--seconds", c.seconds, "--user", c.user};
+    if (c.refuseWithAWrongPassword) refused.push_back("--password-stdin");
+    EXPECT_EQ(CliWithInput(refused, c.refuseWithAWrongPassword ? "wrong\n" : "", out, home.Path()),
+              1)
+        << out;
+    EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+    // A refused login ends it at once: no retry.
+    EXPECT_EQ(out.find("reconnecting"), std::string::npos) << out;
+  }
   // The help says why.
+  std::string out;
   EXPECT_EQ(RunCommand(InHome(home.Path(), {"--help"}), out), 0);
   EXPECT_NE(out.find("A password\nin the URL is visible to other users"), std::string::npos) << out;
 }
 
 }  // namespace
-
-// An RTSP camera is read like an HTTP one, and its login comes from the options as well.
-TEST(ProbeCommand, ReadsRtspCamerasWithTheirLogin) {
-  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
-  const std::string password = "p:@/w";
-  testsupport::RtspCamera camera({"--codec", "h265", "--size", "320x240", "--auth", "digest",
-                                  "--user", "admin", "--password", password});
-  testsupport::TempDir home;
-  std::string out;
-  EXPECT_EQ(
-      CliWithInput({"probe", camera.Url(), "--seconds", "3", "--user", "admin", "--password-stdin"},
-                   password + "\n", out, home.Path()),
-      0)
-      << out;
-  EXPECT_NE(out.find("320x240"), std::string::npos) << out;
-  EXPECT_NE(out.find("rtsp://admin:*****@127.0.0.1:"), std::string::npos) << out;
-  EXPECT_EQ(out.find(password), std::string::npos) << out;
-  // A wrong password ends it at once: no retry, exit 1.
-  EXPECT_EQ(
-      CliWithInput({"probe", camera.Url(), "--seconds", "3", "--user", "admin", "--password-stdin"},
-                   "wrong\n", out, home.Path()),
-      1)
-      << out;
-  EXPECT_NE(out.find("disconnected: RTSP status 401: wrong user name or password"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("reconnecting"), std::string::npos) << out;
-}
 
 // An H.264 camera declaring a picture above the pixel limit (its frames are 64 x 64): the
 // connection ends before anything takes memory for the picture, and is tried again as any

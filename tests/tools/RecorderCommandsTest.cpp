@@ -9,6 +9,7 @@
 #include "data/CameraDb.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
+#include "services/WallClock.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -17,12 +18,6 @@ namespace {
 constexpr std::int64_t kT0 = 1709647200000;
 constexpr std::int64_t kMinute = 60000;
 constexpr const char* kZone = "TZ=XST-2";
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 class RecorderCommandsTest : public ::testing::Test {
  protected:
@@ -127,7 +122,7 @@ TEST_F(RecorderCommandsTest, RecordingsListsTheIndexInLocalTime) {
   const std::string dup1 = AddView({"--description", "Dup"});
   const std::string dup2 = AddView({"--description", "dup", "--view1", "0"});
   const std::string gone = "0123456789ABCDEF0123456789ABCDEF";
-  const std::int64_t now = NowMs();
+  const std::int64_t now = vistrelon::WallClockMs();
   WithDatabase([&] {
     Segment(gate, "/rec/gate/2024-03-05/16-00-00.mkv", kT0, kT0 + 10 * kMinute, 150);
     Segment(gate, "/rec/gate/2024-03-05/16-10-00.mkv", kT0 + 10 * kMinute, kT0 + 20 * kMinute, 151);
@@ -213,7 +208,7 @@ TEST_F(RecorderCommandsTest, RecorderStatusHasOneLinePerMarkedView) {
   const std::string yard = AddView({"--description", "Yard", "--record", "continuous"});
   AddView({"--description", "Attic", "--record", "continuous", "--enabled", "0"});
   const std::string off = AddView({"--description", "Off"});
-  const std::int64_t now = NowMs();
+  const std::int64_t now = vistrelon::WallClockMs();
   WithDatabase([&] {
     Status(gate, vistrelon::kStateRecording, "", kT0, now);
     // The newest word counts: an older row of a recorder that gave the view up.

@@ -20,8 +20,9 @@
 #include "data/CameraDb.h"
 #include "data/RecordingIndex.h"
 #include "engine/record/SegmentFiles.h"
-#include "support/RtspCamera.h"
 #include "services/Utilities.h"
+#include "services/WallClock.h"
+#include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -30,12 +31,6 @@ using namespace std::chrono_literals;
 
 #define REQUIRE_RTSP_CAMERA() \
   SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build")
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // The first packet's flag and the number of frames, as ffprobe reads the file.
 struct Probed {
@@ -61,13 +56,9 @@ Probed FfProbe(const std::string& file) {
   return p;
 }
 
+// A segment's folder and name by its local start time.
 std::string LocalName(std::int64_t utcMs) {
-  const std::time_t s = static_cast<std::time_t>(utcMs / 1000);
-  std::tm tm{};
-  localtime_r(&s, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d/%H-%M-%S", &tm);
-  return text;
+  return vistrelon::LocalTimeText(utcMs, "%Y-%m-%d/%H-%M-%S");
 }
 
 class RecorderTest : public ::testing::Test {
@@ -151,14 +142,14 @@ TEST_F(RecorderTest, RecordsMarkedViewsIntoSegmentsAcrossAnOutage) {
   std::this_thread::sleep_for(8s);
   // The H.265 camera goes away for 8 s and comes back on the same port.
   h265.reset();
-  const std::int64_t awayFrom = NowMs();
+  const std::int64_t awayFrom = vistrelon::WallClockMs();
   std::this_thread::sleep_for(8s);
-  const std::int64_t awayTo = NowMs();
+  const std::int64_t awayTo = vistrelon::WallClockMs();
   h265 = std::make_unique<testsupport::RtspCamera>(
       std::vector<std::string>{"--codec", "h265", "--rate", "10", "--key-interval", "10", "--port",
                                std::to_string(h265Port)});
   std::this_thread::sleep_for(14s);
-  const std::int64_t stoppedAt = NowMs();
+  const std::int64_t stoppedAt = vistrelon::WallClockMs();
   EXPECT_EQ(recorder->Stop(SIGTERM), 0);
 
   const auto rows = Index();
@@ -213,7 +204,7 @@ TEST_F(RecorderTest, AKilledRecorderLeavesAReadableSegmentThatTheRescanEnters) {
   auto recorder = StartRecorder("rec-A");
   ASSERT_TRUE(WaitForLine(*recorder, "recording Gate"));
   std::this_thread::sleep_for(6s);
-  const std::int64_t killed = NowMs();
+  const std::int64_t killed = vistrelon::WallClockMs();
   recorder->Stop(SIGKILL);
   auto rows = Index(view);
   ASSERT_EQ(rows.size(), 1u);

@@ -31,9 +31,8 @@ std::string NormalizePort(const std::string& text, const std::string& protocol) 
   const std::string fallback =
       std::to_string(vistrelon::DefaultPort(vistrelon::ProtocolFromText(protocol)));
   const std::string t = vistrelon::Trim(text);
-  char* end = nullptr;
-  const long value = t.empty() ? 0 : std::strtol(t.c_str(), &end, 10);
-  if (t.empty() || *end != 0 || value < 1 || value > 65535) return fallback;
+  const auto value = vistrelon::DecimalInRange(t, 5, 1, 65535, 0);
+  if (value == 0) return fallback;
   return std::to_string(value);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/session/SessionSettings.h"
 #include "engine/source/FrameSourceFactory.h"
 #include "net/HttpFunctions.h"
+#include "services/Utilities.h"
 
 namespace cli {
 
@@ -28,16 +29,11 @@ bool TakeCameraOption(const Args& args, std::size_t& i, CameraOptions& options) 
 }
 
 bool SplitCameraUrl(const std::string& url, vistrelon::UrlParts& parts, bool& rtsp) {
-  rtsp = vistrelon::UrlScheme(url) == "rtsp";
-  if (!rtsp) return vistrelon::SplitURL(url, parts);
-  const std::string rest = url.substr(url.find("://"));
-  vistrelon::UrlParts secure;
-  if (!vistrelon::SplitURL("http" + rest, parts) || !vistrelon::SplitURL("https" + rest, secure))
-    return false;
-  // Without a port of its own the URL gets each scheme's default: 554 for rtsp.
-  if (parts.port == 80 && secure.port == 443)
-    parts.port = vistrelon::DefaultPort(vistrelon::StreamProtocol::kRtsp);
-  return true;
+  vistrelon::Url split;
+  if (!vistrelon::Url::Split(url, split)) return false;
+  // http, https or rtsp, each with its own default port.
+  rtsp = vistrelon::SameText(split.scheme, "rtsp");
+  return vistrelon::UrlPartsFrom(split, parts);
 }
 
 bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::string& message) {
@@ -57,15 +53,18 @@ bool ComposeCameraUrl(const CameraOptions& options, std::string& url, std::strin
     if (!password.empty() && password.back() == '\r') password.pop_back();
     parts.password = password;
   }
-  std::string host = parts.host;
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  url = std::string(rtsp ? "rtsp://" : parts.secure ? "https://" : "http://");
-  if (!parts.userName.empty() || !parts.password.empty()) {
-    url += vistrelon::PercentEncode(parts.userName);
-    if (!parts.password.empty()) url += ":" + vistrelon::PercentEncode(parts.password);
-    url += "@";
-  }
-  url += host + ":" + std::to_string(parts.port) + parts.urlPath + parts.extraInfo;
+  vistrelon::Url composed;
+  composed.scheme = rtsp ? "rtsp" : parts.secure ? "https" : "http";
+  composed.hasUser = !parts.userName.empty() || !parts.password.empty();
+  composed.user = parts.userName;
+  composed.hasPassword = !parts.password.empty();
+  composed.password = parts.password;
+  composed.host = parts.host;
+  composed.hasPort = true;
+  composed.port = std::to_string(parts.port);
+  composed.path = parts.urlPath;
+  composed.query = parts.extraInfo;
+  url = composed.Compose();
   return true;
 }
 

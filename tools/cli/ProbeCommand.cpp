@@ -13,6 +13,7 @@
 #include "engine/session/EndReasonText.h"
 #include "engine/thread/EventLoop.h"
 #include "net/HttpFunctions.h"
+#include "services/Utilities.h"
 
 namespace cli {
 
@@ -47,9 +48,8 @@ int Probe(const Args& args) {
   int seconds = 5;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--seconds" && i + 1 < args.size()) {
-      char* end = nullptr;
-      const long v = std::strtol(args[++i].c_str(), &end, 10);
-      if (*end != 0 || v < 1 || v > 86400) {
+      const auto v = vistrelon::DecimalInRange(args[++i], 5, 1, 86400, 0);
+      if (v == 0) {
         std::fprintf(stderr, "vistrelon-cli probe: --seconds takes a number from 1 to 86400\n");
         return 2;
       }

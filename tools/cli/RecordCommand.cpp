@@ -18,6 +18,7 @@
 #include "net/HttpFunctions.h"
 #include "services/CaptureDrives.h"
 #include "services/CaptureSettings.h"
+#include "services/Utilities.h"
 
 namespace cli {
 
@@ -29,9 +30,8 @@ std::string BaseName(const std::string& file) {
 }
 
 bool ParseSeconds(const std::string& text, int& seconds) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != 0 || v < 1 || v > 86400) return false;
+  const auto v = vistrelon::DecimalInRange(text, 5, 1, 86400, 0);
+  if (v == 0) return false;
   seconds = static_cast<int>(v);
   return true;
 }

@@ -9,11 +9,10 @@ namespace vistrelon {
 CameraSession::Options LoadSessionOptions() {
   CameraSession::Options options;
   StreamLimits& limits = options.source.limits;
-  limits.maxFrameBytes = MaxFrameBytesFromText(ReadSettingsFile("Stream", "MaxFrameBytes"));
-  limits.maxPicturePixels =
-      MaxPicturePixelsFromText(ReadSettingsFile("Stream", "MaxPicturePixels"));
-  options.source.rtspTransport = RtspTransportFromText(ReadSettingsFile("Stream", "RtspTransport"));
-  options.autoReconnect = AutoReconnectFromText(ReadSettingsFile("Stream", "AutoReconnect", "1"));
+  limits.maxFrameBytes = MaxFrameBytesFromText(ReadSettingsFile(setting::kMaxFrameBytes));
+  limits.maxPicturePixels = MaxPicturePixelsFromText(ReadSettingsFile(setting::kMaxPicturePixels));
+  options.source.rtspTransport = RtspTransportFromText(ReadSettingsFile(setting::kRtspTransport));
+  options.autoReconnect = AutoReconnectFromText(ReadSettingsFile(setting::kAutoReconnect));
   return options;
 }
 

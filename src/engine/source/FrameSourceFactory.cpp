@@ -1,23 +1,9 @@
 #include "engine/source/FrameSourceFactory.h"
 
-#include <cctype>
-
 #include "engine/source/HttpFrameSource.h"
 #include "engine/source/RtspFrameSource.h"
 
 namespace vistrelon {
-
-std::string UrlScheme(const std::string& url) {
-  const auto end = url.find("://");
-  if (end == std::string::npos || end == 0) return {};
-  std::string scheme;
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(url[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
-    scheme += static_cast<char>(std::tolower(c));
-  }
-  return scheme;
-}
 
 std::shared_ptr<FrameSource> CreateFrameSource(const std::string& url,
                                                std::shared_ptr<StreamStats> stats,

@@ -7,6 +7,7 @@
 #include "engine/source/FrameSource.h"
 #include "engine/source/SourceOptions.h"
 #include "engine/source/StreamStats.h"
+#include "net/Url.h"
 
 namespace vistrelon {
 
@@ -17,8 +18,5 @@ namespace vistrelon {
 std::shared_ptr<FrameSource> CreateFrameSource(const std::string& url,
                                                std::shared_ptr<StreamStats> stats,
                                                const SourceOptions& options);
-
-// The URL's scheme in lower case ("http", "rtsp"); empty when it has none.
-std::string UrlScheme(const std::string& url);
 
 }  // namespace vistrelon

@@ -216,6 +216,7 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
     // or cut bodies would otherwise get thousands of requests a second.
     answerSinceLastPicture = true;
     pause = NextPause(pause);
+    stats_->pauses++;
     if (!Pause(pause)) return Failed(EndReason::Requested, status, "");
     if (silent()) return silenceEnd(status);
   }

@@ -23,7 +23,8 @@ extern "C" {
 #include "engine/codec/JpegCodec.h"
 #include "engine/picture/FrameConverter.h"
 #include "engine/source/StreamLimits.h"
-#include "net/HttpFunctions.h"
+#include "net/Url.h"
+#include "services/Utilities.h"
 
 namespace vistrelon {
 
@@ -48,67 +49,27 @@ struct RtspUrl {
   std::string address;  // for libavformat: credentials encoded again, nothing else changed
 };
 
-// Splits like the HTTP URLs of the program: the user information ends at the last "@" before
-// the path; user name and password are percent-decoded, then encoded again so that every
-// reserved character reaches libavformat escaped.
+// Split as every URL of the program; user name and password are then encoded again so that
+// every reserved character reaches libavformat escaped. The rules for host and port are this
+// source's own.
 bool SplitRtspUrl(const std::string& url, RtspUrl& parts) {
   parts = RtspUrl{};
-  const auto schemeEnd = url.find("://");
-  if (schemeEnd == std::string::npos) return false;
-  std::string scheme = url.substr(0, schemeEnd);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme != "rtsp") return false;
-  const std::size_t authStart = schemeEnd + 3;
-  std::size_t authEnd = url.find_first_of("/?#", authStart);
-  if (authEnd == std::string::npos) authEnd = url.size();
-  std::string authority = url.substr(authStart, authEnd - authStart);
-  std::string userInfo;
-  const auto at = authority.rfind('@');
-  if (at != std::string::npos) {
-    userInfo = authority.substr(0, at);
-    authority = authority.substr(at + 1);
-    const auto colon = userInfo.find(':');
-    parts.user = PercentDecode(userInfo.substr(0, colon));
-    if (colon != std::string::npos) parts.password = PercentDecode(userInfo.substr(colon + 1));
-  }
-  std::string host = authority, port;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string::npos) return false;
-    host = authority.substr(0, close + 1);
-    const std::string rest = authority.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return false;
-      port = rest.substr(1);
-    }
-    if (host.size() <= 2) return false;
-  } else {
-    const auto colon = authority.rfind(':');
-    if (colon != std::string::npos) {
-      host = authority.substr(0, colon);
-      port = authority.substr(colon + 1);
-      if (port.empty()) return false;
-    }
-    if (host.empty()) return false;
-  }
-  for (char c : host)
+  Url split;
+  if (!Url::Split(url, split) || !SameText(split.scheme, "rtsp") || split.host.empty())
+    return false;
+  // "host:" names no port; "[v6]:" is taken as "[v6]".
+  if (!split.bracketed && split.hasPort && split.port.empty()) return false;
+  for (char c : split.host)
     if (std::isspace(static_cast<unsigned char>(c)) || c == '%' || c == '\\') return false;
-  if (!port.empty()) {
-    if (port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
-    const int n = std::stoi(port);
-    if (n < 1 || n > 65535) return false;
-  }
+  if (!split.port.empty() && split.PortNumber(0) == 0) return false;
   if (url.find_first_of(" \r\n\t") != std::string::npos) return false;
-  std::string credentials;
-  if (!userInfo.empty()) {
-    credentials = PercentEncode(parts.user);
-    if (userInfo.find(':') != std::string::npos) credentials += ":" + PercentEncode(parts.password);
-    credentials += "@";
-  }
-  parts.address =
-      "rtsp://" + credentials + host + (port.empty() ? "" : ":" + port) + url.substr(authEnd);
+  parts.user = split.user;
+  parts.password = split.password;
+  split.scheme = "rtsp";
+  split.hasPort = !split.port.empty();
+  // A bare "@" carries no login.
+  if (split.hasUser && split.user.empty() && !split.hasPassword) split.hasUser = false;
+  parts.address = split.Compose();
   return true;
 }
 

@@ -1,4 +1,5 @@
-// One QApplication for every test of this program.
+// One QApplication for every test of a program with windows; compiled into each of them
+// (test_framework and test_app).
 #include "support/GuiTestSupport.h"
 
 namespace {
