@@ -350,3 +350,47 @@ TEST(SegmentRecorderTest, AFullDiskEndsTheSegmentAndIsTriedAgainLater) {
   EXPECT_GE(r.opened[1].startUtcMs, failedAt + policy.retryMs - 100);
   EXPECT_EQ(recorder.State(), RecordState::Recording);
 }
+
+// A camera that comes back with another codec: the listener hears of it before the segment
+// closes, and the new stream's first key frame begins the next segment.
+TEST(SegmentRecorderTest, ACodecChangeIsToldAndBeginsTheNextSegment) {
+  REQUIRE_RTSP_CAMERA();
+  const auto h264 = CameraFrames({"--rate", "10", "--key-interval", "5", "--size", "320x240"}, 12);
+  const auto h265 = CameraFrames(
+      {"--codec", "h265", "--rate", "10", "--key-interval", "5", "--size", "320x240"}, 12);
+  ASSERT_EQ(h264.size(), 12u);
+  ASSERT_EQ(h265.size(), 12u);
+  testsupport::TempDir dir;
+  Recorded r;
+  struct Told : Listener {
+    using Listener::Listener;
+    void StreamChanged(const std::string& text) override { told.push_back({text, closedBefore}); }
+    void SegmentClosed(const SegmentInfo& s, bool clean) override {
+      ++closedBefore;
+      Listener::SegmentClosed(s, clean);
+    }
+    std::vector<std::pair<std::string, int>> told;  // the text, segments closed before it
+    int closedBefore = 0;
+  } listener(r);
+  SegmentRecorder recorder(dir.Path(), kKey, "", SegmentPolicy{}, listener);
+  std::int64_t t = kStart;
+  for (const auto& f : h264) recorder.Frame(f.View(), t += 100);
+  // Until its key frame the new stream's frames could be decoded in no segment.
+  std::size_t key = 0;
+  while (!h265[key].key) ++key;
+  for (const auto& f : h265) recorder.Frame(f.View(), t += 100);
+  recorder.Close();
+  ASSERT_EQ(listener.told.size(), 1u);
+  EXPECT_EQ(listener.told[0].first,
+            "the camera's stream changed from H264 320\xC3\x97"
+            "240 to HEVC 320\xC3\x97"
+            "240: a new segment begins");
+  EXPECT_EQ(listener.told[0].second, 0);
+  ASSERT_EQ(r.closed.size(), 2u);
+  EXPECT_EQ(r.closed[0].first.codec, "H264");
+  EXPECT_EQ(r.closed[0].first.frames, 12);
+  EXPECT_EQ(r.closed[1].first.codec, "HEVC");
+  EXPECT_EQ(r.closed[1].first.frames, static_cast<std::int64_t>(12 - key));
+  EXPECT_EQ(Get(Probe(r.closed[1].first.path), "codec_name"), "hevc");
+  EXPECT_EQ(PacketFlags(r.closed[1].first.path)[0], 'K');
+}

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -438,4 +441,150 @@ TEST_F(RecordCommandTest, NoPictureExitsWithOneAndSaysWhy) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("wrong\n"), std::string::npos) << "the password is never printed";
+}
+
+namespace {
+
+// The lines of a running recording, read until one holds a text.
+struct RecordingOutput {
+  explicit RecordingOutput(testsupport::ChildProcess& recorder) : recorder_(recorder) {}
+  bool ReadUntil(const std::string& text, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string line;
+    while (recorder_.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        until - std::chrono::steady_clock::now()))) {
+      all += line + "\n";
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void ReadToEnd() {
+    std::string line;
+    while (recorder_.ReadLine(line, std::chrono::seconds(30))) all += line + "\n";
+  }
+  std::string all;
+
+ private:
+  testsupport::ChildProcess& recorder_;
+};
+
+}  // namespace
+
+// A camera that comes back on the same address with another codec: its first key frame starts
+// the next file of the pair, which takes the new codec's frames; the tool says why.
+TEST_F(RecordCommandTest, ACopyRecordingStartsANewFileWhenTheCameraChangesItsCodec) {
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+  const testsupport::ReservedPort port;
+  const auto options = [&](const std::string& codec) {
+    return std::vector<std::string>{"--port",         port.Text(), "--codec", codec,
+                                    "--size",         "640x480",   "--rate",  "10",
+                                    "--key-interval", "10",        "--speed", "3"};
+  };
+  auto camera = std::make_unique<testsupport::RtspCamera>(options("h264"));
+  testsupport::ChildProcess recorder(Argv({camera->Url(), "--seconds", "25", "--codec", "copy"}));
+  RecordingOutput out(recorder);
+  ASSERT_TRUE(out.ReadUntil(" 3 s  cap100-a.avi", 30)) << out.all;
+  camera.reset();
+  camera = std::make_unique<testsupport::RtspCamera>(options("h265"));
+  ASSERT_TRUE(
+      out.ReadUntil("the camera's stream changed from H264 640\xC3\x97"
+                    "480 to HEVC 640\xC3\x97"
+                    "480: a new file begins",
+                    30))
+      << out.all;
+  out.ReadToEnd();
+  EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 0) << out.all;
+
+  const std::string a = Folder() + "cap100-a.avi";
+  const std::string b = Folder() + "cap100-b.avi";
+  // The change is told before the next file opens, and the old file is complete by then.
+  const auto told = out.all.find("the camera's stream changed");
+  EXPECT_LT(told, out.all.find("closed " + a)) << out.all;
+  EXPECT_LT(out.all.find("closed " + a), out.all.find("opened " + b)) << out.all;
+  const struct {
+    std::string file;
+    const char* codec;
+  } files[] = {{a, "h264"}, {b, "hevc"}};
+  for (const auto& f : files) {
+    const int frames = ClosedFrames(out.all, f.file);
+    EXPECT_GE(frames, 10) << f.file << "\n" << out.all;
+    auto p = Probe(f.file);
+    EXPECT_EQ(p["error"], "") << f.file;
+    EXPECT_EQ(p["codec_name"], f.codec) << f.file;
+    EXPECT_EQ(p["width"], "640") << f.file;
+    EXPECT_EQ(p["nb_read_frames"], std::to_string(frames)) << f.file;
+    EXPECT_EQ(DecodeErrors(f.file), "") << f.file;
+    const std::string flags = PacketFlags(f.file);
+    ASSERT_FALSE(flags.empty()) << f.file;
+    EXPECT_EQ(flags[0], 'K') << f.file;
+  }
+}
+
+namespace {
+
+// Every decoded frame's size, "WxH" once per frame, as ffprobe reads them.
+std::vector<std::string> FrameSizes(const std::string& file) {
+  std::string out;
+  testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "frame=width,height", "-of", "csv", file},
+                          out);
+  // "frame,W,H" lines; a frame's side data may follow on lines of its own.
+  std::vector<std::string> sizes;
+  std::istringstream lines(out);
+  std::string line;
+  std::smatch m;
+  while (std::getline(lines, line))
+    if (std::regex_search(line, m, std::regex(R"(^frame,(\d+),(\d+))")))
+      sizes.push_back(m[1].str() + "x" + m[2].str());
+  return sizes;
+}
+
+}  // namespace
+
+// A camera that switches from 640x480 to 1920x1080 while it sends: whether the camera's own
+// frames are kept or the pictures re-encoded, the first picture of the new size starts the next
+// file, shaped after it; no frame is squeezed into the other size.
+TEST_F(RecordCommandTest, APictureSizeChangeStartsANewFileOfTheNewSize) {
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+  for (const char* codec : {"copy", "MP42", "MJPG"}) {
+    SCOPED_TRACE(codec);
+    std::filesystem::remove_all(home_.Path() + "Vistrelon");
+    testsupport::RtspCamera camera({"--size", "640x480", "--switch-size", "1920x1080",
+                                    "--switch-after", "3", "--rate", "10", "--key-interval", "10"});
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(
+                  Argv({camera.Url(), "--seconds", "8", "--codec", codec, "--fps", "10/1"}), out),
+              0)
+        << out;
+    EXPECT_NE(
+        out.find(std::string(codec) == "copy" ? "the camera's stream changed from H264 640\xC3\x97"
+                                                "480 to H264 1920\xC3\x97"
+                                                "1080: a new file begins"
+                                              : "the camera's picture changed from 640\xC3\x97"
+                                                "480 to 1920\xC3\x97"
+                                                "1080: a new file begins"),
+        std::string::npos)
+        << out;
+    const struct {
+      std::string file;
+      const char* width;
+      const char* height;
+    } files[] = {{Folder() + "cap100-a.avi", "640", "480"},
+                 {Folder() + "cap100-b.avi", "1920", "1080"}};
+    for (const auto& f : files) {
+      const int frames = ClosedFrames(out, f.file);
+      EXPECT_GE(frames, 5) << f.file << "\n" << out;
+      auto p = Probe(f.file);
+      EXPECT_EQ(p["error"], "") << f.file;
+      EXPECT_EQ(p["width"], f.width) << f.file;
+      EXPECT_EQ(p["height"], f.height) << f.file;
+      EXPECT_EQ(p["nb_read_frames"], std::to_string(frames)) << f.file;
+      const std::vector<std::string> sizes = FrameSizes(f.file);
+      EXPECT_EQ(sizes.size(), static_cast<std::size_t>(frames)) << f.file;
+      const std::string size = std::string(f.width) + "x" + f.height;
+      EXPECT_EQ(std::count(sizes.begin(), sizes.end(), size),
+                static_cast<std::ptrdiff_t>(sizes.size()))
+          << f.file;
+    }
+  }
 }

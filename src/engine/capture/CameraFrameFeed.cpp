@@ -7,13 +7,36 @@
 
 namespace vistrelon {
 
-CameraFrameFeed::CameraFrameFeed(FileRotation& rotation, std::string streamName)
-    : rotation_(rotation), streamName_(std::move(streamName)) {}
+CameraFrameFeed::CameraFrameFeed(FileRotation& rotation, std::string streamName,
+                                 StreamChanged changed)
+    : rotation_(rotation), streamName_(std::move(streamName)), changed_(std::move(changed)) {}
+
+std::string CameraFrameFeed::StreamText(const std::string& codec, int width, int height) {
+  std::string text = codec;
+  if (width <= 0 || height <= 0) return text;
+  if (!text.empty()) text += ' ';
+  return text + std::to_string(width) + "\xC3\x97" + std::to_string(height);
+}
+
+void CameraFrameFeed::FrameSize(const EncodedFrame& frame, int& width, int& height) {
+  width = frame.width;
+  height = frame.height;
+  if ((width <= 0 || height <= 0) && frame.codec == "MJPG" &&
+      !JpegFrameSize(frame.data, frame.size, width, height))
+    width = height = 0;
+}
+
+bool CameraFrameFeed::Fits(const EncodedFrame& frame, int& width, int& height) const {
+  FrameSize(frame, width, height);
+  if (frame.codec != fileCodec_) return false;
+  // A size known on both sides must agree; an unknown one is taken as the file's.
+  return width <= 0 || height <= 0 || fileWidth_ <= 0 || fileHeight_ <= 0 ||
+         (width == fileWidth_ && height == fileHeight_);
+}
 
 void CameraFrameFeed::Open(const EncodedFrame& frame) {
-  int width = frame.width, height = frame.height;
-  if ((width <= 0 || height <= 0) && frame.codec == "MJPG")
-    JpegFrameSize(frame.data, frame.size, width, height);
+  int width = 0, height = 0;
+  FrameSize(frame, width, height);
   const bool rate = frame.rateNum > 0 && frame.rateDen > 0;
   rotation_.Open([&](const std::string& file, AVIFileRef& aviFile, AVIStreamRef& aviStream,
                      std::string& errorText) {
@@ -27,6 +50,8 @@ void CameraFrameFeed::Open(const EncodedFrame& frame) {
     return false;
   });
   fileCodec_ = frame.codec;
+  fileWidth_ = width;
+  fileHeight_ = height;
   needKey_ = false;
 }
 
@@ -43,23 +68,31 @@ CameraFrameFeed::Outcome CameraFrameFeed::Frame(const EncodedFrame& frame,
       errorText = e.what();
       return Outcome::FrameFailed;
     }
-  } else if (frame.keyFrame && rotateDue_) {
-    try {
-      rotateDue_ = false;
-      rotation_.RestartCounts();
-      rotation_.Close();
-      rotation_.Next(clock());
-      Open(frame);
-    } catch (const std::exception& e) {
-      errorText = e.what();
-      if (!rotation_.HasFile()) rotation_.Forget();
-      return Outcome::RotationFailed;
+  } else {
+    int width = 0, height = 0;
+    const bool fits = Fits(frame, width, height);
+    // Frames of another stream before its key frame could be decoded in no file.
+    if (!fits && !frame.keyFrame) return Outcome::Done;
+    if (!fits || (frame.keyFrame && rotateDue_)) {
+      if (!fits && changed_)
+        changed_("the camera's stream changed from " +
+                 StreamText(fileCodec_, fileWidth_, fileHeight_) + " to " +
+                 StreamText(frame.codec, width, height) + ": a new file begins");
+      try {
+        rotateDue_ = false;
+        rotation_.RestartCounts();
+        rotation_.Close();
+        rotation_.Next(clock());
+        Open(frame);
+      } catch (const std::exception& e) {
+        errorText = e.what();
+        if (!rotation_.HasFile()) rotation_.Forget();
+        return Outcome::RotationFailed;
+      }
+    } else if (needKey_ && !frame.keyFrame) {
+      return Outcome::Done;
     }
-  } else if (needKey_ && !frame.keyFrame) {
-    return Outcome::Done;
   }
-  // A camera that changed its codec cannot go on in this stream; the next file takes it.
-  if (frame.codec != fileCodec_) return Outcome::Done;
   needKey_ = false;
   if (!AVI_AddEncodedFrame(rotation_.Stream(), frame.data, frame.size, frame.keyFrame,
                            rotation_.FrameIndex(), rotation_.LastFrameBytes(), errorText))

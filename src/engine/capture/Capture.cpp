@@ -79,7 +79,8 @@ CaptureStartResult Capture::StartCapture(const TCaptureParamsRec& params) {
     pictureFeed_.reset();
     cameraFeed_.reset();
     if (copy_)
-      cameraFeed_ = std::make_unique<CameraFrameFeed>(rotation_, streamName_);
+      cameraFeed_ = std::make_unique<CameraFrameFeed>(
+          rotation_, streamName_, [this](const std::string& text) { StreamChanged(text); });
     else
       pictureFeed_ = std::make_unique<PictureFeed>(
           rotation_, PictureFeed::Format{streamName_, params.codec, params.quality,
@@ -145,9 +146,28 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
 void Capture::FrameTick() {
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   if (!pictureFeed_ || !rotation_.IsOpen() || paused_) return;
+  const Image& picture = listener_->CapturePicture();
+  if (!pictureFeed_->Fits(picture)) {
+    StreamChanged("the camera's picture changed from " +
+                  CameraFrameFeed::StreamText({}, pictureFeed_->Width(), pictureFeed_->Height()) +
+                  " to " + CameraFrameFeed::StreamText({}, picture.width, picture.height) +
+                  ": a new file begins");
+    try {
+      rotation_.RestartCounts();
+      pictureFeed_->Rotate(clock_(), picture);
+    } catch (const std::exception& e) {
+      // Ends like a failed rotation at the one-second tick.
+      PostCaptureError(e.what());
+      return;
+    }
+  }
   std::string t1;
-  if (pictureFeed_->Write(listener_->CapturePicture(), t1)) return;
+  if (pictureFeed_->Write(picture, t1)) return;
   FrameFailed(t1);
+}
+
+void Capture::StreamChanged(const std::string& text) {
+  listener_->OnStreamChanged(text);
 }
 
 void Capture::FrameFailed(const std::string& text) {
