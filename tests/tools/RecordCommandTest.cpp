@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -366,7 +367,10 @@ TEST_F(RecordCommandTest, CopyStoresAnMjpegCamerasJpegsByteForByte) {
   EXPECT_EQ(p["codec_name"], "mjpeg");
   EXPECT_EQ(p["width"], "320");
   EXPECT_EQ(p["height"], "240");
-  EXPECT_EQ(p["r_frame_rate"], "10/1");  // an MJPEG stream states no rate
+  // An MJPEG stream states no rate: the file declares the pace its frames came at.
+  int rate = 0, scale = 0;
+  ASSERT_EQ(std::sscanf(p["r_frame_rate"].c_str(), "%d/%d", &rate, &scale), 2) << p["r_frame_rate"];
+  EXPECT_NEAR(static_cast<double>(rate) / scale, 12.0, 1.2) << p["r_frame_rate"];
   EXPECT_EQ(p["nb_read_frames"], std::to_string(frames));
   EXPECT_EQ(PacketFlags(file), std::string(static_cast<std::size_t>(frames), 'K'));
   const std::string copied = dir.Path() + "copied.mjpeg";
@@ -586,5 +590,36 @@ TEST_F(RecordCommandTest, APictureSizeChangeStartsANewFileOfTheNewSize) {
                 static_cast<std::ptrdiff_t>(sizes.size()))
           << f.file;
     }
+  }
+}
+
+// A JPEG camera over HTTP states no frame rate: a recording of its own frames declares the rate
+// at which they came, so that the file plays as long as the recording took.
+TEST_F(RecordCommandTest, ACopyOfAJpegCameraPlaysAsLongAsItWasRecorded) {
+  for (const int fps : {5, 15, 25}) {
+    SCOPED_TRACE(fps);
+    std::filesystem::remove_all(home_.Path() + "Vistrelon");
+    testsupport::Simulator camera({"--size", "320x240", "--fps", std::to_string(fps)});
+    testsupport::ChildProcess recorder(
+        Argv({camera.Url(), "--seconds", "12", "--codec", "copy", "--fps", "10/1"}));
+    RecordingOutput out(recorder);
+    const std::string file = Folder() + "cap100-a.avi";
+    ASSERT_TRUE(out.ReadUntil("opened " + file, 30)) << out.all;
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(out.ReadUntil("closed " + file, 40)) << out.all;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    out.ReadToEnd();
+    EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 0) << out.all;
+
+    std::string duration;
+    ASSERT_EQ(testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                       "-show_entries", "stream=duration", "-of", "csv=p=0", file},
+                                      duration),
+              0)
+        << duration;
+    const double played = std::atof(duration.c_str());
+    EXPECT_NEAR(played, wall, 0.03 * wall) << "declared " << Probe(file)["r_frame_rate"];
+    EXPECT_EQ(Probe(file)["nb_read_frames"], std::to_string(ClosedFrames(out.all, file)));
   }
 }

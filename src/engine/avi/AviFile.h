@@ -58,6 +58,12 @@ class AviFile {
   AviFile& operator=(const AviFile&) = delete;
 
   void SetStream(const AviStreamInfo& info);
+  // The stream's rate, frames per scale seconds, as the next commit writes it: a rate that is
+  // known only once the frames have come.
+  void SetRate(std::uint32_t rate, std::uint32_t scale) {
+    info_.rate = rate;
+    info_.scale = scale;
+  }
   // Sets the frame format and writes the header of an empty file.
   void SetFormat(const AviVideoFormat& format);
   // Appends one sample made of the given pieces as frame number position; positions skipped

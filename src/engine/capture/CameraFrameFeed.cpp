@@ -1,5 +1,6 @@
 #include "engine/capture/CameraFrameFeed.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -53,6 +54,19 @@ void CameraFrameFeed::Open(const EncodedFrame& frame) {
   fileWidth_ = width;
   fileHeight_ = height;
   needKey_ = false;
+  measureRate_ = !rate;
+  framesCame_ = 0;
+}
+
+void CameraFrameFeed::DeclareRate() {
+  if (!measureRate_ || framesCame_ < 2 || !rotation_.HasFile()) return;
+  const double seconds = std::chrono::duration<double>(lastCame_ - firstCame_).count();
+  // Frames of less than a second tell no pace (a burst after a stall, the first frames of a
+  // file): the rate declared until then stands.
+  if (seconds < 1.0) return;
+  // Thousandths of a frame a second: a camera's pace is rarely a whole number.
+  const double rate = std::round(1000.0 * static_cast<double>(framesCame_ - 1) / seconds);
+  if (rate >= 1 && rate <= 1e9) rotation_.SetRate(static_cast<std::uint32_t>(rate), 1000);
 }
 
 CameraFrameFeed::Outcome CameraFrameFeed::Frame(const EncodedFrame& frame,
@@ -81,6 +95,7 @@ CameraFrameFeed::Outcome CameraFrameFeed::Frame(const EncodedFrame& frame,
       try {
         rotateDue_ = false;
         rotation_.RestartCounts();
+        DeclareRate();
         rotation_.Close();
         rotation_.Next(clock());
         Open(frame);
@@ -97,6 +112,8 @@ CameraFrameFeed::Outcome CameraFrameFeed::Frame(const EncodedFrame& frame,
   if (!AVI_AddEncodedFrame(rotation_.Stream(), frame.data, frame.size, frame.keyFrame,
                            rotation_.FrameIndex(), rotation_.LastFrameBytes(), errorText))
     return Outcome::FrameFailed;
+  lastCame_ = std::chrono::steady_clock::now();
+  if (framesCame_++ == 0) firstCame_ = lastCame_;
   return Outcome::Done;
 }
 

@@ -121,6 +121,7 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
     owner_->DeliverPending();
     std::string releaseError;
     try {
+      if (cameraFeed_) cameraFeed_->DeclareRate();
       rotation_.Close();
     } catch (const std::exception& e) {
       releaseError = e.what();
@@ -210,6 +211,7 @@ void Capture::SecondTick() {
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   if (!rotation_.IsOpen()) return;
   try {
+    if (cameraFeed_) cameraFeed_->DeclareRate();
     rotation_.Flush();
     const bool waiting = cameraFeed_ && cameraFeed_->RotationDue();
     if (!waiting && rotation_.LimitReached()) {

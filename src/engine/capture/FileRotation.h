@@ -43,6 +43,10 @@ class FileRotation {
   // No further file: the one named last is forgotten (a file that could not be opened).
   void Forget() { file_.clear(); }
 
+  // The open file's rate, frames per scale seconds, from its next flush on.
+  void SetRate(std::uint32_t rate, std::uint32_t scale) {
+    if (aviFile_) aviFile_->SetRate(rate, scale);
+  }
   // The one-second tick: the open file is made complete on disk and counted. Throws with the
   // flush's text.
   void Flush();
