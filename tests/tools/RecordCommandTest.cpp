@@ -623,3 +623,46 @@ TEST_F(RecordCommandTest, ACopyOfAJpegCameraPlaysAsLongAsItWasRecorded) {
     EXPECT_EQ(Probe(file)["nb_read_frames"], std::to_string(ClosedFrames(out.all, file)));
   }
 }
+
+// A capture ended by a full disk says how many frames the file holds: those of its last
+// complete flush when the end could not be written.
+TEST_F(RecordCommandTest, AFullDiskPrintsTheFramesTheFileHolds) {
+  const std::string mount = home_.Path() + "Vistrelon";
+  std::filesystem::create_directory(mount);
+  std::string out;
+  const bool mounted =
+      testsupport::RunCommand({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}, out) == 0;
+  SKIP_WITHOUT_PEER(mounted, "mounting a small file system needs root");
+  struct Unmount {
+    std::string path;
+    ~Unmount() {
+      std::string out;
+      testsupport::RunCommand({"umount", path}, out);
+    }
+  } unmount{mount};
+  // Uncompressed pictures fill the disk in a few frames; small JPEGs in many, whose index at
+  // the end may then find no room.
+  const struct {
+    const char* codec;
+    const char* size;
+  } cases[] = {{"none", "160x120"}, {"copy", "320x240"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codec);
+    std::filesystem::remove_all(mount + "/Capture");
+    testsupport::Simulator camera({"--size", c.size, "--fps", "25"});
+    ASSERT_EQ(
+        testsupport::RunCommand(
+            Argv({camera.Url(), "--seconds", "60", "--codec", c.codec, "--fps", "15/1"}), out),
+        1)
+        << out;
+    EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+    const std::string file = Folder() + "cap100-a.avi";
+    const int frames = ClosedFrames(out, file);
+    EXPECT_GE(frames, 5) << out;
+    auto p = Probe(file);
+    EXPECT_EQ(p["error"], "");
+    EXPECT_EQ(p["nb_frames"], std::to_string(frames)) << out;
+    EXPECT_EQ(p["nb_read_frames"], std::to_string(frames)) << out;
+    EXPECT_EQ(DecodeErrors(file), "");
+  }
+}

@@ -105,6 +105,8 @@ class AviFile {
   void WriteAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
   void Sync();
   void WriteHeaders();
+  // Writes the headers declaring every frame written so far.
+  void PublishFrames();
   std::vector<std::uint8_t> BuildHeader() const;
   void WriteStandardIndex();
   void CloseRiff();

@@ -35,8 +35,8 @@ class FileRotation {
   // Creates the file named last with create and tells it opened. Throws with create's text;
   // what create made stays for Close.
   void Open(const Create& create);
-  // Completes the open file and tells it closed (nothing open: nothing). Throws with the
-  // release's text; the file is let go all the same.
+  // Completes the open file and tells it closed with the frames it holds (nothing open:
+  // nothing). Throws with the release's text; the file is let go all the same.
   void Close();
   // Names the file a rotation at now moves to; its frames count from 0. Throws.
   void Next(DateTime now);
