@@ -666,3 +666,52 @@ TEST_F(RecordCommandTest, AFullDiskPrintsTheFramesTheFileHolds) {
     EXPECT_EQ(DecodeErrors(file), "");
   }
 }
+
+// The size budget is checked before every frame: a file of pictures passes its limit by one
+// frame at most, and so does a copy of a JPEG camera (each of its frames is a key frame).
+TEST_F(RecordCommandTest, AFilePassesItsSizeLimitByOneFrameAtMost) {
+  testsupport::TempDir dir;
+  const std::string hd = dir.Path() + "hd.mjpg";
+  std::string out;
+  ASSERT_TRUE(testsupport::MakeFrames(hd, "1920x1080", 4, out)) << out;
+  std::size_t largestJpeg = 0;
+  for (const std::string& jpeg : JpegsIn(recordingtest::ReadFile(hd)))
+    largestJpeg = std::max(largestJpeg, jpeg.size());
+  ASSERT_GT(largestJpeg, 100000u);
+  const std::uint64_t limit = 50000000;
+  const struct {
+    const char* codec;
+    std::vector<std::string> camera;
+    const char* fps;
+    std::uint64_t frameBytes;  // the largest chunk a frame takes, its header included
+  } cases[] = {
+      {"none", {"--size", "640x480", "--fps", "15"}, "15/1", 640 * 480 * 3 + 8},
+      {"copy", {"--frames", hd, "--fps", "25"}, "15/1", largestJpeg + 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codec);
+    std::filesystem::remove_all(home_.Path() + "Vistrelon");
+    testsupport::Simulator camera(c.camera);
+    ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "10", "--codec", c.codec,
+                                            "--fps", c.fps, "--max-size", "50"}),
+                                      out),
+              0)
+        << out;
+    // Every file but the last one opened was ended by its size limit.
+    const std::string a = Folder() + "cap100-a.avi";
+    const std::string b = Folder() + "cap100-b.avi";
+    ASSERT_NE(out.find("opened " + b), std::string::npos) << out;
+    const std::string full = out.rfind("opened " + a) > out.rfind("opened " + b) ? b : a;
+    const std::uint64_t size = std::filesystem::file_size(full);
+    EXPECT_GE(size, limit) << full;
+    // One frame, and the index entries it adds at the file's end.
+    EXPECT_LE(size, limit + c.frameBytes + 64) << full;
+    for (const std::string& file : {a, b}) {
+      auto p = Probe(file);
+      EXPECT_EQ(p["error"], "") << file;
+      // The file holds what its last closing line says (the pair's first file was replaced).
+      const std::string closed = out.substr(out.rfind("closed " + file));
+      EXPECT_EQ(p["nb_read_frames"], std::to_string(ClosedFrames(closed, file))) << file;
+    }
+  }
+}

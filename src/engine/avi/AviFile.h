@@ -81,6 +81,12 @@ class AviFile {
   std::int64_t FramesCommitted() const { return committedFrames_; }
   // Bytes of the file so far, headers, frames and indexes.
   std::uint64_t BytesWritten() const { return writePos_; }
+  // Bytes the file would have if it were closed now: the indexes its end adds included.
+  std::uint64_t BytesWhenClosed() const {
+    const std::uint64_t pending = samples_.size() - pendingFrom_;
+    return writePos_ + (pending > 0 ? 32 + 8 * pending : 0) +
+           (riffs_.size() == 1 ? 8 + 16 * static_cast<std::uint64_t>(samples_.size()) : 0);
+  }
 
  private:
   struct Sample {

@@ -148,11 +148,21 @@ void Capture::FrameTick() {
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   if (!pictureFeed_ || !rotation_.IsOpen() || paused_) return;
   const Image& picture = listener_->CapturePicture();
-  if (!pictureFeed_->Fits(picture)) {
-    StreamChanged("the camera's picture changed from " +
-                  CameraFrameFeed::StreamText({}, pictureFeed_->Width(), pictureFeed_->Height()) +
-                  " to " + CameraFrameFeed::StreamText({}, picture.width, picture.height) +
-                  ": a new file begins");
+  const bool changed = !pictureFeed_->Fits(picture);
+  // The size budget is checked before every frame, not once a second: a second of large
+  // frames would pass it by far.
+  const bool full = rotation_.SizeBudgetReached();
+  if (full && capOneCycle_ && !changed) {
+    std::string inner;
+    if (!StopCapture(inner, true)) PostCaptureError(inner);
+    return;
+  }
+  if (changed || full) {
+    if (changed)
+      StreamChanged("the camera's picture changed from " +
+                    CameraFrameFeed::StreamText({}, pictureFeed_->Width(), pictureFeed_->Height()) +
+                    " to " + CameraFrameFeed::StreamText({}, picture.width, picture.height) +
+                    ": a new file begins");
     try {
       rotation_.RestartCounts();
       pictureFeed_->Rotate(clock_(), picture);
@@ -187,6 +197,17 @@ void Capture::CameraFrame(const EncodedFrame& frame) {
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   // Frames come only while the camera sends: after a pause they are the camera back.
   if (!capturing_ || !cameraFeed_ || frame.data == nullptr || frame.size == 0) return;
+  // The size budget before every frame; the next file still starts on a key frame, so a file
+  // passes its limit by one group of pictures at most.
+  if (rotation_.SizeBudgetReached() && !cameraFeed_->RotationDue()) {
+    rotation_.RestartCounts();
+    if (capOneCycle_) {
+      std::string inner;
+      if (!StopCapture(inner, true)) PostCaptureError(inner);
+      return;
+    }
+    cameraFeed_->RotateAtNextKeyFrame();
+  }
   std::string text;
   switch (cameraFeed_->Frame(frame, clock_, text)) {
     case CameraFrameFeed::Outcome::Done:

@@ -50,8 +50,13 @@ class FileRotation {
   // The one-second tick: the open file is made complete on disk and counted. Throws with the
   // flush's text.
   void Flush();
-  // The duration or the size limit is reached.
+  // The duration or the size limit is reached (as of the last one-second tick).
   bool LimitReached() const { return elapsed_ >= maxDuration_ || bytes_ >= maxFileSize_; }
+  // The open file, closed now, would reach the size limit: checked before each frame, so that
+  // a file passes its limit by one frame at most.
+  bool SizeBudgetReached() const {
+    return aviFile_ && aviFile_->BytesWhenClosed() >= static_cast<std::uint64_t>(maxFileSize_);
+  }
   // The counts start again (at a rotation, or when it is decided).
   void RestartCounts() {
     elapsed_ = 0;
