@@ -715,3 +715,17 @@ TEST_F(RecordCommandTest, AFilePassesItsSizeLimitByOneFrameAtMost) {
     }
   }
 }
+
+// The measured rate is in the header from the first one-second ticks on: a recording killed
+// before it could close its file declares it too.
+TEST_F(RecordCommandTest, AKilledCopyOfAJpegCameraDeclaresTheMeasuredRate) {
+  testsupport::Simulator camera({"--size", "320x240", "--fps", "15"});
+  testsupport::ChildProcess recorder(Argv({camera.Url(), "--seconds", "60", "--codec", "copy"}));
+  RecordingOutput out(recorder);
+  ASSERT_TRUE(out.ReadUntil(" 4 s  cap100-a.avi", 30)) << out.all;
+  EXPECT_EQ(recorder.Stop(SIGKILL), 128 + SIGKILL);
+  const std::string rate = Probe(Folder() + "cap100-a.avi")["r_frame_rate"];
+  int frames = 0, seconds = 0;
+  ASSERT_EQ(std::sscanf(rate.c_str(), "%d/%d", &frames, &seconds), 2) << rate;
+  EXPECT_NEAR(static_cast<double>(frames) / seconds, 15.0, 1.5) << rate;
+}
