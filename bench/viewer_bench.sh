@@ -3,10 +3,13 @@
 # program's camera viewer in a 4 x 4 layout under Xvfb for a fixed time, once at 640x480 and once
 # at 1920x1080; in the same run ffmpeg decodes the same sixteen streams to null.
 #
-#   bench/viewer_bench.sh [BUILD_DIR] [SECONDS] [one]    (defaults: build, 20)
+#   bench/viewer_bench.sh [BUILD_DIR] [SECONDS] [one|limit]    (defaults: build, 20)
 #
 # With "one" it runs a single 1920x1080 camera filling viewer 1 (one tile, full-size decoding)
-# instead, to show that the full-size path got no slower.
+# instead, to show that the full-size path got no slower. With "limit" it runs sixteen cameras
+# sending pictures at the pixel limit (5120x3840, plain grey, about 115 KB each, 2 a second: what
+# a hostile or misconfigured camera can send cheaply) in a 4 x 4 layout and reports the viewer's
+# peak memory, and that of one `vistrelon-cli record --codec MJPG` of such a camera.
 #
 # The viewer reports what it showed through VISTRELON_VIEWER_STATS (see
 # src/app/ViewerStatsRun.h): frames shown and painted per tile and the process's CPU time over the
@@ -176,7 +179,58 @@ run_size() {
     "$(echo "$simAfter - $simBefore" | bc)" "$(echo "$simAfter2 - $simBefore2" | bc)"
 }
 
+# Sixteen cameras at the pixel limit: the viewer's peak memory (no ffmpeg comparison: the point
+# is what the program keeps per camera, not the cost of decoding).
+run_limit() {
+  local dir="$WORK/limit" CAMERAS=16 rate=2 size=5120x3840
+  mkdir -p "$dir/home"
+  ffmpeg -v error -f lavfi -i "color=gray:s=$size" -frames:v 1 -q:v 10 -pix_fmt yuvj420p \
+    "$dir/grey.jpg"
+  SIMS=()
+  local ports=()
+  for i in $(seq 1 $CAMERAS); do
+    "$BUILD/vistrelon-camsim" --port 0 --frames "$dir/grey.jpg" --fps "$rate" >"$dir/sim$i.out" 2>&1 &
+    SIMS+=($!)
+  done
+  for i in $(seq 1 $CAMERAS); do
+    for _ in $(seq 100); do grep -q '^listening on' "$dir/sim$i.out" && break; sleep 0.05; done
+    ports+=("$(sed -n 's/^listening on //p' "$dir/sim$i.out")")
+  done
+  export VISTRELON_HOME="$dir/app" HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
+  for i in $(seq 1 $CAMERAS); do
+    "$BUILD/vistrelon-cli" add-view --description "$(printf 'Limit %02d' "$i")" \
+      --host 127.0.0.1 --port "${ports[$((i - 1))]}" --path /video.mjpg --stretch 1 \
+      --model "Vistrelon Camera Simulator" </dev/null >/dev/null
+  done
+  printf '[formViewParent1]\r\nViewCount=%s\r\n[PTZ1]\r\nShowForm_PTZ=0\r\n' "$CAMERAS" \
+    >>"$dir/app/~vistrelon_S.INI"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    /usr/bin/time -v -o "$1/time.txt" env VISTRELON_VIEWER_STATS="$2" "$3/vistrelon" \
+      >"$1/stats.txt" 2>"$1/err.txt"' viewer "$dir" "$SECONDS_RUN" "$BUILD"
+  /usr/bin/time -v -o "$dir/record.txt" "$BUILD/vistrelon-cli" record \
+    "http://127.0.0.1:${ports[0]}/video.mjpg" --seconds "$SECONDS_RUN" --codec MJPG --fps 5/1 \
+    >"$dir/record.out" 2>&1 || true
+  for pid in "${SIMS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait "${SIMS[@]}" 2>/dev/null || true
+  SIMS=()
+  local total shown rss recordRss picture
+  total=$(grep '^total' "$dir/stats.txt")
+  shown=$(awk '{print $7}' <<<"$total")
+  rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/time.txt")
+  recordRss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/record.txt")
+  picture=$((5120 * 3840 * 3 / 1024))
+  echo "== $size: $CAMERAS cameras at $rate fps, 4 x 4 layout, $(awk '{print $5}' <<<"$total") s measured"
+  printf '  viewer: %s pictures shown; peak memory %s KiB (%.1f MiB a camera; a full 24-bit picture is %s KiB)\n' \
+    "$shown" "$rss" "$(echo "$rss / 1024 / $CAMERAS" | bc -l)" "$picture"
+  printf '  record --codec MJPG of one such camera: peak memory %s KiB (%.1f full pictures)\n' \
+    "$recordRss" "$(echo "$recordRss / $picture" | bc -l)"
+}
+
 echo "viewer_bench: $(nproc) cores, $SECONDS_RUN s per run, build $BUILD"
+if [ "${3:-}" = limit ]; then
+  run_limit
+  exit 0
+fi
 if [ "${3:-}" = one ]; then
   run_size 1920x1080 frames 1
   exit 0

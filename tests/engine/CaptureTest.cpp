@@ -194,9 +194,9 @@ TEST(Capture, OneCycleStopsAfterTheFirstFile) {
   EXPECT_EQ(rig.captureErrors, std::vector<std::string>{});
 }
 
-// The size limit bounds the file: the bytes really written are counted, and the file rotates
-// at the first one-second tick at which it has reached the limit. 640 x 480 uncompressed
-// frames are 921600 bytes; at three a second a 50000000-byte file is full after 55 frames.
+// The size limit bounds the file: the bytes really written are counted, before every frame, so
+// the file rotates at the first frame that finds it full and passes its limit by one frame at
+// most. 640 x 480 uncompressed frames are 921600 bytes; a 50000000-byte file is full after 55.
 TEST(Capture, SizeLimitCountsTheBytesWritten) {
   testsupport::TempDir dir;
   Rig rig;
@@ -208,17 +208,19 @@ TEST(Capture, SizeLimitCountsTheBytesWritten) {
   EXPECT_LT(rig.capture.CaptureBytes(), 50000000);
   EXPECT_EQ(rig.capture.CaptureBytes(),
             static_cast<std::int64_t>(std::filesystem::file_size(dir.Path() + "cap100-a.avi")));
+  // Frame 55 fills the file; frame 56 starts the next, whose time counts from there.
   rig.Second(3);
   EXPECT_EQ(rig.capture.CaptureFile(), dir.Path() + "cap100-b.avi");
-  EXPECT_EQ(rig.capture.CaptureElapsed(), 0);
+  EXPECT_EQ(rig.capture.FrameIndex(), 2);
+  EXPECT_EQ(rig.capture.CaptureElapsed(), 1000);
   std::string error;
   ASSERT_TRUE(rig.capture.StopCapture(error, true)) << error;
   const auto size = std::filesystem::file_size(dir.Path() + "cap100-a.avi");
   EXPECT_GE(size, 50000000u);
-  // At most the frames of the second in which the limit was reached, and the final index.
-  EXPECT_LT(size, 50000000u + 3 * 921600 + 4096);
+  // At most one frame more, and the final index.
+  EXPECT_LT(size, 50000000u + 921600 + 4096);
   auto a = Probe(dir.Path() + "cap100-a.avi");
-  EXPECT_EQ(a["nb_frames"], "57");
+  EXPECT_EQ(a["nb_frames"], "55");
   EXPECT_EQ(a["codec_name"], "rawvideo");
 }
 

@@ -147,7 +147,7 @@ struct CopyRig : Capture::Listener {
   void OnFileOpened(const std::string& f) override { opened.push_back(f); }
   void OnFileClosed(const std::string& f, std::int64_t n) override { closed.emplace_back(f, n); }
 
-  bool Start(const std::string& folder) {
+  bool Start(const std::string& folder, std::int32_t maxFileSize = 2000000000) {
     TCaptureParamsRec params;
     params.folder = folder;
     params.captureName = "cap100";
@@ -156,7 +156,7 @@ struct CopyRig : Capture::Listener {
     params.framesPerSecond = 8;
     params.secondsDivisor = 1;
     params.maxDuration = 60000;
-    params.maxFileSize = 2000000000;
+    params.maxFileSize = maxFileSize;
     const CaptureStartResult r = capture.StartCapture(params);
     EXPECT_TRUE(r.compressed);
     EXPECT_EQ(r.errorText, "");
@@ -545,4 +545,48 @@ TEST(CopyCapture, GoesOnIntoTheSameFileAtAKeyFrameAfterTheCameraWasAway) {
   expected += afterOutage.substr(afterOutage.find('K'));
   EXPECT_EQ(PacketFlags(file), expected);
   EXPECT_EQ(PacketFlags(file)[static_cast<std::size_t>(before)], 'K');
+}
+
+// The size budget is checked before every frame, and the next file still starts on a key frame:
+// a file passes its limit by one group of pictures at most.
+TEST(CopyCapture, AFilePassesItsSizeLimitByOneGroupOfPicturesAtMost) {
+  REQUIRE_RTSP_CAMERA();
+  testsupport::TempDir dir;
+  std::vector<KeptFrame> f;
+  {
+    // Noise at a high bit rate: large frames, so that the limit is reached soon.
+    testsupport::RtspCamera camera({"--size", "640x480", "--rate", "10", "--key-interval", "10",
+                                    "--pattern", "snow", "--bitrate", "20000"});
+    KeepSink sink(40);
+    RtspFrameSource source;
+    std::string error;
+    ASSERT_TRUE(source.Prepare(camera.Url(), StreamLimits{}, nullptr, error)) << error;
+    source.Run(sink);
+    f = std::move(sink.frames);
+  }
+  ASSERT_EQ(f.size(), 40u);
+  // The most a group of pictures takes in the file: its chunks and their index entries.
+  std::uint64_t group = 0, largestGroup = 0, round = 0;
+  for (const auto& k : f) {
+    if (k.key) group = 0;
+    group += 8 + k.bytes.size() + 1 + 24;
+    largestGroup = std::max(largestGroup, group);
+    round += k.bytes.size();
+  }
+  const std::uint64_t limit = 50000000;
+  CopyRig rig;
+  ASSERT_TRUE(rig.Start(dir.Path(), static_cast<std::int32_t>(limit)));
+  // The camera's 40 frames again and again (each round begins with a key frame), no tick.
+  for (std::uint64_t fed = 0; rig.opened.size() < 2 && fed < 2 * limit; fed += round)
+    rig.Feed(f, 0, f.size());
+  std::string error;
+  ASSERT_TRUE(rig.capture.StopCapture(error, true)) << error;
+  ASSERT_EQ(rig.opened.size(), 2u);
+  const std::string a = dir.Path() + "cap100-a.avi";
+  const auto size = std::filesystem::file_size(a);
+  EXPECT_GE(size, limit);
+  EXPECT_LE(size, limit + largestGroup + 64) << "largest group " << largestGroup;
+  EXPECT_EQ(Probe(a)["nb_read_frames"], std::to_string(rig.closed[0].second));
+  EXPECT_EQ(PacketFlags(dir.Path() + "cap100-b.avi").substr(0, 1), "K");
+  EXPECT_EQ(rig.errors, std::vector<std::string>{});
 }

@@ -16,6 +16,7 @@
 #include "engine/record/SegmentFiles.h"
 #include "engine/record/SegmentRecorder.h"
 #include "services/WallClock.h"
+#include "support/CameraFrames.h"
 #include "support/RtspCamera.h"
 #include "support/SessionOwner.h"
 #include "support/TestSupport.h"
@@ -346,4 +347,89 @@ TEST(SegmentRecorderTest, AFullDiskEndsTheSegmentAndIsTriedAgainLater) {
   ASSERT_EQ(r.opened.size(), 2u);
   EXPECT_GE(r.opened[1].startUtcMs, failedAt + policy.retryMs - 100);
   EXPECT_EQ(recorder.State(), RecordState::Recording);
+}
+
+// A camera that comes back with another codec: the listener hears of it before the segment
+// closes, and the new stream's first key frame begins the next segment.
+TEST(SegmentRecorderTest, ACodecChangeIsToldAndBeginsTheNextSegment) {
+  REQUIRE_RTSP_CAMERA();
+  const auto h264 = CameraFrames({"--rate", "10", "--key-interval", "5", "--size", "320x240"}, 12);
+  const auto h265 = CameraFrames(
+      {"--codec", "h265", "--rate", "10", "--key-interval", "5", "--size", "320x240"}, 12);
+  ASSERT_EQ(h264.size(), 12u);
+  ASSERT_EQ(h265.size(), 12u);
+  testsupport::TempDir dir;
+  Recorded r;
+  struct Told : Listener {
+    using Listener::Listener;
+    void StreamChanged(const std::string& text) override { told.push_back({text, closedBefore}); }
+    void SegmentClosed(const SegmentInfo& s, bool clean) override {
+      ++closedBefore;
+      Listener::SegmentClosed(s, clean);
+    }
+    std::vector<std::pair<std::string, int>> told;  // the text, segments closed before it
+    int closedBefore = 0;
+  } listener(r);
+  SegmentRecorder recorder(dir.Path(), kKey, "", SegmentPolicy{}, listener);
+  std::int64_t t = kStart;
+  for (const auto& f : h264) recorder.Frame(f.View(), t += 100);
+  // Until its key frame the new stream's frames could be decoded in no segment.
+  std::size_t key = 0;
+  while (!h265[key].key) ++key;
+  for (const auto& f : h265) recorder.Frame(f.View(), t += 100);
+  recorder.Close();
+  ASSERT_EQ(listener.told.size(), 1u);
+  EXPECT_EQ(listener.told[0].first,
+            "the camera's stream changed from H264 320\xC3\x97"
+            "240 to HEVC 320\xC3\x97"
+            "240: a new segment begins");
+  EXPECT_EQ(listener.told[0].second, 0);
+  ASSERT_EQ(r.closed.size(), 2u);
+  EXPECT_EQ(r.closed[0].first.codec, "H264");
+  EXPECT_EQ(r.closed[0].first.frames, 12);
+  EXPECT_EQ(r.closed[1].first.codec, "HEVC");
+  EXPECT_EQ(r.closed[1].first.frames, static_cast<std::int64_t>(12 - key));
+  EXPECT_EQ(Get(Probe(r.closed[1].first.path), "codec_name"), "hevc");
+  EXPECT_EQ(PacketFlags(r.closed[1].first.path)[0], 'K');
+}
+
+// JPEGs over HTTP come without a stated size: the size in each JPEG's header tells a camera that
+// changed its picture size, and the next segment begins with the first JPEG of the new size.
+TEST(SegmentRecorderTest, AJpegCameraThatChangesItsSizeBeginsTheNextSegment) {
+  testsupport::TempDir dir;
+  std::vector<KeptFrame> jpegs;
+  for (const char* size : {"320x240", "640x480"}) {
+    const std::string file = dir.Path() + size + ".mjpg";
+    std::string out;
+    ASSERT_TRUE(testsupport::MakeFrames(file, size, 3, out)) << out;
+    for (const std::string& jpeg : testsupport::JpegsIn(testsupport::ReadFile(file)))
+      jpegs.push_back({"MJPG", {jpeg.begin(), jpeg.end()}, true, -1, 0, 0});
+  }
+  ASSERT_EQ(jpegs.size(), 6u);
+  Recorded r;
+  struct Told : Listener {
+    using Listener::Listener;
+    void StreamChanged(const std::string& text) override { told.push_back(text); }
+    std::vector<std::string> told;
+  } listener(r);
+  SegmentRecorder recorder(dir.Path(), kKey, "", SegmentPolicy{}, listener);
+  std::int64_t t = kStart;
+  for (const auto& f : jpegs) recorder.Frame(f.View(), t += 100);
+  recorder.Close();
+  EXPECT_EQ(listener.told, std::vector<std::string>{"the camera's stream changed from MJPG "
+                                                    "320\xC3\x97"
+                                                    "240 to MJPG 640\xC3\x97"
+                                                    "480: a new segment begins"});
+  ASSERT_EQ(r.closed.size(), 2u);
+  const struct {
+    const char* width;
+    const char* height;
+  } sizes[] = {{"320", "240"}, {"640", "480"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(r.closed[i].first.frames, 3);
+    auto p = Probe(r.closed[i].first.path);
+    EXPECT_EQ(Get(p, "width"), sizes[i].width);
+    EXPECT_EQ(Get(p, "height"), sizes[i].height);
+    EXPECT_EQ(Get(p, "nb_read_frames"), "3");
+  }
 }

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,7 +367,10 @@ TEST_F(RecordCommandTest, CopyStoresAnMjpegCamerasJpegsByteForByte) {
   EXPECT_EQ(p["codec_name"], "mjpeg");
   EXPECT_EQ(p["width"], "320");
   EXPECT_EQ(p["height"], "240");
-  EXPECT_EQ(p["r_frame_rate"], "10/1");  // an MJPEG stream states no rate
+  // An MJPEG stream states no rate: the file declares the pace its frames came at.
+  int rate = 0, scale = 0;
+  ASSERT_EQ(std::sscanf(p["r_frame_rate"].c_str(), "%d/%d", &rate, &scale), 2) << p["r_frame_rate"];
+  EXPECT_NEAR(static_cast<double>(rate) / scale, 12.0, 1.2) << p["r_frame_rate"];
   EXPECT_EQ(p["nb_read_frames"], std::to_string(frames));
   EXPECT_EQ(PacketFlags(file), std::string(static_cast<std::size_t>(frames), 'K'));
   const std::string copied = dir.Path() + "copied.mjpeg";
@@ -438,4 +445,287 @@ TEST_F(RecordCommandTest, NoPictureExitsWithOneAndSaysWhy) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("wrong\n"), std::string::npos) << "the password is never printed";
+}
+
+namespace {
+
+// The lines of a running recording, read until one holds a text.
+struct RecordingOutput {
+  explicit RecordingOutput(testsupport::ChildProcess& recorder) : recorder_(recorder) {}
+  bool ReadUntil(const std::string& text, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string line;
+    while (recorder_.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        until - std::chrono::steady_clock::now()))) {
+      all += line + "\n";
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void ReadToEnd() {
+    std::string line;
+    while (recorder_.ReadLine(line, std::chrono::seconds(30))) all += line + "\n";
+  }
+  std::string all;
+
+ private:
+  testsupport::ChildProcess& recorder_;
+};
+
+}  // namespace
+
+// A camera that comes back on the same address with another codec: its first key frame starts
+// the next file of the pair, which takes the new codec's frames; the tool says why.
+TEST_F(RecordCommandTest, ACopyRecordingStartsANewFileWhenTheCameraChangesItsCodec) {
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+  const testsupport::ReservedPort port;
+  const auto options = [&](const std::string& codec) {
+    return std::vector<std::string>{"--port",         port.Text(), "--codec", codec,
+                                    "--size",         "640x480",   "--rate",  "10",
+                                    "--key-interval", "10",        "--speed", "3"};
+  };
+  auto camera = std::make_unique<testsupport::RtspCamera>(options("h264"));
+  testsupport::ChildProcess recorder(Argv({camera->Url(), "--seconds", "25", "--codec", "copy"}));
+  RecordingOutput out(recorder);
+  ASSERT_TRUE(out.ReadUntil(" 3 s  cap100-a.avi", 30)) << out.all;
+  camera.reset();
+  camera = std::make_unique<testsupport::RtspCamera>(options("h265"));
+  ASSERT_TRUE(
+      out.ReadUntil("the camera's stream changed from H264 640\xC3\x97"
+                    "480 to HEVC 640\xC3\x97"
+                    "480: a new file begins",
+                    30))
+      << out.all;
+  out.ReadToEnd();
+  EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 0) << out.all;
+
+  const std::string a = Folder() + "cap100-a.avi";
+  const std::string b = Folder() + "cap100-b.avi";
+  // The change is told before the next file opens, and the old file is complete by then.
+  const auto told = out.all.find("the camera's stream changed");
+  EXPECT_LT(told, out.all.find("closed " + a)) << out.all;
+  EXPECT_LT(out.all.find("closed " + a), out.all.find("opened " + b)) << out.all;
+  const struct {
+    std::string file;
+    const char* codec;
+  } files[] = {{a, "h264"}, {b, "hevc"}};
+  for (const auto& f : files) {
+    const int frames = ClosedFrames(out.all, f.file);
+    EXPECT_GE(frames, 10) << f.file << "\n" << out.all;
+    auto p = Probe(f.file);
+    EXPECT_EQ(p["error"], "") << f.file;
+    EXPECT_EQ(p["codec_name"], f.codec) << f.file;
+    EXPECT_EQ(p["width"], "640") << f.file;
+    EXPECT_EQ(p["nb_read_frames"], std::to_string(frames)) << f.file;
+    EXPECT_EQ(DecodeErrors(f.file), "") << f.file;
+    const std::string flags = PacketFlags(f.file);
+    ASSERT_FALSE(flags.empty()) << f.file;
+    EXPECT_EQ(flags[0], 'K') << f.file;
+  }
+}
+
+namespace {
+
+// Every decoded frame's size, "WxH" once per frame, as ffprobe reads them.
+std::vector<std::string> FrameSizes(const std::string& file) {
+  std::string out;
+  testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "frame=width,height", "-of", "csv", file},
+                          out);
+  // "frame,W,H" lines; a frame's side data may follow on lines of its own.
+  std::vector<std::string> sizes;
+  std::istringstream lines(out);
+  std::string line;
+  std::smatch m;
+  while (std::getline(lines, line))
+    if (std::regex_search(line, m, std::regex(R"(^frame,(\d+),(\d+))")))
+      sizes.push_back(m[1].str() + "x" + m[2].str());
+  return sizes;
+}
+
+}  // namespace
+
+// A camera that switches from 640x480 to 1920x1080 while it sends: whether the camera's own
+// frames are kept or the pictures re-encoded, the first picture of the new size starts the next
+// file, shaped after it; no frame is squeezed into the other size.
+TEST_F(RecordCommandTest, APictureSizeChangeStartsANewFileOfTheNewSize) {
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+  for (const char* codec : {"copy", "MP42", "MJPG"}) {
+    SCOPED_TRACE(codec);
+    std::filesystem::remove_all(home_.Path() + "Vistrelon");
+    testsupport::RtspCamera camera({"--size", "640x480", "--switch-size", "1920x1080",
+                                    "--switch-after", "3", "--rate", "10", "--key-interval", "10"});
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(
+                  Argv({camera.Url(), "--seconds", "8", "--codec", codec, "--fps", "10/1"}), out),
+              0)
+        << out;
+    EXPECT_NE(
+        out.find(std::string(codec) == "copy" ? "the camera's stream changed from H264 640\xC3\x97"
+                                                "480 to H264 1920\xC3\x97"
+                                                "1080: a new file begins"
+                                              : "the camera's picture changed from 640\xC3\x97"
+                                                "480 to 1920\xC3\x97"
+                                                "1080: a new file begins"),
+        std::string::npos)
+        << out;
+    const struct {
+      std::string file;
+      const char* width;
+      const char* height;
+    } files[] = {{Folder() + "cap100-a.avi", "640", "480"},
+                 {Folder() + "cap100-b.avi", "1920", "1080"}};
+    for (const auto& f : files) {
+      const int frames = ClosedFrames(out, f.file);
+      EXPECT_GE(frames, 5) << f.file << "\n" << out;
+      auto p = Probe(f.file);
+      EXPECT_EQ(p["error"], "") << f.file;
+      EXPECT_EQ(p["width"], f.width) << f.file;
+      EXPECT_EQ(p["height"], f.height) << f.file;
+      EXPECT_EQ(p["nb_read_frames"], std::to_string(frames)) << f.file;
+      const std::vector<std::string> sizes = FrameSizes(f.file);
+      EXPECT_EQ(sizes.size(), static_cast<std::size_t>(frames)) << f.file;
+      const std::string size = std::string(f.width) + "x" + f.height;
+      EXPECT_EQ(std::count(sizes.begin(), sizes.end(), size),
+                static_cast<std::ptrdiff_t>(sizes.size()))
+          << f.file;
+    }
+  }
+}
+
+// A JPEG camera over HTTP states no frame rate: a recording of its own frames declares the rate
+// at which they came, so that the file plays as long as the recording took.
+TEST_F(RecordCommandTest, ACopyOfAJpegCameraPlaysAsLongAsItWasRecorded) {
+  for (const int fps : {5, 15, 25}) {
+    SCOPED_TRACE(fps);
+    std::filesystem::remove_all(home_.Path() + "Vistrelon");
+    testsupport::Simulator camera({"--size", "320x240", "--fps", std::to_string(fps)});
+    testsupport::ChildProcess recorder(
+        Argv({camera.Url(), "--seconds", "12", "--codec", "copy", "--fps", "10/1"}));
+    RecordingOutput out(recorder);
+    const std::string file = Folder() + "cap100-a.avi";
+    ASSERT_TRUE(out.ReadUntil("opened " + file, 30)) << out.all;
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(out.ReadUntil("closed " + file, 40)) << out.all;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    out.ReadToEnd();
+    EXPECT_EQ(recorder.Wait(std::chrono::seconds(10)), 0) << out.all;
+
+    std::string duration;
+    ASSERT_EQ(testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                       "-show_entries", "stream=duration", "-of", "csv=p=0", file},
+                                      duration),
+              0)
+        << duration;
+    const double played = std::atof(duration.c_str());
+    EXPECT_NEAR(played, wall, 0.03 * wall) << "declared " << Probe(file)["r_frame_rate"];
+    EXPECT_EQ(Probe(file)["nb_read_frames"], std::to_string(ClosedFrames(out.all, file)));
+  }
+}
+
+// A capture ended by a full disk says how many frames the file holds: those of its last
+// complete flush when the end could not be written.
+TEST_F(RecordCommandTest, AFullDiskPrintsTheFramesTheFileHolds) {
+  const std::string mount = home_.Path() + "Vistrelon";
+  std::filesystem::create_directory(mount);
+  std::string out;
+  const bool mounted =
+      testsupport::RunCommand({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}, out) == 0;
+  SKIP_WITHOUT_PEER(mounted, "mounting a small file system needs root");
+  struct Unmount {
+    std::string path;
+    ~Unmount() {
+      std::string out;
+      testsupport::RunCommand({"umount", path}, out);
+    }
+  } unmount{mount};
+  // Uncompressed pictures fill the disk in a few frames; small JPEGs in many, whose index at
+  // the end may then find no room.
+  const struct {
+    const char* codec;
+    const char* size;
+  } cases[] = {{"none", "160x120"}, {"copy", "320x240"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codec);
+    std::filesystem::remove_all(mount + "/Capture");
+    testsupport::Simulator camera({"--size", c.size, "--fps", "25"});
+    ASSERT_EQ(
+        testsupport::RunCommand(
+            Argv({camera.Url(), "--seconds", "60", "--codec", c.codec, "--fps", "15/1"}), out),
+        1)
+        << out;
+    EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+    const std::string file = Folder() + "cap100-a.avi";
+    const int frames = ClosedFrames(out, file);
+    EXPECT_GE(frames, 5) << out;
+    auto p = Probe(file);
+    EXPECT_EQ(p["error"], "");
+    EXPECT_EQ(p["nb_frames"], std::to_string(frames)) << out;
+    EXPECT_EQ(p["nb_read_frames"], std::to_string(frames)) << out;
+    EXPECT_EQ(DecodeErrors(file), "");
+  }
+}
+
+// The size budget is checked before every frame: a file of pictures passes its limit by one
+// frame at most, and so does a copy of a JPEG camera (each of its frames is a key frame).
+TEST_F(RecordCommandTest, AFilePassesItsSizeLimitByOneFrameAtMost) {
+  testsupport::TempDir dir;
+  const std::string hd = dir.Path() + "hd.mjpg";
+  std::string out;
+  ASSERT_TRUE(testsupport::MakeFrames(hd, "1920x1080", 4, out)) << out;
+  std::size_t largestJpeg = 0;
+  for (const std::string& jpeg : JpegsIn(recordingtest::ReadFile(hd)))
+    largestJpeg = std::max(largestJpeg, jpeg.size());
+  ASSERT_GT(largestJpeg, 100000u);
+  const std::uint64_t limit = 50000000;
+  const struct {
+    const char* codec;
+    std::vector<std::string> camera;
+    const char* fps;
+    std::uint64_t frameBytes;  // the largest chunk a frame takes, its header included
+  } cases[] = {
+      {"none", {"--size", "640x480", "--fps", "15"}, "15/1", 640 * 480 * 3 + 8},
+      {"copy", {"--frames", hd, "--fps", "25"}, "15/1", largestJpeg + 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codec);
+    std::filesystem::remove_all(home_.Path() + "Vistrelon");
+    testsupport::Simulator camera(c.camera);
+    ASSERT_EQ(testsupport::RunCommand(Argv({camera.Url(), "--seconds", "10", "--codec", c.codec,
+                                            "--fps", c.fps, "--max-size", "50"}),
+                                      out),
+              0)
+        << out;
+    // Every file but the last one opened was ended by its size limit.
+    const std::string a = Folder() + "cap100-a.avi";
+    const std::string b = Folder() + "cap100-b.avi";
+    ASSERT_NE(out.find("opened " + b), std::string::npos) << out;
+    const std::string full = out.rfind("opened " + a) > out.rfind("opened " + b) ? b : a;
+    const std::uint64_t size = std::filesystem::file_size(full);
+    EXPECT_GE(size, limit) << full;
+    // One frame, and the index entries it adds at the file's end.
+    EXPECT_LE(size, limit + c.frameBytes + 64) << full;
+    for (const std::string& file : {a, b}) {
+      auto p = Probe(file);
+      EXPECT_EQ(p["error"], "") << file;
+      // The file holds what its last closing line says (the pair's first file was replaced).
+      const std::string closed = out.substr(out.rfind("closed " + file));
+      EXPECT_EQ(p["nb_read_frames"], std::to_string(ClosedFrames(closed, file))) << file;
+    }
+  }
+}
+
+// The measured rate is in the header from the first one-second ticks on: a recording killed
+// before it could close its file declares it too.
+TEST_F(RecordCommandTest, AKilledCopyOfAJpegCameraDeclaresTheMeasuredRate) {
+  testsupport::Simulator camera({"--size", "320x240", "--fps", "15"});
+  testsupport::ChildProcess recorder(Argv({camera.Url(), "--seconds", "60", "--codec", "copy"}));
+  RecordingOutput out(recorder);
+  ASSERT_TRUE(out.ReadUntil(" 4 s  cap100-a.avi", 30)) << out.all;
+  EXPECT_EQ(recorder.Stop(SIGKILL), 128 + SIGKILL);
+  const std::string rate = Probe(Folder() + "cap100-a.avi")["r_frame_rate"];
+  int frames = 0, seconds = 0;
+  ASSERT_EQ(std::sscanf(rate.c_str(), "%d/%d", &frames, &seconds), 2) << rate;
+  EXPECT_NEAR(static_cast<double>(frames) / seconds, 15.0, 1.5) << rate;
 }

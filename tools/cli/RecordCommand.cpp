@@ -121,6 +121,10 @@ class RecordListener : public ReconnectionPrinter {
     std::printf("opened %s\n", file.c_str());
     std::fflush(stdout);
   }
+  void OnStreamChanged(const std::string& text) override {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  }
   void OnFileClosed(const std::string& file, std::int64_t frames) override {
     framesRecorded_ += frames;
     std::printf("closed %s (%lld frames)\n", file.c_str(), static_cast<long long>(frames));

@@ -167,6 +167,11 @@ void ViewRecorder::SegmentClosed(const vistrelon::SegmentInfo& segment, bool cle
   if (context_.segmentClosed) context_.segmentClosed();
 }
 
+void ViewRecorder::StreamChanged(const std::string& text) {
+  // Worth a line: a reconfigured camera explains a segment that ends early.
+  vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + text);
+}
+
 void ViewRecorder::CountToday(const vistrelon::SegmentInfo& segment) {
   const std::int64_t dayStart = vistrelon::LocalDayStartMs(context_.now());
   if (segment.endUtcMs < dayStart) return;

@@ -78,6 +78,7 @@ class ViewRecorder : private vistrelon::SegmentListener,
   void SegmentGrew(const vistrelon::SegmentInfo& segment) override;
   void SegmentClosed(const vistrelon::SegmentInfo& segment, bool clean) override;
   void RecordStateChanged(vistrelon::RecordState state, const std::string& reason) override;
+  void StreamChanged(const std::string& text) override;
   void OnEncodedFrame(const vistrelon::EncodedFrame& frame) override;
   void OnStatus(vistrelon::SessionStatus status) override;
   void OnOutageChanged() override;

@@ -286,9 +286,20 @@ void AviFile::Commit() {
   Riff& r = riffs_.back();
   r.moviEnd = writePos_;
   r.end = writePos_;
-  committedFrames_ = static_cast<std::int64_t>(samples_.size());
-  WriteHeaders();
+  PublishFrames();
   Sync();
+}
+
+void AviFile::PublishFrames() {
+  // The count is what the header on disk declares: it changes only with a header written.
+  const std::int64_t before = committedFrames_;
+  committedFrames_ = static_cast<std::int64_t>(samples_.size());
+  try {
+    WriteHeaders();
+  } catch (...) {
+    committedFrames_ = before;
+    throw;
+  }
 }
 
 void AviFile::CloseRiff() {
@@ -314,9 +325,8 @@ void AviFile::CloseRiff() {
     writePos_ += idx.Size();
   }
   r.end = writePos_;
-  committedFrames_ = static_cast<std::int64_t>(samples_.size());
   Sync();
-  WriteHeaders();
+  PublishFrames();
   Sync();
 }
 

@@ -58,6 +58,12 @@ class AviFile {
   AviFile& operator=(const AviFile&) = delete;
 
   void SetStream(const AviStreamInfo& info);
+  // The stream's rate, frames per scale seconds, as the next commit writes it: a rate that is
+  // known only once the frames have come.
+  void SetRate(std::uint32_t rate, std::uint32_t scale) {
+    info_.rate = rate;
+    info_.scale = scale;
+  }
   // Sets the frame format and writes the header of an empty file.
   void SetFormat(const AviVideoFormat& format);
   // Appends one sample made of the given pieces as frame number position; positions skipped
@@ -75,6 +81,12 @@ class AviFile {
   std::int64_t FramesCommitted() const { return committedFrames_; }
   // Bytes of the file so far, headers, frames and indexes.
   std::uint64_t BytesWritten() const { return writePos_; }
+  // Bytes the file would have if it were closed now: the indexes its end adds included.
+  std::uint64_t BytesWhenClosed() const {
+    const std::uint64_t pending = samples_.size() - pendingFrom_;
+    return writePos_ + (pending > 0 ? 32 + 8 * pending : 0) +
+           (riffs_.size() == 1 ? 8 + 16 * static_cast<std::uint64_t>(samples_.size()) : 0);
+  }
 
  private:
   struct Sample {
@@ -99,6 +111,8 @@ class AviFile {
   void WriteAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
   void Sync();
   void WriteHeaders();
+  // Writes the headers declaring every frame written so far.
+  void PublishFrames();
   std::vector<std::uint8_t> BuildHeader() const;
   void WriteStandardIndex();
   void CloseRiff();

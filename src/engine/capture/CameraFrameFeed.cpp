@@ -1,5 +1,6 @@
 #include "engine/capture/CameraFrameFeed.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -7,13 +8,36 @@
 
 namespace vistrelon {
 
-CameraFrameFeed::CameraFrameFeed(FileRotation& rotation, std::string streamName)
-    : rotation_(rotation), streamName_(std::move(streamName)) {}
+CameraFrameFeed::CameraFrameFeed(FileRotation& rotation, std::string streamName,
+                                 StreamChanged changed)
+    : rotation_(rotation), streamName_(std::move(streamName)), changed_(std::move(changed)) {}
+
+std::string CameraFrameFeed::StreamText(const std::string& codec, int width, int height) {
+  std::string text = codec;
+  if (width <= 0 || height <= 0) return text;
+  if (!text.empty()) text += ' ';
+  return text + std::to_string(width) + "\xC3\x97" + std::to_string(height);
+}
+
+void CameraFrameFeed::FrameSize(const EncodedFrame& frame, int& width, int& height) {
+  width = frame.width;
+  height = frame.height;
+  if ((width <= 0 || height <= 0) && frame.codec == "MJPG" &&
+      !JpegFrameSize(frame.data, frame.size, width, height))
+    width = height = 0;
+}
+
+bool CameraFrameFeed::Fits(const EncodedFrame& frame, int& width, int& height) const {
+  FrameSize(frame, width, height);
+  if (frame.codec != fileCodec_) return false;
+  // A size known on both sides must agree; an unknown one is taken as the file's.
+  return width <= 0 || height <= 0 || fileWidth_ <= 0 || fileHeight_ <= 0 ||
+         (width == fileWidth_ && height == fileHeight_);
+}
 
 void CameraFrameFeed::Open(const EncodedFrame& frame) {
-  int width = frame.width, height = frame.height;
-  if ((width <= 0 || height <= 0) && frame.codec == "MJPG")
-    JpegFrameSize(frame.data, frame.size, width, height);
+  int width = 0, height = 0;
+  FrameSize(frame, width, height);
   const bool rate = frame.rateNum > 0 && frame.rateDen > 0;
   rotation_.Open([&](const std::string& file, AVIFileRef& aviFile, AVIStreamRef& aviStream,
                      std::string& errorText) {
@@ -27,7 +51,22 @@ void CameraFrameFeed::Open(const EncodedFrame& frame) {
     return false;
   });
   fileCodec_ = frame.codec;
+  fileWidth_ = width;
+  fileHeight_ = height;
   needKey_ = false;
+  measureRate_ = !rate;
+  framesCame_ = 0;
+}
+
+void CameraFrameFeed::DeclareRate() {
+  if (!measureRate_ || framesCame_ < 2 || !rotation_.HasFile()) return;
+  const double seconds = std::chrono::duration<double>(lastCame_ - firstCame_).count();
+  // Frames of less than a second tell no pace (a burst after a stall, the first frames of a
+  // file): the rate declared until then stands.
+  if (seconds < 1.0) return;
+  // Thousandths of a frame a second: a camera's pace is rarely a whole number.
+  const double rate = std::round(1000.0 * static_cast<double>(framesCame_ - 1) / seconds);
+  if (rate >= 1 && rate <= 1e9) rotation_.SetRate(static_cast<std::uint32_t>(rate), 1000);
 }
 
 CameraFrameFeed::Outcome CameraFrameFeed::Frame(const EncodedFrame& frame,
@@ -43,27 +82,38 @@ CameraFrameFeed::Outcome CameraFrameFeed::Frame(const EncodedFrame& frame,
       errorText = e.what();
       return Outcome::FrameFailed;
     }
-  } else if (frame.keyFrame && rotateDue_) {
-    try {
-      rotateDue_ = false;
-      rotation_.RestartCounts();
-      rotation_.Close();
-      rotation_.Next(clock());
-      Open(frame);
-    } catch (const std::exception& e) {
-      errorText = e.what();
-      if (!rotation_.HasFile()) rotation_.Forget();
-      return Outcome::RotationFailed;
+  } else {
+    int width = 0, height = 0;
+    const bool fits = Fits(frame, width, height);
+    // Frames of another stream before its key frame could be decoded in no file.
+    if (!fits && !frame.keyFrame) return Outcome::Done;
+    if (!fits || (frame.keyFrame && rotateDue_)) {
+      if (!fits && changed_)
+        changed_("the camera's stream changed from " +
+                 StreamText(fileCodec_, fileWidth_, fileHeight_) + " to " +
+                 StreamText(frame.codec, width, height) + ": a new file begins");
+      try {
+        rotateDue_ = false;
+        rotation_.RestartCounts();
+        DeclareRate();
+        rotation_.Close();
+        rotation_.Next(clock());
+        Open(frame);
+      } catch (const std::exception& e) {
+        errorText = e.what();
+        if (!rotation_.HasFile()) rotation_.Forget();
+        return Outcome::RotationFailed;
+      }
+    } else if (needKey_ && !frame.keyFrame) {
+      return Outcome::Done;
     }
-  } else if (needKey_ && !frame.keyFrame) {
-    return Outcome::Done;
   }
-  // A camera that changed its codec cannot go on in this stream; the next file takes it.
-  if (frame.codec != fileCodec_) return Outcome::Done;
   needKey_ = false;
   if (!AVI_AddEncodedFrame(rotation_.Stream(), frame.data, frame.size, frame.keyFrame,
                            rotation_.FrameIndex(), rotation_.LastFrameBytes(), errorText))
     return Outcome::FrameFailed;
+  lastCame_ = std::chrono::steady_clock::now();
+  if (framesCame_++ == 0) firstCame_ = lastCame_;
   return Outcome::Done;
 }
 

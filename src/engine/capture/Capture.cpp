@@ -79,7 +79,8 @@ CaptureStartResult Capture::StartCapture(const TCaptureParamsRec& params) {
     pictureFeed_.reset();
     cameraFeed_.reset();
     if (copy_)
-      cameraFeed_ = std::make_unique<CameraFrameFeed>(rotation_, streamName_);
+      cameraFeed_ = std::make_unique<CameraFrameFeed>(
+          rotation_, streamName_, [this](const std::string& text) { StreamChanged(text); });
     else
       pictureFeed_ = std::make_unique<PictureFeed>(
           rotation_, PictureFeed::Format{streamName_, params.codec, params.quality,
@@ -120,6 +121,7 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
     owner_->DeliverPending();
     std::string releaseError;
     try {
+      if (cameraFeed_) cameraFeed_->DeclareRate();
       rotation_.Close();
     } catch (const std::exception& e) {
       releaseError = e.what();
@@ -145,9 +147,38 @@ bool Capture::StopCapture(std::string& errorText, bool notify) {
 void Capture::FrameTick() {
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   if (!pictureFeed_ || !rotation_.IsOpen() || paused_) return;
+  const Image& picture = listener_->CapturePicture();
+  const bool changed = !pictureFeed_->Fits(picture);
+  // The size budget is checked before every frame, not once a second: a second of large
+  // frames would pass it by far.
+  const bool full = rotation_.SizeBudgetReached();
+  if (full && capOneCycle_ && !changed) {
+    std::string inner;
+    if (!StopCapture(inner, true)) PostCaptureError(inner);
+    return;
+  }
+  if (changed || full) {
+    if (changed)
+      StreamChanged("the camera's picture changed from " +
+                    CameraFrameFeed::StreamText({}, pictureFeed_->Width(), pictureFeed_->Height()) +
+                    " to " + CameraFrameFeed::StreamText({}, picture.width, picture.height) +
+                    ": a new file begins");
+    try {
+      rotation_.RestartCounts();
+      pictureFeed_->Rotate(clock_(), picture);
+    } catch (const std::exception& e) {
+      // Ends like a failed rotation at the one-second tick.
+      PostCaptureError(e.what());
+      return;
+    }
+  }
   std::string t1;
-  if (pictureFeed_->Write(listener_->CapturePicture(), t1)) return;
+  if (pictureFeed_->Write(picture, t1)) return;
   FrameFailed(t1);
+}
+
+void Capture::StreamChanged(const std::string& text) {
+  listener_->OnStreamChanged(text);
 }
 
 void Capture::FrameFailed(const std::string& text) {
@@ -166,6 +197,17 @@ void Capture::CameraFrame(const EncodedFrame& frame) {
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   // Frames come only while the camera sends: after a pause they are the camera back.
   if (!capturing_ || !cameraFeed_ || frame.data == nullptr || frame.size == 0) return;
+  // The size budget before every frame; the next file still starts on a key frame, so a file
+  // passes its limit by one group of pictures at most.
+  if (rotation_.SizeBudgetReached() && !cameraFeed_->RotationDue()) {
+    rotation_.RestartCounts();
+    if (capOneCycle_) {
+      std::string inner;
+      if (!StopCapture(inner, true)) PostCaptureError(inner);
+      return;
+    }
+    cameraFeed_->RotateAtNextKeyFrame();
+  }
   std::string text;
   switch (cameraFeed_->Frame(frame, clock_, text)) {
     case CameraFrameFeed::Outcome::Done:
@@ -190,6 +232,7 @@ void Capture::SecondTick() {
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   if (!rotation_.IsOpen()) return;
   try {
+    if (cameraFeed_) cameraFeed_->DeclareRate();
     rotation_.Flush();
     const bool waiting = cameraFeed_ && cameraFeed_->RotationDue();
     if (!waiting && rotation_.LimitReached()) {

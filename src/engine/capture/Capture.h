@@ -4,7 +4,8 @@
 // WeekdayPairRotation) or, in one-cycle mode, stops. Two feeds write through the rotation:
 // a PictureFeed appends the shown picture at each tick of a frame-pace timer; with codec
 // "copy" a CameraFrameFeed keeps the camera's own frames instead (no frame-pace timer, no
-// picture; the owner hands every frame as the camera sent it to CameraFrame).
+// picture; the owner hands every frame as the camera sent it to CameraFrame). A camera that
+// changes its codec or picture size starts the next file at once, and the listener is told.
 //
 // A plain object on its owner's thread: the timers are the owner thread's, every handler runs
 // there, and the owner hears of it through its CaptureListener (CameraSession does: the
@@ -101,6 +102,7 @@ class Capture : private FileRotation::Events {
   void FileOpened(const std::string& file) override;
   void FileClosed(const std::string& file, std::int64_t frames) override;
   void FrameFailed(const std::string& text);
+  void StreamChanged(const std::string& text);
   void PostCaptureError(const std::string& text);
 
   std::shared_ptr<OwnerThread> owner_;

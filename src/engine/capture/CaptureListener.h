@@ -28,6 +28,9 @@ class CaptureListener {
   // Each capture file when it is opened and when it is complete.
   virtual void OnFileOpened(const std::string& /*file*/) {}
   virtual void OnFileClosed(const std::string& /*file*/, std::int64_t /*frames*/) {}
+  // The camera's codec or picture size changed, so the next file begins now; the text says
+  // from what to what. Told before that file opens.
+  virtual void OnStreamChanged(const std::string& /*text*/) {}
 };
 
 }  // namespace vistrelon

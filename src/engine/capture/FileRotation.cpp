@@ -23,11 +23,12 @@ void FileRotation::Open(const Create& create) {
 }
 
 void FileRotation::Close() {
-  const bool open = aviFile_ != nullptr;
-  const std::int64_t frames = open ? aviFile_->FramesWritten() : 0;
+  // Kept past the release to say what the file holds: when its end could not be written (a
+  // full disk) it is cut back to its last complete flush, and the frames since are not in it.
+  const AVIFileRef file = aviFile_;
   std::string inner;
   const bool released = AVI_Release(aviFile_, aviStream_, inner);
-  if (open) events_.FileClosed(file_, frames);
+  if (file) events_.FileClosed(file_, file->FramesCommitted());
   if (!released) throw std::runtime_error(inner);
 }
 

@@ -35,19 +35,28 @@ class FileRotation {
   // Creates the file named last with create and tells it opened. Throws with create's text;
   // what create made stays for Close.
   void Open(const Create& create);
-  // Completes the open file and tells it closed (nothing open: nothing). Throws with the
-  // release's text; the file is let go all the same.
+  // Completes the open file and tells it closed with the frames it holds (nothing open:
+  // nothing). Throws with the release's text; the file is let go all the same.
   void Close();
   // Names the file a rotation at now moves to; its frames count from 0. Throws.
   void Next(DateTime now);
   // No further file: the one named last is forgotten (a file that could not be opened).
   void Forget() { file_.clear(); }
 
+  // The open file's rate, frames per scale seconds, from its next flush on.
+  void SetRate(std::uint32_t rate, std::uint32_t scale) {
+    if (aviFile_) aviFile_->SetRate(rate, scale);
+  }
   // The one-second tick: the open file is made complete on disk and counted. Throws with the
   // flush's text.
   void Flush();
-  // The duration or the size limit is reached.
+  // The duration or the size limit is reached (as of the last one-second tick).
   bool LimitReached() const { return elapsed_ >= maxDuration_ || bytes_ >= maxFileSize_; }
+  // The open file, closed now, would reach the size limit: checked before each frame, so that
+  // a file passes its limit by one frame at most.
+  bool SizeBudgetReached() const {
+    return aviFile_ && aviFile_->BytesWhenClosed() >= static_cast<std::uint64_t>(maxFileSize_);
+  }
   // The counts start again (at a rotation, or when it is decided).
   void RestartCounts() {
     elapsed_ = 0;

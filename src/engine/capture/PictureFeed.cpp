@@ -15,7 +15,13 @@ bool PictureFeed::Open(const Image& picture) {
                                 format_.streamName, format_.codec, format_.quality,
                                 format_.framesPerSecond, format_.secondsDivisor);
   });
+  width_ = picture.width;
+  height_ = picture.height;
   return compressed;
+}
+
+bool PictureFeed::Fits(const Image& picture) const {
+  return picture.Empty() || (picture.width == width_ && picture.height == height_);
 }
 
 bool PictureFeed::Write(const Image& picture, std::string& errorText) {

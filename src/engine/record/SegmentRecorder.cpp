@@ -4,6 +4,15 @@
 
 namespace vistrelon {
 
+namespace {
+
+std::string StreamText(const std::string& codec, int width, int height) {
+  if (width <= 0 || height <= 0) return codec;
+  return codec + " " + std::to_string(width) + "\xC3\x97" + std::to_string(height);
+}
+
+}  // namespace
+
 SegmentRecorder::SegmentRecorder(std::string root, std::string viewKey, std::string title,
                                  SegmentPolicy policy, SegmentListener& listener)
     : root_(std::move(root)),
@@ -69,9 +78,17 @@ void SegmentRecorder::Frame(const EncodedFrame& frame, std::int64_t wallUtcMs) {
   lastFrameMs_ = wallUtcMs;
   if (writer_.IsOpen()) {
     // Another stream (the camera was reconfigured) or a gap: this file is done.
-    if (!writer_.Fits(frame) || silent)
+    if (!writer_.Fits(frame)) {
+      const SegmentInfo& info = writer_.Info();
+      int width = 0, height = 0;
+      SegmentWriter::FrameSize(frame, width, height);
+      listener_.StreamChanged("the camera's stream changed from " +
+                              StreamText(info.codec, info.width, info.height) + " to " +
+                              StreamText(frame.codec, width, height) + ": a new segment begins");
       CloseSegment();
-    else if (rotateDue_ && frame.keyFrame)
+    } else if (silent) {
+      CloseSegment();
+    } else if (rotateDue_ && frame.keyFrame)
       CloseSegment();
   }
   if (!writer_.IsOpen()) {

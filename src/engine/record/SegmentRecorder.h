@@ -46,6 +46,9 @@ class SegmentListener {
   virtual void SegmentClosed(const SegmentInfo& segment, bool clean) = 0;
   // The state changed; reason says why in words (empty while recording).
   virtual void RecordStateChanged(RecordState state, const std::string& reason) = 0;
+  // The camera's codec or picture size changed: the open segment ends, and the new stream's
+  // first key frame begins the next. Told before the segment closes; the text says how.
+  virtual void StreamChanged(const std::string& /*text*/) {}
 };
 
 class SegmentRecorder {

@@ -70,11 +70,21 @@ bool SegmentWriter::IsOpen() const {
   return state_ != nullptr;
 }
 
+void SegmentWriter::FrameSize(const EncodedFrame& frame, int& width, int& height) {
+  width = frame.width;
+  height = frame.height;
+  if ((width <= 0 || height <= 0) && frame.codec == "MJPG" &&
+      !JpegFrameSize(frame.data, frame.size, width, height))
+    width = height = 0;
+}
+
 bool SegmentWriter::Fits(const EncodedFrame& frame) const {
   if (!state_) return false;
   if (frame.codec != info_.codec) return false;
-  if (frame.width > 0 && frame.height > 0 && info_.width > 0 && info_.height > 0)
-    return frame.width == info_.width && frame.height == info_.height;
+  int width = 0, height = 0;
+  FrameSize(frame, width, height);
+  if (width > 0 && height > 0 && info_.width > 0 && info_.height > 0)
+    return width == info_.width && height == info_.height;
   return true;
 }
 

@@ -56,6 +56,9 @@ class SegmentWriter {
   // Whether a frame belongs to the open file's stream: the same codec and, where both are
   // known, the same picture size. A frame that does not must start a new file.
   bool Fits(const EncodedFrame& frame) const;
+  // The picture size a frame states (a JPEG's from its header when the stream does not);
+  // 0 x 0 when unknown.
+  static void FrameSize(const EncodedFrame& frame, int& width, int& height);
   const SegmentInfo& Info() const { return info_; }
   // The last failure was the file system having no room (or the user's quota) for more.
   bool DiskFull() const { return diskFull_; }

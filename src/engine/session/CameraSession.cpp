@@ -83,6 +83,10 @@ void CameraSession::CaptureEvents::OnFileClosed(const std::string& file, std::in
   session_.listener_->OnFileClosed(file, frames);
 }
 
+void CameraSession::CaptureEvents::OnStreamChanged(const std::string& text) {
+  session_.listener_->OnStreamChanged(text);
+}
+
 bool CameraSession::Reconnect(const std::string& url, std::string& errorText) {
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   CancelRetry();

@@ -67,6 +67,8 @@ class CameraSession {
     // Each capture file when it is opened and when it is complete.
     virtual void OnFileOpened(const std::string& /*file*/) {}
     virtual void OnFileClosed(const std::string& /*file*/, std::int64_t /*frames*/) {}
+    // The camera's codec or picture size changed; a capture's next file begins now.
+    virtual void OnStreamChanged(const std::string& /*text*/) {}
   };
 
   // listener: may be null; it must outlive the session. clock gives the wall-clock time of
@@ -143,6 +145,7 @@ class CameraSession {
     void OnFrameError(const std::string& text) override;
     void OnFileOpened(const std::string& file) override;
     void OnFileClosed(const std::string& file, std::int64_t frames) override;
+    void OnStreamChanged(const std::string& text) override;
 
    private:
     CameraSession& session_;
