@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/avi/AviFunctions.h"
 #include "engine/play/AviStartTime.h"
 #include "engine/play/CaptureReader.h"
+#include "engine/play/ClipExport.h"
 #include "engine/play/Playback.h"
 #include "engine/play/SegmentSequence.h"
 #include "engine/thread/EventLoop.h"
@@ -407,4 +410,119 @@ TEST(AviStartTimeTest, ReadsTheDateChunkAndNothingElse) {
   ASSERT_TRUE(AviFileStartTime(old, 60000, read, fromChunk));
   EXPECT_FALSE(fromChunk);
   EXPECT_EQ(read, modifiedMs - 60000);
+}
+
+namespace {
+
+std::map<std::string, std::string> ProbeClip(const std::string& file) {
+  std::string out;
+  testsupport::RunCommand(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "format=duration,start_time,format_name:format_tags=creation_time:"
+       "stream=codec_name,nb_read_frames",
+       "-of", "default=noprint_wrappers=1", file},
+      out);
+  std::map<std::string, std::string> result;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) result[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return result;
+}
+
+}  // namespace
+
+// Ten seconds from the middle of a segment, across two segment boundaries: the camera's H.264
+// copied from the key frame before the start, about 10 s long, the start's wall-clock time in
+// the file, all of which ffprobe reads.
+TEST_F(PlaySequenceTest, ExportCopiesASpanFromTheKeyFrameBeforeItsStart) {
+  const std::string clip = dir_.Path() + "/clip.mp4";
+  std::vector<double> steps;
+  ClipExportResult result;
+  std::string error;
+  ASSERT_TRUE(ExportClip(
+      files_, kStart + 2500, kStart + 12500, clip, {},
+      [&](double p) {
+        steps.push_back(p);
+        return true;
+      },
+      result, error))
+      << error;
+  EXPECT_TRUE(result.copied);
+  EXPECT_EQ(result.startUtcMs, kStart + 2000);  // the key frame before 2.5 s
+  EXPECT_EQ(result.endUtcMs, kStart + 11900);   // the last frame before the outage
+  EXPECT_EQ(result.frames, 100);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  EXPECT_EQ(steps.back(), 1.0);
+  const auto probe = ProbeClip(clip);
+  EXPECT_EQ(probe.count("format_name") ? probe.at("format_name").substr(0, 3) : "", "mov");
+  EXPECT_EQ(probe.at("codec_name"), "h264");
+  EXPECT_EQ(probe.at("nb_read_frames"), "100");
+  EXPECT_NEAR(std::stod(probe.at("duration")), 10.0, 0.25);
+  EXPECT_NEAR(std::stod(probe.at("start_time")), 0.0, 0.001);
+  EXPECT_EQ(ParseUtcIso(probe.at("TAG:creation_time")), kStart + 2000);
+  const std::string flags = recordingtest::PacketFlags(clip);
+  ASSERT_EQ(flags.size(), 100u);
+  EXPECT_EQ(flags[0], 'K');
+  EXPECT_EQ(recordingtest::DecodeErrors(clip), "");
+}
+
+// Cancelled, the export leaves no file; an existing file is never replaced; a time without
+// recordings is said.
+TEST_F(PlaySequenceTest, ExportCancelsAndNeverReplacesAFile) {
+  const std::string clip = dir_.Path() + "/clip.mp4";
+  ClipExportResult result;
+  std::string error;
+  EXPECT_FALSE(ExportClip(
+      files_, kStart, kStart + 10000, clip, {}, [](double p) { return p < 0.3; }, result, error));
+  EXPECT_EQ(error, "ExportClip exception: cancelled");
+  EXPECT_FALSE(std::filesystem::exists(clip));
+  std::ofstream(clip) << "keep me";
+  EXPECT_FALSE(ExportClip(files_, kStart, kStart + 10000, clip, {}, {}, result, error));
+  EXPECT_EQ(error, "ExportClip exception: " + clip + " exists");
+  EXPECT_EQ(recordingtest::ReadFile(clip), "keep me");
+  EXPECT_FALSE(ExportClip(files_, kStart + 13000, kStart + 16000, dir_.Path() + "/gap.mp4", {}, {},
+                          result, error));
+  EXPECT_EQ(error, "ExportClip exception: nothing was recorded in that time");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/gap.mp4"));
+}
+
+// A tile's MP42 capture becomes H.264 (libx264), every frame, the capture's start as the
+// file's creation time.
+TEST(PlayTileCaptureTest, ExportOfMp42FootageIsH264) {
+  testsupport::TempDir dir;
+  const std::string file = dir.Path() + "/tile.avi";
+  AVIFileRef f;
+  AVIStreamRef s;
+  bool compressed = false;
+  std::string error;
+  ASSERT_TRUE(AVI_FileCreateStream(file, recordingtest::Picture(160, 120, 0), f, s, compressed,
+                                   error, "Gate", "MP42", 9000, 10, 1))
+      << error;
+  std::int32_t index = 0, bytes = 0;
+  for (int i = 0; i < 30; ++i)
+    ASSERT_TRUE(AVI_AddFrame(s, recordingtest::Picture(160, 120, i), index, bytes, error)) << error;
+  ASSERT_TRUE(AVI_Release(f, s, error)) << error;
+  CaptureReader reader;
+  ASSERT_TRUE(reader.Open(file, error)) << error;
+  const CaptureFileInfo info = reader.Info();
+  reader.Close();
+  const std::string clip = dir.Path() + "/clip.mp4";
+  ClipExportResult result;
+  ASSERT_TRUE(ExportClip({{file, info.startUtcMs, info.startUtcMs + info.durationMs - 100}},
+                         info.startUtcMs - 5000, info.startUtcMs + 60000, clip, {}, {}, result,
+                         error))
+      << error;
+  EXPECT_FALSE(result.copied);
+  EXPECT_EQ(result.frames, 30);
+  const auto probe = ProbeClip(clip);
+  EXPECT_EQ(probe.at("codec_name"), "h264");
+  EXPECT_EQ(probe.at("nb_read_frames"), "30") << recordingtest::PacketFlags(clip);
+  EXPECT_NEAR(std::stod(probe.at("duration")), 3.0, 0.15);
+  EXPECT_EQ(ParseUtcIso(probe.at("TAG:creation_time")), info.startUtcMs);
+  EXPECT_EQ(recordingtest::PacketFlags(clip)[0], 'K');
+  EXPECT_EQ(recordingtest::DecodeErrors(clip), "");
 }
