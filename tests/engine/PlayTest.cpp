@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "PlayTestFiles.h"
 #include "RecordingTestHelpers.h"
 #include "engine/avi/AviFile.h"
 #include "engine/avi/AviFunctions.h"
@@ -21,6 +20,7 @@
 #include "engine/play/SegmentSequence.h"
 #include "engine/thread/EventLoop.h"
 #include "services/WallClock.h"
+#include "support/PlayTestFiles.h"
 #include "support/TestSupport.h"
 
 using namespace vistrelon;
