@@ -179,7 +179,7 @@ TEST_F(PlaySequenceTest, PlaybackRunsOnItsOwnThreadAndTellsTheOwner) {
       offThread = offThread || !loop.IsCurrent();
       pictures.push_back({f.utcMs, Hash(f.picture), f.keyFrame, gap});
     }
-    void PlaybackEnded(const std::vector<std::string>&) override { ended = true; }
+    void PlaybackEnded(const std::vector<FileProblem>&) override { ended = true; }
   } listener(loop);
   Playback playback(loop, listener, files_);
   playback.Seek(kStart + 2000);

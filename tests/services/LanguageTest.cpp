@@ -24,7 +24,7 @@ TEST_F(LanguageTest, BuiltInEnglishTable) {
   // New Camera and the editor's word that a view was saved.
   EXPECT_EQ(ApplicationTextTable().size(), 147u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 327u);
+  EXPECT_EQ(DefaultTextCount(), 339u);
   struct Case {
     const char* key;
     const char* text;

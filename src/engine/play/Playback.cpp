@@ -55,7 +55,7 @@ struct Playback::Control {
     });
   }
   void TellEnded() {
-    const std::vector<std::string> problems = sequence.Problems();
+    const std::vector<FileProblem> problems = sequence.Problems();
     owner->Send([this, &problems] {
       if (listener) listener->PlaybackEnded(problems);
     });

@@ -20,9 +20,9 @@ class PlaybackListener {
   virtual ~PlaybackListener() = default;
   // A picture to show; skippedGapMs > 0: a gap without recording was skipped to reach it.
   virtual void PlaybackPicture(const PlayFrame& /*frame*/, std::int64_t /*skippedGapMs*/) {}
-  // Playing reached the end of the last file (or the moment asked for lies past it); problems
-  // of the files passed, in English, one line each.
-  virtual void PlaybackEnded(const std::vector<std::string>& /*problems*/) {}
+  // Playing reached the end of the last file (or the moment asked for lies past it), with what
+  // went wrong with the files passed.
+  virtual void PlaybackEnded(const std::vector<FileProblem>& /*problems*/) {}
 };
 
 class Playback {

@@ -4,6 +4,11 @@
 
 namespace vistrelon {
 
+std::string FileProblemText(const FileProblem& problem) {
+  if (!problem.openError.empty()) return problem.openError;
+  return problem.path + ": " + PlayProblemText(problem.problem);
+}
+
 SegmentSequence::SegmentSequence(std::vector<SequenceFile> files) : files_(std::move(files)) {
   std::stable_sort(files_.begin(), files_.end(), [](const SequenceFile& a, const SequenceFile& b) {
     return a.startUtcMs < b.startUtcMs;
@@ -25,7 +30,7 @@ void SegmentSequence::SetKeyFramesOnly(bool on) {
 bool SegmentSequence::OpenFile(int index) {
   std::string error;
   if (!reader_.Open(files_[static_cast<std::size_t>(index)].path, error)) {
-    problems_.push_back(error);
+    problems_.push_back({files_[static_cast<std::size_t>(index)].path, error, {}});
     return false;
   }
   reader_.SetPictureFormat(width_, height_, format_);
@@ -35,8 +40,8 @@ bool SegmentSequence::OpenFile(int index) {
 }
 
 void SegmentSequence::NoteProblem() {
-  const std::string text = PlayProblemText(reader_.Problem());
-  if (!text.empty()) problems_.push_back(reader_.Info().path + ": " + text);
+  if (reader_.Problem().kind != PlayProblem::Kind::kNone)
+    problems_.push_back({reader_.Info().path, "", reader_.Problem()});
 }
 
 bool SegmentSequence::Next(PlayFrame& frame) {
@@ -47,14 +52,19 @@ bool SegmentSequence::Next(PlayFrame& frame) {
   }
   if (current_ >= 0 && reader_.IsOpen()) NoteProblem();
   const std::int64_t frameMs = reader_.IsOpen() ? reader_.Info().frameMs : 0;
+  // Where the recording before stopped: its file's last frame (key frames only, the frame given
+  // last may lie well before it).
+  const std::int64_t before =
+      current_ >= 0 ? std::max(lastUtcMs_, files_[static_cast<std::size_t>(current_)].endUtcMs)
+                    : lastUtcMs_;
   for (int next = current_ + 1; next < static_cast<int>(files_.size()); ++next) {
     if (!OpenFile(next)) continue;
     if (!reader_.Next(frame)) {
       NoteProblem();
       continue;
     }
-    if (lastUtcMs_ != 0 && frame.utcMs - lastUtcMs_ - frameMs > kGapMs)
-      skippedGapMs_ = frame.utcMs - lastUtcMs_;
+    if (before != 0 && frame.utcMs - before - frameMs > kGapMs)
+      skippedGapMs_ = frame.utcMs - before;
     lastUtcMs_ = frame.utcMs;
     return true;
   }

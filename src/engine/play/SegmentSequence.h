@@ -11,6 +11,17 @@
 
 namespace vistrelon {
 
+// What went wrong with one file of a sequence: it would not open (openError), or it was
+// damaged or cut short (problem); the playing went on with the next file.
+struct FileProblem {
+  std::string path;
+  std::string openError;
+  PlayProblem problem;
+};
+
+// In English, for the tool and the log.
+std::string FileProblemText(const FileProblem& problem);
+
 struct SequenceFile {
   std::string path;
   std::int64_t startUtcMs = 0;
@@ -44,9 +55,8 @@ class SegmentSequence {
   // Index of the file of the frame given last; -1 before any.
   int CurrentFile() const { return current_; }
   const CaptureFileInfo& CurrentInfo() const { return reader_.Info(); }
-  // What went wrong with the files passed so far (damage, a file that would not open), in
-  // English, one line each; the playing went on with the next file.
-  const std::vector<std::string>& Problems() const { return problems_; }
+  // What went wrong with the files passed so far (damage, a file that would not open).
+  const std::vector<FileProblem>& Problems() const { return problems_; }
 
  private:
   bool OpenFile(int index);
@@ -61,7 +71,7 @@ class SegmentSequence {
   bool keyOnly_ = false;
   std::int64_t lastUtcMs_ = 0;
   std::int64_t skippedGapMs_ = 0;
-  std::vector<std::string> problems_;
+  std::vector<FileProblem> problems_;
 };
 
 }  // namespace vistrelon
