@@ -1,5 +1,7 @@
 #include "app/TformMain.h"
 
+#include "app/TformTimeline.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -120,6 +122,8 @@ void TformMain::BuildWindow() {
   mnuView->addAction(actViewCameraViewer1);
   mnuView->addSeparator();
   mnuView->addAction(actViewListCapturedFootage);
+  actViewTimeline = NewAppAction("actViewTimeline", "@Timeline");
+  mnuView->addAction(actViewTimeline);
   mnuTools->addAction(actToolsUpdateCameraModels);
 
   for (auto* a :
@@ -218,6 +222,8 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
     DoDataRefreshNeeded();
   } else if (sender == actViewListCapturedFootage) {
     DoListCapturedFootage();
+  } else if (sender == actViewTimeline) {
+    ShowForm_Timeline();
   } else if (sender == actPrintPrintListing) {
     DoPrintGrid();
   } else if (sender == actHelpEMailTechSupport) {
@@ -354,6 +360,7 @@ void TformMain::ApplyLanguage() {
   actViewCameraViewer1->setText(TranslateQ("CAMERA_VIEWER") + " #1");
   actViewListCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
   actViewListCapturedFootage->setToolTip(actViewListCapturedFootage->text());
+  actViewTimeline->setText(TranslateQ("TIMELINE_CAPTION"));
   actToolsUpdateCameraModels->setText(TranslateQ("CAMERA_UPDATE_CAMERA_MODELS"));
   SetBannerText(TranslateQ("WELCOME_VISTRELON"));
   pgDefault->setTabText(pgDefault->indexOf(tsDefault), TranslateQ("CAMERA_URLS"));

@@ -412,6 +412,17 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"PLAYER_DAMAGED", "The file is damaged after %s."},
       {"PLAYER_TRUNCATED", "The file ends early, after %s."},
       {"OPEN_WITH_SYSTEM_PLAYER", "Open with the System's Player"},
+      // The timeline and its export.
+      {"TIMELINE_CAPTION", "Timeline"},
+      {"TIMELINE_PREVIOUS_DAY", "Previous Day"},
+      {"TIMELINE_NEXT_DAY", "Next Day"},
+      {"TIMELINE_MARK_START", "Mark Start"},
+      {"TIMELINE_MARK_END", "Mark End"},
+      {"TIMELINE_EXPORT", "Export..."},
+      {"TIMELINE_EXPORTING", "Exporting the clip..."},
+      {"TIMELINE_EXPORTED", "Exported: %s"},
+      {"TIMELINE_NO_MARKS", "Mark a start and an end on the timeline first."},
+      {"TIMELINE_CANCEL", "Cancel"},
   };
   return table;
 }
