@@ -1,7 +1,5 @@
 #include "app/TformMain.h"
 
-#include "app/TformTimeline.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -21,6 +19,7 @@
 #include "app/TformAbout.h"
 #include "app/TformEditURL.h"
 #include "app/TformPlayAVIFile.h"
+#include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
