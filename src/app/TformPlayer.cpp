@@ -292,6 +292,7 @@ void TformPlayer::PlaybackPicture(const PlayFrame& frame, std::int64_t skippedGa
   sldPosition_->setValue(static_cast<int>(
       std::clamp<std::int64_t>(frame.utcMs - firstUtcMs_, 0, sldPosition_->maximum())));
   sliderFromPicture_ = false;
+  if (onPicture) onPicture(frame.utcMs);
 }
 
 void TformPlayer::PlaybackEnded(const std::vector<FileProblem>& problems) {

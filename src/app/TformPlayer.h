@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ class TformPlayer : public Tlform, private PlaybackListener {
   bool IsPlaying() const { return playback_ && playback_->Playing(); }
   int PicturesShown() const { return picturesShown_; }
   bool Ended() const { return ended_; }
+  // Told the moment of every picture shown (the timeline's cursor follows it).
+  std::function<void(std::int64_t)> onPicture;
 
  protected:
   bool FormKeyDown(QKeyEvent* key) override;

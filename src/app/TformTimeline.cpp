@@ -332,6 +332,14 @@ void TformTimeline::RebuildPlayers() {
     player->setWindowTitle(QString::fromStdString(camera));
     pnlPlayers_->layout()->addWidget(player);
     player->show();
+    if (players_.empty())
+      player->onPicture = [this](std::int64_t ms) {
+        // The cursor follows the first camera's picture, and the view follows the cursor.
+        view_->SetCursor(ms);
+        const std::int64_t span = view_->ViewTo() - view_->ViewFrom();
+        if (ms > view_->ViewTo() || ms < view_->ViewFrom())
+          view_->SetView(ms - span / 10, ms - span / 10 + span);
+      };
     players_.push_back(player);
   }
 }

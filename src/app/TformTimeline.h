@@ -42,6 +42,7 @@ class TimelineView : public QWidget {
   std::int64_t ViewFrom() const { return from_; }
   std::int64_t ViewTo() const { return to_; }
   void SetCursor(std::int64_t ms);
+  std::int64_t Cursor() const { return cursor_; }
   void SetMarks(std::int64_t startMs, std::int64_t endMs);
   void SetChosen(const std::vector<int>& rows);
   // The moment under x (pixels in the view), and back.

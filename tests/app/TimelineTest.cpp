@@ -91,6 +91,9 @@ TEST_F(TimelineTest, ShowsTheDayPlaysFromAClickAndExportsAMarkedSpan) {
   const std::int64_t clicked = view->TimeAt(x);
   ASSERT_TRUE(QTest::qWaitFor([&] { return player->ShownUtcMs() >= clicked - 100; }, 30000));
   EXPECT_TRUE(player->IsPlaying());
+  // The cursor follows the picture as it plays.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->ShownUtcMs() > clicked + 200; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->Cursor() > clicked + 200; }, 30000));
 
   // Mark and export; the note names the file, which ffprobe reads as H.264.
   form->PlayFrom(kStart + 1000);
