@@ -208,6 +208,10 @@ void TformPlayer::SeekTo(std::int64_t utcMs) {
   playback_->Seek(utcMs);
 }
 
+void TformPlayer::SetSkipGaps(bool skip) {
+  if (playback_) playback_->SetSkipGaps(skip);
+}
+
 void TformPlayer::ToggleFullScreen() {
   if (isFullScreen()) {
     showNormal();

@@ -54,6 +54,8 @@ class TformPlayer : public Tlform, private PlaybackListener {
   void SetSpeed(double speed);
   void Step(int direction);
   void SeekTo(std::int64_t utcMs);
+  // Gaps skipped at once (alone) or waited out (side by side with other cameras, in step).
+  void SetSkipGaps(bool skip);
   void ToggleFullScreen();
   // Saves the picture shown as a JPEG in the snapshot folder; the message says where.
   void DoSaveSnapshot();

@@ -342,6 +342,8 @@ void TformTimeline::RebuildPlayers() {
       };
     players_.push_back(player);
   }
+  // Side by side, a camera's gap is waited out so that the pictures stay in step.
+  for (TformPlayer* p : players_) p->SetSkipGaps(players_.size() == 1);
 }
 
 std::vector<TformPlayer*> TformTimeline::Players() const {

@@ -1,6 +1,7 @@
 #include "engine/play/Playback.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,6 +35,7 @@ struct Playback::Control {
   std::deque<Command> commands;
   bool quit = false;
   bool playing = false;  // as the owner asked (read by Playing)
+  std::atomic<bool> skipGaps{true};
   // Owner thread only: cleared when the owner goes, so late hand-overs tell nobody.
   PlaybackListener* listener = nullptr;
   OwnerThread* owner = nullptr;
@@ -187,7 +189,7 @@ struct Playback::Control {
           baseUtc = ahead.utcMs;
         }
         const std::int64_t gap = sequence.SkippedGapMs();
-        if (gap > 0) {
+        if (gap > 0 && skipGaps) {
           // The gap is not waited for: the next picture follows at once.
           baseTime = Clock::now();
           baseUtc = ahead.utcMs;
@@ -254,6 +256,11 @@ void Playback::Step(int direction) {
   Command c{Command::Kind::kStep};
   c.direction = direction;
   control_->Push(c);
+}
+
+void Playback::SetSkipGaps(bool skip) {
+  control_->skipGaps = skip;
+  control_->changed.notify_all();
 }
 
 bool Playback::Playing() const {

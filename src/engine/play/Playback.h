@@ -47,6 +47,9 @@ class Playback {
   // Pauses and shows the next (direction > 0) or the previous frame.
   void Step(int direction);
   bool Playing() const;
+  // Whether a gap between files is skipped at once (the default) or waited out in real time, so
+  // that cameras played side by side stay in step.
+  void SetSkipGaps(bool skip);
 
   struct Control;
 
