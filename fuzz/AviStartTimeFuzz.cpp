@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t parsed = -1;
   const bool found = vistrelon::ParseAviStartTime(data, size, parsed);
   // Years 1970 to 9999, whole seconds.
-  if (found) Check(parsed >= -86400000LL && parsed < 253402387200000LL && parsed % 1000 == 0);
-  else Check(parsed == -1);
+  if (found)
+    Check(parsed >= -86400000LL && parsed < 253402387200000LL && parsed % 1000 == 0);
+  else
+    Check(parsed == -1);
   std::int64_t read = 0;
   bool fromChunk = false;
   Check(vistrelon::AviFileStartTime(path, 1000, read, fromChunk));
