@@ -526,3 +526,33 @@ TEST(PlayTileCaptureTest, ExportOfMp42FootageIsH264) {
   EXPECT_EQ(recordingtest::PacketFlags(clip)[0], 'K');
   EXPECT_EQ(recordingtest::DecodeErrors(clip), "");
 }
+
+// H.265 footage is copied as it is, or on request encoded to H.264; copied from the key frame
+// before the start, encoded from the frame of the start.
+TEST(PlayHevcTest, ExportCopiesH265OrEncodesItToH264) {
+  testsupport::TempDir dir;
+  const auto frames = playtest::FfmpegH264Frames(dir.Path(), 4, 10, 20, "160x120", true);
+  ASSERT_EQ(frames.size(), 40u);
+  const std::string path = dir.Path() + "/hevc.mkv";
+  const SegmentInfo info =
+      playtest::WriteSegment(path, frames, 0, frames.size(), kStart, kFrameMs, true, "HEVC");
+  ASSERT_EQ(info.frames, 40);
+  const std::vector<SequenceFile> files = {{path, info.startUtcMs, info.endUtcMs}};
+  for (const bool toH264 : {false, true}) {
+    SCOPED_TRACE(toH264);
+    const std::string clip = dir.Path() + (toH264 ? "/h264.mp4" : "/hevc.mp4");
+    ClipExportOptions options;
+    options.hevcToH264 = toH264;
+    ClipExportResult result;
+    std::string error;
+    ASSERT_TRUE(ExportClip(files, kStart + 2500, kStart + 3500, clip, options, {}, result, error))
+        << error;
+    EXPECT_EQ(result.copied, !toH264);
+    EXPECT_EQ(result.startUtcMs, toH264 ? kStart + 2500 : kStart + 2000);
+    const auto probe = ProbeClip(clip);
+    EXPECT_EQ(probe.at("codec_name"), toH264 ? "h264" : "hevc");
+    EXPECT_EQ(probe.at("nb_read_frames"), toH264 ? "11" : "16");
+    EXPECT_EQ(recordingtest::PacketFlags(clip)[0], 'K');
+    EXPECT_EQ(recordingtest::DecodeErrors(clip), "");
+  }
+}

@@ -22,43 +22,44 @@ struct H264Frame {
 };
 
 // seconds of ffmpeg's moving test picture at rate frames per second, a key frame every gop
-// frames, as Annex B access units.
+// frames, as Annex B access units; H.265 (libx265, its own log silenced) with hevc.
 inline std::vector<H264Frame> FfmpegH264Frames(const std::string& folder, int seconds, int rate,
-                                               int gop, const char* size = "160x120") {
-  const std::string file = folder + "/frames.h264";
+                                               int gop, const char* size = "160x120",
+                                               bool hevc = false) {
+  const std::string file = folder + (hevc ? "/frames.h265" : "/frames.h264");
+  std::vector<std::string> argv = {
+      "ffmpeg",
+      "-nostdin",
+      "-v",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      std::string("testsrc2=size=") + size + ":rate=" + std::to_string(rate),
+      "-t",
+      std::to_string(seconds),
+      "-c:v",
+      hevc ? "libx265" : "libx264",
+      "-bf",
+      "0",
+      "-g",
+      std::to_string(gop),
+      "-keyint_min",
+      std::to_string(gop),
+      "-sc_threshold",
+      "0",
+      "-pix_fmt",
+      "yuv420p"};
+  if (hevc) argv.insert(argv.end(), {"-x265-params", "log-level=none"});
+  argv.insert(argv.end(), {"-f", hevc ? "hevc" : "h264", file});
   std::string out;
-  const int status = testsupport::RunCommand(
-      {"ffmpeg",
-       "-nostdin",
-       "-v",
-       "error",
-       "-y",
-       "-f",
-       "lavfi",
-       "-i",
-       std::string("testsrc2=size=") + size + ":rate=" + std::to_string(rate),
-       "-t",
-       std::to_string(seconds),
-       "-c:v",
-       "libx264",
-       "-bf",
-       "0",
-       "-g",
-       std::to_string(gop),
-       "-keyint_min",
-       std::to_string(gop),
-       "-sc_threshold",
-       "0",
-       "-pix_fmt",
-       "yuv420p",
-       "-f",
-       "h264",
-       file},
-      out);
+  const int status = testsupport::RunCommand(argv, out);
   EXPECT_EQ(status, 0) << out;
   std::vector<H264Frame> frames;
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, file.c_str(), av_find_input_format("h264"), nullptr) < 0)
+  if (avformat_open_input(&raw, file.c_str(), av_find_input_format(hevc ? "hevc" : "h264"),
+                          nullptr) < 0)
     return frames;
   vistrelon::InputFormatPtr format(raw);
   avformat_find_stream_info(raw, nullptr);
@@ -80,12 +81,13 @@ inline std::vector<H264Frame> FfmpegH264Frames(const std::string& folder, int se
 inline vistrelon::SegmentInfo WriteSegment(const std::string& path,
                                            const std::vector<H264Frame>& frames, std::size_t from,
                                            std::size_t to, std::int64_t startUtcMs,
-                                           std::int64_t frameMs, bool close = true) {
+                                           std::int64_t frameMs, bool close = true,
+                                           const char* codec = "H264") {
   vistrelon::SegmentWriter writer;
   std::string error;
   for (std::size_t i = from; i < to; ++i) {
     vistrelon::EncodedFrame f;
-    f.codec = "H264";
+    f.codec = codec;
     f.data = frames[i].bytes.data();
     f.size = frames[i].bytes.size();
     f.keyFrame = frames[i].key;

@@ -50,8 +50,10 @@ class Mp4Out {
   // A packet whose times are ms since the clip's start. A packet without a duration lasts
   // frameMs, so that the file's length includes its last frame.
   void Write(AVPacket* packet, std::int64_t frameMs) {
-    if (packet->duration <= 0 && frameMs > 0) packet->duration = frameMs;
     if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
+    // Without a known frame rate, the last spacing of frames stands in for it.
+    if (lastDts_ != AV_NOPTS_VALUE && packet->dts > lastDts_) interval_ = packet->dts - lastDts_;
+    if (packet->duration <= 0) packet->duration = frameMs > 0 ? frameMs : interval_;
     if (lastDts_ != AV_NOPTS_VALUE && packet->dts <= lastDts_) packet->dts = lastDts_ + 1;
     if (packet->pts < packet->dts) packet->pts = packet->dts;
     lastDts_ = packet->dts;
@@ -68,6 +70,7 @@ class Mp4Out {
   AVStream* stream_ = nullptr;
   bool opened_ = false;
   std::int64_t lastDts_ = AV_NOPTS_VALUE;
+  std::int64_t interval_ = 0;
 };
 
 // libx264 through libavcodec, fed with decoded frames of any size and pixel format.
