@@ -556,3 +556,27 @@ TEST(PlayHevcTest, ExportCopiesH265OrEncodesItToH264) {
     EXPECT_EQ(recordingtest::DecodeErrors(clip), "");
   }
 }
+
+// A segment cut short in the middle of a sequence plays to its cut, a segment that is gone is
+// passed over; playing goes on with the next file and what went wrong is told per file.
+TEST_F(PlaySequenceTest, ASequencePlaysOnPastACutAndAMissingSegment) {
+  const std::string cut = dir_.Path() + "/cut.mkv";
+  std::filesystem::copy_file(files_[1].path, cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+  const std::string gone = dir_.Path() + "/gone.mkv";
+  SegmentSequence sequence({files_[0],
+                            {cut, files_[1].startUtcMs, files_[1].endUtcMs},
+                            {gone, files_[2].startUtcMs - 1, files_[2].startUtcMs - 1},
+                            files_[2]});
+  const auto seen = PlayAll(sequence);
+  ASSERT_GT(seen.size(), 80u);
+  ASSERT_LT(seen.size(), 120u);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].utcMs, seen[i - 1].utcMs);
+  EXPECT_EQ(seen.back().utcMs, kStart + 11900);
+  ASSERT_EQ(sequence.Problems().size(), 2u);
+  EXPECT_EQ(sequence.Problems()[0].path, cut);
+  EXPECT_NE(sequence.Problems()[0].problem.kind, PlayProblem::Kind::kNone);
+  EXPECT_EQ(sequence.Problems()[1].path, gone);
+  EXPECT_EQ(sequence.Problems()[1].openError.rfind("PlayOpen exception: ", 0), 0u);
+  EXPECT_NE(FileProblemText(sequence.Problems()[1]).find("gone.mkv"), std::string::npos);
+}
