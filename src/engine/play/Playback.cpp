@@ -207,6 +207,7 @@ struct Playback::Control {
 
 Playback::Playback(OwnerThread& owner, PlaybackListener& listener, std::vector<SequenceFile> files)
     : owner_(owner), control_(std::make_shared<Control>(std::move(files))) {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   control_->listener = &listener;
   control_->owner = &owner;
   std::shared_ptr<Control> control = control_;
@@ -215,6 +216,7 @@ Playback::Playback(OwnerThread& owner, PlaybackListener& listener, std::vector<S
 }
 
 Playback::~Playback() {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   control_->listener = nullptr;
   {
     std::lock_guard<std::mutex> hold(control_->lock);
@@ -226,6 +228,7 @@ Playback::~Playback() {
 }
 
 void Playback::SetPictureFormat(int width, int height, PixelFormat format) {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   Command c{Command::Kind::kFormat};
   c.width = width;
   c.height = height;
@@ -234,6 +237,7 @@ void Playback::SetPictureFormat(int width, int height, PixelFormat format) {
 }
 
 void Playback::Play(double speed) {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   Command c{Command::Kind::kPlay};
   c.speed = std::clamp(speed, 0.25, 16.0);
   control_->playing = true;
@@ -241,17 +245,20 @@ void Playback::Play(double speed) {
 }
 
 void Playback::Pause() {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   control_->playing = false;
   control_->Push(Command{Command::Kind::kPause});
 }
 
 void Playback::Seek(std::int64_t utcMs) {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   Command c{Command::Kind::kSeek};
   c.utcMs = utcMs;
   control_->Push(c);
 }
 
 void Playback::Step(int direction) {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   control_->playing = false;
   Command c{Command::Kind::kStep};
   c.direction = direction;
@@ -259,11 +266,13 @@ void Playback::Step(int direction) {
 }
 
 void Playback::SetSkipGaps(bool skip) {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   control_->skipGaps = skip;
   control_->changed.notify_all();
 }
 
 bool Playback::Playing() const {
+  VISTRELON_ASSERT_OWNER_THREAD(&owner_);
   return control_->playing;
 }
 

@@ -30,8 +30,9 @@ class Playback {
   // Speeds above this decode key frames only.
   static constexpr double kKeyFramesOnlyAbove = 4.0;
 
-  // Starts the worker, paused before the first frame. The listener is told on the owner
-  // thread; nothing is told after the destructor has begun.
+  // Starts the worker, paused before the first frame. Every public entry runs on the owner
+  // thread (checked). The listener is told on the owner thread; nothing is told after the
+  // destructor has begun.
   Playback(OwnerThread& owner, PlaybackListener& listener, std::vector<SequenceFile> files);
   // Stops the worker (delivering its pending hand-overs while waiting).
   ~Playback();
