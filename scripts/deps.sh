@@ -8,6 +8,8 @@ PKGS=(
   clang libclang-rt-14-dev
   libcurl4-openssl-dev libjpeg62-turbo-dev libsqlite3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  # H.264 encoding for clip export (libavcodec reaches it by name, so it is listed here).
+  libx264-164
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools

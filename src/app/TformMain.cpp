@@ -19,6 +19,7 @@
 #include "app/TformAbout.h"
 #include "app/TformEditURL.h"
 #include "app/TformPlayAVIFile.h"
+#include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
@@ -120,6 +121,8 @@ void TformMain::BuildWindow() {
   mnuView->addAction(actViewCameraViewer1);
   mnuView->addSeparator();
   mnuView->addAction(actViewListCapturedFootage);
+  actViewTimeline = NewAppAction("actViewTimeline", "@Timeline");
+  mnuView->addAction(actViewTimeline);
   mnuTools->addAction(actToolsUpdateCameraModels);
 
   for (auto* a :
@@ -218,6 +221,8 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
     DoDataRefreshNeeded();
   } else if (sender == actViewListCapturedFootage) {
     DoListCapturedFootage();
+  } else if (sender == actViewTimeline) {
+    ShowForm_Timeline();
   } else if (sender == actPrintPrintListing) {
     DoPrintGrid();
   } else if (sender == actHelpEMailTechSupport) {
@@ -354,6 +359,7 @@ void TformMain::ApplyLanguage() {
   actViewCameraViewer1->setText(TranslateQ("CAMERA_VIEWER") + " #1");
   actViewListCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
   actViewListCapturedFootage->setToolTip(actViewListCapturedFootage->text());
+  actViewTimeline->setText(TranslateQ("TIMELINE_CAPTION"));
   actToolsUpdateCameraModels->setText(TranslateQ("CAMERA_UPDATE_CAMERA_MODELS"));
   SetBannerText(TranslateQ("WELCOME_VISTRELON"));
   pgDefault->setTabText(pgDefault->indexOf(tsDefault), TranslateQ("CAMERA_URLS"));

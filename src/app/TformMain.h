@@ -62,6 +62,7 @@ class TformMain : public Tlform_CXToolbar {
   QAction* actEditNewCamera = nullptr;
   QAction* actViewCameraViewer1 = nullptr;
   QAction* actViewListCapturedFootage = nullptr;
+  QAction* actViewTimeline = nullptr;
   QAction* actToolsUpdateCameraModels = nullptr;
   Tlframe_CXGrid* frameCXGrid = nullptr;
   QTimer* tmrDateTime = nullptr;

@@ -18,6 +18,7 @@
 
 #include "app/CaptureFolderInfo.h"
 #include "app/FootageBrowserHook.h"
+#include "app/TformPlayer.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
@@ -65,8 +66,14 @@ TformPlayAVIFile::TformPlayAVIFile(QWidget* parent) : Tlform_CXToolbar(parent) {
   actViewPlayAVIFile->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   WireAction(actViewPlayAVIFile);
+  // The desktop's own player stays one command away for those who prefer it.
+  actViewOpenWithSystemPlayer = new QAction("@Open with the System's Player", this);
+  actViewOpenWithSystemPlayer->setObjectName("actViewOpenWithSystemPlayer");
+  actViewOpenWithSystemPlayer->setProperty("category", "AppSpecific");
+  WireAction(actViewOpenWithSystemPlayer);
   mnuView->addSeparator();
   mnuView->addAction(actViewPlayAVIFile);
+  mnuView->addAction(actViewOpenWithSystemPlayer);
   tlbMainToolbar->addAction(actViewRefresh);
   tlbMainToolbar->addSeparator();
   tlbMainToolbar->addAction(actViewPlayAVIFile);
@@ -146,6 +153,8 @@ void TformPlayAVIFile::shr_Action_On_Execute(QAction* sender) {
     RefreshData();
   else if (sender == actViewPlayAVIFile)
     DoPlayAVIFile();
+  else if (sender == actViewOpenWithSystemPlayer)
+    DoOpenWithSystemPlayer();
   else if (sender == actPrintPrintListing)
     DoPrintGrid();
 }
@@ -236,21 +245,41 @@ void TformPlayAVIFile::DoGetListOfAVIFiles() {
   }
 }
 
+QString TformPlayAVIFile::FocusedFile() const {
+  const int row = frameAVIFiles->CurrentRow();
+  if (row < 0) return QString();
+  return frameAVIFiles->CellText(row, kFilePath) + "/" + frameAVIFiles->CellText(row, kFileName);
+}
+
 void TformPlayAVIFile::DoPlayAVIFile() {
   try {
-    const int row = frameAVIFiles->CurrentRow();
-    if (row < 0) {
+    const QString file = FocusedFile();
+    if (file.isEmpty()) {
       DisplayMsg(Translate("NO_AVI_FILE_LISTED"), false);
       return;
     }
-    const QString file =
-        frameAVIFiles->CellText(row, kFilePath) + "/" + frameAVIFiles->CellText(row, kFileName);
     // A file gone since the listing is reported as the system reports it.
+    if (!QFile::exists(file)) throw std::runtime_error(S(file) + ": " + SystemErrorText(ENOENT));
+    std::string why;
+    if (!ShowForm_Player(S(file), why)) throw std::runtime_error(why);
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("DoPlayAVIFile exception: ") + e.what(), true);
+  }
+}
+
+void TformPlayAVIFile::DoOpenWithSystemPlayer() {
+  try {
+    const QString file = FocusedFile();
+    if (file.isEmpty()) {
+      DisplayMsg(Translate("NO_AVI_FILE_LISTED"), false);
+      return;
+    }
     if (!QFile::exists(file)) throw std::runtime_error(S(file) + ": " + SystemErrorText(ENOENT));
     std::string why;
     if (!ShellOpen(file, why))
       throw std::runtime_error(why + "\r\n" + FillIn(Translate("PLAY_NO_PLAYER"), S(file)));
   } catch (const std::exception& e) {
+    // The failure reads as Play's did when Play handed the file to the desktop.
     DisplayMsg(std::string("DoPlayAVIFile exception: ") + e.what(), true);
   }
 }
@@ -266,6 +295,7 @@ void TformPlayAVIFile::DoPrintGrid() {
 void TformPlayAVIFile::ApplyLanguage() {
   Tlform_CXToolbar::ApplyLanguage();
   actViewPlayAVIFile->setText(TranslateQ("PLAY_AVI"));
+  actViewOpenWithSystemPlayer->setText(TranslateQ("OPEN_WITH_SYSTEM_PLAYER"));
   if (auto* folder = findChild<QLabel*>("lblCaptureFolder"))
     folder->setText(" " + CaptureFolderLine());
   SetCaptions(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"), QString());

@@ -1,6 +1,7 @@
 // The footage browser: the capture files of the ticked weekdays on every capture drive, with
 // the camera that recorded each, its date, name and folder, newest first; plays the selected
-// file with the desktop's player and prints the list. At most one browser is open.
+// file in the program's player (or opens it with the desktop's) and prints the list. At most one
+// browser is open.
 #pragma once
 
 #include <QString>
@@ -44,17 +45,21 @@ class TformPlayAVIFile : public Tlform_CXToolbar {
   TDayOfWeekSubDirsArray TickedWeekdays() const;
   // Refills the list and the summary "1,234 - 5,678 Kb".
   void DoGetListOfAVIFiles();
-  // Opens the focused file with the desktop's player.
+  // Plays the focused file in the program's own player.
   void DoPlayAVIFile();
+  // Opens the focused file with the desktop's player.
+  void DoOpenWithSystemPlayer();
   void DoPrintGrid();
 
   Tlframe_CXGrid* frameAVIFiles = nullptr;
   QFrame* pnlWeekDayHolder = nullptr;
   QCheckBox *cbMon, *cbTue, *cbWed, *cbThu, *cbFri, *cbSat, *cbSun;
   QAction* actViewPlayAVIFile = nullptr;
+  QAction* actViewOpenWithSystemPlayer = nullptr;
 
  private:
   void SetColumnWidths();
+  QString FocusedFile() const;
   bool SetColumnCaptions(std::string& errorText);
   std::array<QCheckBox*, 7> WeekdayBoxes() const {
     return {cbMon, cbTue, cbWed, cbThu, cbFri, cbSat, cbSun};

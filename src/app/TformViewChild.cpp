@@ -24,6 +24,7 @@
 #include "app/ConnectionLight.h"
 #include "app/FootageBrowserHook.h"
 #include "app/RecordingQuestions.h"
+#include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "engine/capture/CaptureCount.h"
@@ -195,6 +196,7 @@ void TformViewChild::BuildTile() {
   mnuStopCapture = item("mnuStopCapture", Glyph::Delete, false);
   pmIPCam->addSeparator();
   mnuPlayCapturedFootage = item("mnuPlayCapturedFootage", Glyph::FilmStrip, true);
+  mnuTimeline = item("mnuTimeline", Glyph::FilmStrip, true);
   pmIPCam->addSeparator();
   mnuSaveSnapshot = item("mnuSaveSnapshot", Glyph::Camera, true);
   pmIPCam->addSeparator();
@@ -223,6 +225,7 @@ void TformViewChild::ApplyLanguage() {
   mnuStartCapture->setText(TranslateQ("CAMERA_START_CAPTURE"));
   mnuStopCapture->setText(TranslateQ("CAMERA_STOP_CAPTURE"));
   mnuPlayCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
+  mnuTimeline->setText(TranslateQ("TIMELINE_CAPTION"));
   mnuStretchImage->setText(TranslateQ("CAMERA_STRETCH_IMAGE"));
   mnuKeepAspectRatio->setText(TranslateQ("CAMERA_KEEP_ASPECT_RATIO"));
   mnuEmbedDateTime->setText(TranslateQ("CAMERA_EMBED_DATE_TIME"));
@@ -563,6 +566,9 @@ void TformViewChild::shr_pm_ViewChild_On_Click(QAction* sender) {
     DoStopCapture();
   } else if (sender == mnuPlayCapturedFootage) {
     OpenFootageBrowser(this);
+  } else if (sender == mnuTimeline) {
+    // This camera's row first: its recordings show under the view's description.
+    ShowForm_Timeline(viewRecord_.Description);
   } else if (sender == mnuSaveSnapshot) {
     DoSaveSnapshot();
   } else if (sender == mnuStretchImage) {

@@ -150,6 +150,7 @@ class TformViewChild : public Tlform {
   QAction* mnuStartCapture = nullptr;
   QAction* mnuStopCapture = nullptr;
   QAction* mnuPlayCapturedFootage = nullptr;
+  QAction* mnuTimeline = nullptr;
   QAction* mnuSaveSnapshot = nullptr;
   QAction* mnuStretchImage = nullptr;
   QAction* mnuKeepAspectRatio = nullptr;

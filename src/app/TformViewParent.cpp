@@ -25,6 +25,7 @@
 #include "app/FootageBrowserHook.h"
 #include "app/RecordingQuestions.h"
 #include "app/TformPTZ.h"
+#include "app/TformTimeline.h"
 #include "app/TformViewChild.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/CameraDb.h"
@@ -128,6 +129,8 @@ void TformViewParent::BuildWindow() {
       NewViewAction(mnuView, "actViewPlayCapturedFootage", "@Play Captured Footage",
                     "CAMERA_LIST_CAPTURED_FOOTAGE", true);
   actViewPlayCapturedFootage->setIcon(CommandIcon(Glyph::FilmStrip));
+  actViewTimeline =
+      NewViewAction(mnuView, "actViewTimeline", "@Timeline", "TIMELINE_CAPTION", false);
   actViewShowTileStatus = NewViewAction(mnuView, "actViewShowTileStatus", "@Show Tile Status",
                                         "CAMERA_SHOW_TILE_STATUS", false);
   actViewShowTileStatus->setCheckable(true);
@@ -642,6 +645,8 @@ void TformViewParent::shr_Action_On_Execute(QAction* sender) {
     LoadViewCount();
   } else if (sender == actViewPlayCapturedFootage) {
     OpenFootageBrowser(this);
+  } else if (sender == actViewTimeline) {
+    ShowForm_Timeline();
   } else if (sender == actViewShowTileStatus) {
     WriteSetting(SettingsSection(), setting::kViewerShowTileStatus,
                  actViewShowTileStatus->isChecked() ? "1" : "0");

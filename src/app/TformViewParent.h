@@ -88,6 +88,7 @@ class TformViewParent : public Tlform_CXToolbar {
 
   QAction* actViewShowPTZControls = nullptr;
   QAction* actViewPlayCapturedFootage = nullptr;
+  QAction* actViewTimeline = nullptr;
   // Each tile's strip of picture size, rate, bitrate and recording; stored per viewer.
   QAction* actViewShowTileStatus = nullptr;
   QAction* actCamera = nullptr;

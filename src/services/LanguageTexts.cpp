@@ -399,6 +399,30 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       // Adding a camera from the main window, and the editor's word that it was saved.
       {"NEW_CAMERA", "New Camera..."},
       {"CAMERA_VIEW_SAVED", "Saved: %s."},
+      // The built-in player, and the footage browser's way to the desktop's player.
+      {"PLAYER_CAPTION", "Player"},
+      {"PLAYER_PLAY", "Play"},
+      {"PLAYER_PAUSE", "Pause"},
+      {"PLAYER_PREVIOUS_FRAME", "Previous Frame"},
+      {"PLAYER_NEXT_FRAME", "Next Frame"},
+      {"PLAYER_FULL_SCREEN", "Full Screen"},
+      {"PLAYER_APPROXIMATE", "(approximate time)"},
+      {"PLAYER_GAP_SKIPPED", "Nothing recorded for %s: skipped."},
+      {"PLAYER_END", "End of the recording."},
+      {"PLAYER_DAMAGED", "The file is damaged after %s."},
+      {"PLAYER_TRUNCATED", "The file ends early, after %s."},
+      {"OPEN_WITH_SYSTEM_PLAYER", "Open with the System's Player"},
+      // The timeline and its export.
+      {"TIMELINE_CAPTION", "Timeline"},
+      {"TIMELINE_PREVIOUS_DAY", "Previous Day"},
+      {"TIMELINE_NEXT_DAY", "Next Day"},
+      {"TIMELINE_MARK_START", "Mark Start"},
+      {"TIMELINE_MARK_END", "Mark End"},
+      {"TIMELINE_EXPORT", "Export..."},
+      {"TIMELINE_EXPORTING", "Exporting the clip..."},
+      {"TIMELINE_EXPORTED", "Exported: %s"},
+      {"TIMELINE_NO_MARKS", "Mark a start and an end on the timeline first."},
+      {"TIMELINE_CANCEL", "Cancel"},
   };
   return table;
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/TformPlayAVIFile.h"
+#include "app/TformPlayer.h"
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
 #include "framework/Tlframe_CXGrid.h"
@@ -181,25 +182,44 @@ TEST_F(FootageBrowserTest, HeaderClicksShareOneFlippingDirectionAndCtrlRemovesTh
   EXPECT_FALSE(browser->frameAVIFiles->cxGrid->horizontalHeader()->isSortIndicatorShown());
 }
 
+// Play opens the program's own player on the focused file (Ctrl+Enter, a double click); the
+// desktop's player stays in the menu; a file gone since the listing is reported.
 TEST_F(FootageBrowserTest, PlayingOpensTheFocusedFileAndReportsAFileThatIsGone) {
   Seed();
   TformPlayAVIFile* browser = Open();
   ASSERT_NE(browser, nullptr);
+  auto Players = [] {
+    std::vector<TformPlayer*> players;
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TformPlayer*>(w); p && p->isVisible()) players.push_back(p);
+    return players;
+  };
   QTest::keyClick(browser->frameAVIFiles->cxGrid, Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_EQ(opened_, QStringList({Q(newest_)}));
+  ASSERT_EQ(Players().size(), 1u);
+  TformPlayer* player = Players()[0];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->PicturesShown() > 0; }, 30000));
+  EXPECT_EQ(player->ShownPicture().size(), QSize(32, 24));
+  EXPECT_TRUE(opened_.isEmpty());
+  player->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Players().empty(); }, 5000));
 
   auto* grid = browser->frameAVIFiles->cxGrid;
   const QRect cell = grid->visualRect(grid->model()->index(2, 0));
   ASSERT_FALSE(cell.isEmpty());
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-  ASSERT_EQ(opened_.size(), 2);
-  EXPECT_EQ(opened_[1], Q(Folder("1_MON") + "/cap101-a.avi"));
+  ASSERT_EQ(Players().size(), 1u);
+  Players()[0]->close();
+
+  ASSERT_TRUE(ShowActive(browser));
+  browser->frameAVIFiles->SetCurrentRow(2);
+  browser->actViewOpenWithSystemPlayer->trigger();
+  EXPECT_EQ(opened_, QStringList({Q(Folder("1_MON") + "/cap101-a.avi")}));
 
   std::filesystem::remove(newest_);
   browser->frameAVIFiles->SetCurrentRow(0);
   browser->actViewPlayAVIFile->trigger();
-  EXPECT_EQ(opened_.size(), 2);
+  EXPECT_EQ(opened_.size(), 1);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].rfind("DoPlayAVIFile exception: " + newest_ + ": ", 0), 0u)
       << dialogs_.messages[0];

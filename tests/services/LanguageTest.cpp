@@ -22,9 +22,9 @@ TEST_F(LanguageTest, BuiltInEnglishTable) {
   // closing recordings, Keep Aspect Ratio the 3 second lines of a failure of the desktop's
   // programs, the 2 of where recordings go the 4 of the tiles' status and greyed capture, and
   // New Camera and the editor's word that a view was saved.
-  EXPECT_EQ(ApplicationTextTable().size(), 147u);
+  EXPECT_EQ(ApplicationTextTable().size(), 169u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 327u);
+  EXPECT_EQ(DefaultTextCount(), 349u);
   struct Case {
     const char* key;
     const char* text;

@@ -20,7 +20,7 @@ int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
 }
 
 const char* const kCommands[] = {"probe",  "views",      "add-view", "update-models",
-                                 "record", "recordings", "recorder"};
+                                 "record", "recordings", "recorder", "export"};
 
 TEST(CliHelp, EveryCommandPrintsItsOwnUsage) {
   testsupport::TempDir home;

@@ -10,6 +10,7 @@
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "services/WallClock.h"
+#include "support/PlayTestFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -235,3 +236,67 @@ TEST_F(RecorderCommandsTest, RecorderStatusHasOneLinePerMarkedView) {
 }
 
 }  // namespace
+
+// export: real segments written by the recorder's writer and listed in the index, cut to the
+// times given from the key frame before, into an MP4 that ffprobe reads; bad arguments refused.
+TEST_F(RecorderCommandsTest, ExportWritesTheSpanOfAViewIntoAnMp4File) {
+  const std::string gate = AddView({"--description", "Gate"});
+  ASSERT_EQ(gate.size(), 32u);
+  const auto frames = playtest::FfmpegH264Frames(home_.Path(), 12, 10, 20);
+  ASSERT_EQ(frames.size(), 120u);
+  WithDatabase([&] {
+    for (int i = 0; i < 3; ++i) {
+      const std::string path = home_.Path() + "segment" + std::to_string(i) + ".mkv";
+      const auto info =
+          playtest::WriteSegment(path, frames, i * 40u, (i + 1) * 40u, kT0 + i * 4000, 100);
+      Segment(gate, path, info.startUtcMs, info.endUtcMs, info.frames);
+    }
+  });
+  const std::string clip = home_.Path() + "clip.mp4";
+  std::string out;
+  ASSERT_EQ(Cli({"export", "Gate", "--from", "2024-03-05 16:00:03", "--to", "2024-03-05 16:00:10",
+                 "-o", clip},
+                out),
+            0)
+      << out;
+  EXPECT_NE(out.find(clip + "\t2024-03-05 16:00:02\t2024-03-05 16:00:10\t81 frames\tcopied\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("100%\n"), std::string::npos) << out;
+  std::string probe;
+  testsupport::RunCommand(
+      {"ffprobe", "-v", "error", "-show_entries",
+       "format=duration:format_tags=creation_time:stream=codec_name", "-of", "default=nw=1", clip},
+      probe);
+  EXPECT_NE(probe.find("codec_name=h264\n"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("duration=8.1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("TAG:creation_time=2024-03-05T14:00:02"), std::string::npos) << probe;
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } refusals[] = {
+      {{"export", "Gate", "--from", "16:00:00", "--to", "16:00:05"}, 2, "-o FILE.mp4 is needed"},
+      {{"export", "--from", "16:00:00", "--to", "16:00:05", "-o", "x.mp4"}, 2, "which view?"},
+      {{"export", "Gate", "--from", "16:00:05", "--to", "16:00:05", "-o", "x.mp4"},
+       2,
+       "--from is not earlier than --to"},
+      {{"export", "Gate", "--from", "noon", "--to", "16:00:05", "-o", "x.mp4"},
+       2,
+       "\"noon\" is not a time"},
+      {{"export", "Nobody", "--from", "16:00:00", "--to", "16:00:05", "-o", "x.mp4"}, 2, "Nobody"},
+      {{"export", "Gate", "--from", "2024-03-05 16:00:00", "--to", "2024-03-05 16:00:05", "-o",
+        clip},
+       1,
+       "exists"},
+      {{"export", "Gate", "--from", "2024-03-05 17:00:00", "--to", "2024-03-05 17:00:05", "-o",
+        home_.Path() + "later.mp4"},
+       1,
+       "ExportClip exception: nothing was recorded in that time"},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(Cli(r.args, out), r.status) << out;
+    EXPECT_NE(out.find(r.says), std::string::npos) << out;
+  }
+}

@@ -15,6 +15,7 @@ int UpdateModels(const Args& args);
 int Record(const Args& args);
 int Recordings(const Args& args);
 int Recorder(const Args& args);
+int Export(const Args& args);
 
 // Text for the usage message of all commands.
 const char* UsageText();

@@ -77,6 +77,17 @@ const CommandHelp kCommands[] = {
      "      (default: this host's name) under its root: files it does not know are\n"
      "      added, rows left open by a crash completed, rows of deleted files removed.\n",
      false},
+    {"export",
+     "  export VIEW --from TIME --to TIME -o FILE.mp4 [--h264]\n"
+     "      Writes what the recorder recorded of VIEW between the two times into one\n"
+     "      MP4 file, across segments: the camera's H.264 or H.265 frames as they are,\n"
+     "      from the key frame at or before --from, so the clip may begin a little\n"
+     "      earlier; --h264 encodes H.265 to H.264 for players without H.265. The\n"
+     "      file's creation time is the wall-clock time of its first frame. An\n"
+     "      existing FILE is never replaced. Progress goes to standard error; the\n"
+     "      line printed names the file, its first and last frame's times and the\n"
+     "      frames. TIME as for recordings.\n",
+     false},
     {"recorder",
      "  recorder status\n"
      "      One line per view marked for recording, columns separated by a tab: the\n"

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   if (command == "record") return cli::Record(args);
   if (command == "recordings") return cli::Recordings(args);
   if (command == "recorder") return cli::Recorder(args);
+  if (command == "export") return cli::Export(args);
   std::fprintf(stderr, "vistrelon-cli: unknown command \"%s\"\n\n%s", command.c_str(),
                cli::UsageText());
   return 2;

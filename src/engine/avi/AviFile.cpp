@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <exception>
 
 #include "engine/avi/AviError.h"
 #include "services/Utilities.h"
+#include "services/WallClock.h"
 
 namespace vistrelon {
 
@@ -46,15 +48,29 @@ constexpr std::uint32_t AVIF_ISINTERLEAVED = 0x100;
 constexpr std::uint32_t AVIIF_KEYFRAME = 0x10;
 constexpr std::uint32_t kNotKeyFrame = 0x80000000u;  // size flag of an OpenDML index entry
 constexpr std::size_t kDmlhSize = 248;
+constexpr std::size_t kDateChunkSize = 26;
 
 std::uint32_t Size32(std::uint64_t v) {
   return static_cast<std::uint32_t>(v);
 }
 
+// The date chunk's text as the AVI convention has it (C's asctime: "Sun Dec 13 10:32:18 2026\n"),
+// in local time, with its terminating zero: always 26 bytes.
+std::string DateChunkText(std::int64_t utcMs) {
+  const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  char text[64] = {0};
+  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &tm);
+  std::string result(text);
+  result.resize(kDateChunkSize, '\0');
+  return result;
+}
+
 }  // namespace
 
 AviFile::AviFile(const std::string& fileName, AviFileLimits limits)
-    : fileName_(fileName), limits_(limits) {
+    : fileName_(fileName), limits_(limits), startUtcMs_(WallClockMs()) {
   if (limits_.superIndexEntries < 2) limits_.superIndexEntries = 2;
   fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) {
@@ -119,6 +135,11 @@ void AviFile::Sync() {
 
 void AviFile::SetStream(const AviStreamInfo& info) {
   info_ = info;
+}
+
+void AviFile::SetStartTime(std::int64_t utcMs) {
+  if (formatSet_) throw AviError(AVIERR_BADPARAM);
+  startUtcMs_ = utcMs;
 }
 
 std::vector<std::uint8_t> AviFile::BuildHeader() const {
@@ -214,6 +235,11 @@ std::vector<std::uint8_t> AviFile::BuildHeader() const {
   h.U32(kDmlhSize);
   h.U32(static_cast<std::uint32_t>(committedFrames_));
   h.Zeros(kDmlhSize - 4);
+
+  const std::string date = DateChunkText(startUtcMs_);
+  h.Tag("IDIT");
+  h.U32(static_cast<std::uint32_t>(date.size()));
+  h.data.insert(h.data.end(), date.begin(), date.end());
   h.Patch32(hdrlSize, Size32(h.Size() - hdrlSize - 4));
 
   h.Tag("LIST");

@@ -2,7 +2,7 @@
 // so that the file on disk is a complete, indexed AVI after every Commit.
 //
 // Layout: RIFF 'AVI ' { LIST hdrl { avih, LIST strl { strh, strf, strn, indx }, LIST odml
-// { dmlh } }, LIST movi { frames, ix00 }, idx1 }, followed by RIFF 'AVIX' { LIST movi
+// { dmlh }, IDIT }, LIST movi { frames, ix00 }, idx1 }, followed by RIFF 'AVIX' { LIST movi
 // { frames, ix00 } } pieces when a file grows beyond the first RIFF's limit.
 //
 // Frames are appended after the last committed byte. Commit writes a standard index chunk
@@ -64,6 +64,10 @@ class AviFile {
     info_.rate = rate;
     info_.scale = scale;
   }
+  // The start of the recording, written as the file's date chunk (IDIT, local time to the
+  // second, as players show it). Before SetFormat; the default is when the file was created.
+  void SetStartTime(std::int64_t utcMs);
+  std::int64_t StartTime() const { return startUtcMs_; }
   // Sets the frame format and writes the header of an empty file.
   void SetFormat(const AviVideoFormat& format);
   // Appends one sample made of the given pieces as frame number position; positions skipped
@@ -135,6 +139,7 @@ class AviFile {
   std::vector<Riff> riffs_;
   std::vector<SuperEntry> superIndex_;
   std::int64_t committedFrames_ = 0;
+  std::int64_t startUtcMs_ = 0;
 };
 
 }  // namespace vistrelon

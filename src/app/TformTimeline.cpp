@@ -1,0 +1,471 @@
+#include "app/TformTimeline.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <map>
+
+#include "data/CameraDb.h"
+#include "data/RecordingIndex.h"
+#include "engine/avi/AviFileInfo.h"
+#include "engine/capture/FootageList.h"
+#include "engine/play/CaptureReader.h"
+#include "engine/play/ClipExport.h"
+#include "engine/thread/GenericThread.h"
+#include "framework/DialogPresenter.h"
+#include "framework/FormUtilities.h"
+#include "framework/QtOwnerThread.h"
+#include "services/CaptureDrives.h"
+#include "services/CaptureFolders.h"
+#include "services/Language.h"
+#include "services/WallClock.h"
+
+namespace vistrelon {
+
+namespace {
+
+constexpr const char* kFormName = "formTimeline";
+constexpr std::int64_t kHourMs = 3600000;
+constexpr std::int64_t kDayMs = 24 * kHourMs;
+constexpr std::int64_t kMinSpanMs = 60000;
+const std::int64_t kZooms[] = {24 * kHourMs, 12 * kHourMs, 6 * kHourMs, kHourMs, 1800000, 600000};
+constexpr int kMaxPlayers = 4;
+
+}  // namespace
+
+TimelineView::TimelineView(QWidget* parent) : QWidget(parent) {
+  setObjectName("viewTimeline");
+  setMinimumHeight(kScaleHeight + 2 * kRowHeight);
+  setMouseTracking(false);
+}
+
+void TimelineView::SetRows(std::vector<TimelineRow> rows) {
+  rows_ = std::move(rows);
+  setMinimumHeight(kScaleHeight + kRowHeight * std::max<int>(2, static_cast<int>(rows_.size())));
+  update();
+}
+
+void TimelineView::SetView(std::int64_t fromMs, std::int64_t toMs) {
+  from_ = fromMs;
+  to_ = std::max(toMs, fromMs + kMinSpanMs);
+  update();
+  emit ViewChanged();
+}
+
+void TimelineView::SetCursor(std::int64_t ms) {
+  cursor_ = ms;
+  update();
+}
+
+void TimelineView::SetMarks(std::int64_t startMs, std::int64_t endMs) {
+  markStart_ = startMs;
+  markEnd_ = endMs;
+  update();
+}
+
+void TimelineView::SetChosen(const std::vector<int>& rows) {
+  chosen_ = rows;
+  update();
+}
+
+std::int64_t TimelineView::TimeAt(int x) const {
+  const int w = std::max(1, width() - kNameWidth);
+  return from_ + (to_ - from_) * (x - kNameWidth) / w;
+}
+
+int TimelineView::XOf(std::int64_t ms) const {
+  const int w = std::max(1, width() - kNameWidth);
+  return kNameWidth + static_cast<int>((ms - from_) * w / std::max<std::int64_t>(1, to_ - from_));
+}
+
+void TimelineView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().base());
+  const int right = width();
+  // The hours (or finer marks when zoomed in), with their times.
+  const std::int64_t span = to_ - from_;
+  const std::int64_t step = span > 12 * kHourMs  ? kHourMs
+                            : span > 3 * kHourMs ? 30 * 60000
+                            : span > kHourMs     ? 15 * 60000
+                            : span > 1800000     ? 5 * 60000
+                                                 : 60000;
+  const std::int64_t dayStart = LocalDayStartMs(from_);
+  p.setPen(palette().mid().color());
+  for (std::int64_t t = dayStart + (from_ - dayStart + step - 1) / step * step; t <= to_;
+       t += step) {
+    const int x = XOf(t);
+    p.drawLine(x, 0, x, height());
+    p.drawText(x + 2, kScaleHeight - 5, QString::fromStdString(LocalTimeText(t, "%H:%M")));
+  }
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const int y = kScaleHeight + static_cast<int>(r) * kRowHeight;
+    const bool chosen =
+        std::find(chosen_.begin(), chosen_.end(), static_cast<int>(r)) != chosen_.end();
+    QFont font = p.font();
+    font.setBold(chosen);
+    p.setFont(font);
+    p.setPen(palette().text().color());
+    p.drawText(QRect(4, y, kNameWidth - 8, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+               QString::fromStdString(rows_[r].camera));
+    for (const TimelineGap& g : rows_[r].gaps) {
+      const int x1 = std::max(kNameWidth, XOf(g.startMs)), x2 = std::min(right, XOf(g.endMs));
+      if (x2 > x1) p.fillRect(x1, y + 9, x2 - x1, kRowHeight - 18, QColor(200, 200, 200));
+    }
+    for (const TimelineSpan& s : rows_[r].spans) {
+      const int x1 = std::max(kNameWidth, XOf(s.startMs));
+      const int x2 = std::min(right, std::max(XOf(s.endMs), x1 + 1));
+      if (x2 <= x1) continue;
+      const QColor color = s.approximate ? QColor(90, 150, 220) : QColor(40, 150, 60);
+      p.fillRect(x1, y + 4, x2 - x1, kRowHeight - 8,
+                 s.approximate ? QBrush(color, Qt::Dense4Pattern) : QBrush(color));
+    }
+  }
+  if (markStart_ >= 0 && markEnd_ > markStart_) {
+    const int x1 = XOf(markStart_), x2 = XOf(markEnd_);
+    p.fillRect(x1, kScaleHeight, x2 - x1, height() - kScaleHeight, QColor(255, 200, 0, 70));
+  }
+  if (cursor_ >= from_ && cursor_ <= to_) {
+    p.setPen(QPen(Qt::red, 2));
+    p.drawLine(XOf(cursor_), 0, XOf(cursor_), height());
+  }
+}
+
+void TimelineView::mousePressEvent(QMouseEvent* event) {
+  const int x = static_cast<int>(event->position().x());
+  const int y = static_cast<int>(event->position().y());
+  if (x < kNameWidth) {
+    const int row = (y - kScaleHeight) / kRowHeight;
+    if (y >= kScaleHeight && row < static_cast<int>(rows_.size())) emit RowClicked(row);
+    return;
+  }
+  emit MomentChosen(TimeAt(x));
+}
+
+void TimelineView::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  const int x = static_cast<int>(event->position().x());
+  if (x < kNameWidth) return;
+  // Dragged past an edge: the view follows.
+  const std::int64_t span = to_ - from_;
+  if (x >= width() - 1)
+    SetView(from_ + span / 20, to_ + span / 20);
+  else if (x <= kNameWidth + 1)
+    SetView(from_ - span / 20, to_ - span / 20);
+  emit MomentChosen(TimeAt(std::clamp(x, kNameWidth, width() - 1)));
+}
+
+void TimelineView::wheelEvent(QWheelEvent* event) {
+  const int x = std::max(kNameWidth, static_cast<int>(event->position().x()));
+  const std::int64_t at = TimeAt(x);
+  const double factor = event->angleDelta().y() > 0 ? 0.8 : 1.25;
+  const std::int64_t span = std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(static_cast<double>(to_ - from_) * factor), kMinSpanMs, kDayMs);
+  // The moment under the mouse stays where it is.
+  const std::int64_t from = at - span * (x - kNameWidth) / std::max(1, width() - kNameWidth);
+  SetView(from, from + span);
+  event->accept();
+}
+
+TformTimeline::TformTimeline(std::int64_t dayMs, const std::string& camera, QWidget* parent)
+    : Tlform(parent),
+      firstCamera_(camera),
+      alive_(std::make_shared<bool>(true)),
+      owner_(QtOwnerThread::Create()) {
+  setObjectName(kFormName);
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  auto* bar = new QHBoxLayout;
+  layout->addLayout(bar);
+  auto button = [&](const char* name) {
+    auto* b = new QToolButton(central);
+    b->setObjectName(name);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(b);
+    return b;
+  };
+  btnPrevious_ = button("btnPreviousDay");
+  lblDay_ = new QLabel(central);
+  lblDay_->setObjectName("lblDay");
+  bar->addWidget(lblDay_);
+  btnNext_ = button("btnNextDay");
+  cmbZoom_ = new QComboBox(central);
+  cmbZoom_->setObjectName("cmbZoom");
+  cmbZoom_->setFocusPolicy(Qt::NoFocus);
+  for (std::int64_t z : kZooms)
+    cmbZoom_->addItem(
+        z >= kHourMs ? QString("%1 h").arg(z / kHourMs) : QString("%1 min").arg(z / 60000),
+        static_cast<qint64>(z));
+  bar->addWidget(cmbZoom_);
+  btnMarkStart_ = button("btnMarkStart");
+  btnMarkEnd_ = button("btnMarkEnd");
+  btnExport_ = button("btnExport");
+  lblNote_ = new QLabel(central);
+  lblNote_->setObjectName("lblNote");
+  bar->addWidget(lblNote_, 1);
+  view_ = new TimelineView(central);
+  layout->addWidget(view_);
+  pnlPlayers_ = new QWidget(central);
+  pnlPlayers_->setObjectName("pnlPlayers");
+  new QHBoxLayout(pnlPlayers_);
+  pnlPlayers_->layout()->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pnlPlayers_, 1);
+  setCentralWidget(central);
+
+  connect(btnPrevious_, &QToolButton::clicked, this, [this] { ShowDay(day_ - kDayMs / 2); });
+  connect(btnNext_, &QToolButton::clicked, this, [this] { ShowDay(day_ + kDayMs + kDayMs / 2); });
+  connect(btnMarkStart_, &QToolButton::clicked, this, [this] { MarkStart(); });
+  connect(btnMarkEnd_, &QToolButton::clicked, this, [this] { MarkEnd(); });
+  connect(btnExport_, &QToolButton::clicked, this, [this] { DoExport(); });
+  connect(cmbZoom_, &QComboBox::activated, this,
+          [this](int) { SetZoomMs(cmbZoom_->currentData().toLongLong()); });
+  connect(view_, &TimelineView::MomentChosen, this, [this](qint64 ms) { PlayFrom(ms); });
+  connect(view_, &TimelineView::RowClicked, this, [this](int row) {
+    // A name toggles its camera among those played (up to four; the oldest choice gives way).
+    const auto at = std::find(chosen_.begin(), chosen_.end(), row);
+    if (at != chosen_.end()) {
+      if (chosen_.size() > 1) chosen_.erase(at);
+    } else {
+      if (static_cast<int>(chosen_.size()) >= kMaxPlayers) chosen_.erase(chosen_.begin());
+      chosen_.push_back(row);
+    }
+    view_->SetChosen(chosen_);
+    RebuildPlayers();
+  });
+  ShowDay(dayMs);
+}
+
+TformTimeline::~TformTimeline() {
+  *alive_ = false;
+  if (cancel_) *cancel_ = true;
+  std::string error;
+  if (exportThread_)
+    ThreadTerminate(exportThread_, error, true, [this] { owner_->DeliverPending(); });
+}
+
+void TformTimeline::FormDestroy() {
+  Tlform::FormDestroy();
+}
+
+void TformTimeline::ApplyLanguage() {
+  Tlform::ApplyLanguage();
+  SetCaptions(TranslateQ("TIMELINE_CAPTION"), QString());
+  btnPrevious_->setText("< " + TranslateQ("TIMELINE_PREVIOUS_DAY"));
+  btnNext_->setText(TranslateQ("TIMELINE_NEXT_DAY") + " >");
+  btnMarkStart_->setText(TranslateQ("TIMELINE_MARK_START"));
+  btnMarkEnd_->setText(TranslateQ("TIMELINE_MARK_END"));
+  btnExport_->setText(TranslateQ("TIMELINE_EXPORT"));
+}
+
+void TformTimeline::ShowDay(std::int64_t dayMs) {
+  day_ = LocalDayStartMs(dayMs);
+  lblDay_->setText(QString::fromStdString(LocalTimeText(day_, "%Y-%m-%d")));
+  RefreshData();
+  view_->SetView(day_, LocalDayStartMs(day_ + kDayMs + kHourMs * 2));
+  cmbZoom_->setCurrentIndex(0);
+}
+
+void TformTimeline::RefreshData() {
+  const std::int64_t dayEnd = LocalDayStartMs(day_ + kDayMs + 2 * kHourMs);
+  std::string error;
+  std::vector<RecordingRow> segments;
+  if (!SelectRecordings("", day_, dayEnd, segments, error)) DisplayMsg(error, true);
+  std::vector<TCameraViewRec> views;
+  std::map<std::string, std::string> names;
+  if (SelectAllCameraViews(views, error))
+    for (const auto& v : views) names[v.ViewGUID] = v.Description;
+  files_.clear();
+  for (const auto& s : segments) {
+    const auto n = names.find(s.ViewGUID);
+    files_[n != names.end() && !n->second.empty() ? n->second : s.ViewGUID].push_back(
+        {s.FilePath, s.StartMs, s.EndMs});
+  }
+  // The tile's captures of the weekday (and the day after, which may hold its night).
+  std::vector<TileCaptureSpan> tiles;
+  std::vector<std::string> roots;
+  for (const auto& drive : CaptureDrives()) roots.push_back(CaptureRoot(drive.spec));
+  std::vector<FootageFile> footage;
+  std::int64_t bytes = 0;
+  GetListOfAVIFiles(WeekdayFolders({true, true, true, true, true, true, true}), roots, footage,
+                    bytes, error);
+  for (const FootageFile& f : footage) {
+    const std::int64_t modified =
+        std::chrono::duration_cast<std::chrono::milliseconds>(f.modified.time_since_epoch())
+            .count();
+    if (modified < day_ || modified > dayEnd + kDayMs) continue;
+    CaptureReader reader;
+    const std::string path = f.folder + "/" + f.fileName;
+    if (!reader.Open(path, error)) continue;
+    const CaptureFileInfo& info = reader.Info();
+    tiles.push_back({f.description, path, info.startUtcMs, info.durationMs});
+    files_[f.description].push_back({path, info.startUtcMs, info.startUtcMs + info.durationMs});
+  }
+  view_->SetRows(BuildTimeline(segments, names, tiles, day_, dayEnd));
+  chosen_.clear();
+  const auto& rows = view_->Rows();
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+    if (rows[r].camera == firstCamera_) chosen_.push_back(r);
+  for (int r = 0;
+       r < static_cast<int>(rows.size()) && static_cast<int>(chosen_.size()) < kMaxPlayers; ++r)
+    if (std::find(chosen_.begin(), chosen_.end(), r) == chosen_.end()) chosen_.push_back(r);
+  view_->SetChosen(chosen_);
+  RebuildPlayers();
+}
+
+void TformTimeline::RebuildPlayers() {
+  for (TformPlayer* p : players_) delete p;
+  players_.clear();
+  for (int r : chosen_) {
+    const std::string& camera = view_->Rows()[static_cast<std::size_t>(r)].camera;
+    auto* player = new TformPlayer(files_[camera], cursor_ >= 0 ? cursor_ : 0, pnlPlayers_);
+    player->setWindowFlags(Qt::Widget);
+    player->setWindowTitle(QString::fromStdString(camera));
+    pnlPlayers_->layout()->addWidget(player);
+    player->show();
+    if (players_.empty())
+      player->onPicture = [this](std::int64_t ms) {
+        // The cursor follows the first camera's picture, and the view follows the cursor.
+        view_->SetCursor(ms);
+        const std::int64_t span = view_->ViewTo() - view_->ViewFrom();
+        if (ms > view_->ViewTo() || ms < view_->ViewFrom())
+          view_->SetView(ms - span / 10, ms - span / 10 + span);
+      };
+    players_.push_back(player);
+  }
+  // Side by side, a camera's gap is waited out so that the pictures stay in step.
+  for (TformPlayer* p : players_) p->SetSkipGaps(players_.size() == 1);
+}
+
+std::vector<TformPlayer*> TformTimeline::Players() const {
+  return players_;
+}
+
+QString TformTimeline::NoteText() const {
+  return lblNote_->text();
+}
+
+void TformTimeline::SetZoomMs(std::int64_t spanMs) {
+  const std::int64_t middle = cursor_ >= view_->ViewFrom() && cursor_ <= view_->ViewTo()
+                                  ? cursor_
+                                  : (view_->ViewFrom() + view_->ViewTo()) / 2;
+  view_->SetView(middle - spanMs / 2, middle + spanMs / 2);
+}
+
+void TformTimeline::PlayFrom(std::int64_t ms) {
+  cursor_ = ms;
+  view_->SetCursor(ms);
+  lblNote_->setText(QString::fromStdString(LocalTimeText(ms)));
+  // Every chosen camera from the same moment, so that they play side by side in step.
+  for (TformPlayer* p : players_) {
+    p->SeekTo(ms);
+    if (!p->IsPlaying()) p->TogglePlay();
+  }
+}
+
+void TformTimeline::MarkStart() {
+  markStart_ = cursor_;
+  if (markEnd_ >= 0 && markEnd_ <= markStart_) markEnd_ = -1;
+  view_->SetMarks(markStart_, markEnd_);
+}
+
+void TformTimeline::MarkEnd() {
+  markEnd_ = cursor_;
+  view_->SetMarks(markStart_, markEnd_);
+}
+
+void TformTimeline::DoExport(const QString& chosenFile) {
+  if (exportThread_) return;
+  if (markStart_ < 0 || markEnd_ <= markStart_ || chosen_.empty()) {
+    DisplayMsg(Translate("TIMELINE_NO_MARKS"), false);
+    return;
+  }
+  const std::string camera = view_->Rows()[static_cast<std::size_t>(chosen_[0])].camera;
+  QString file = chosenFile;
+  if (file.isEmpty())
+    file = QFileDialog::getSaveFileName(
+        this, TranslateQ("TIMELINE_EXPORT"),
+        QString::fromStdString(camera + LocalTimeText(markStart_, "-%Y%m%d-%H%M%S.mp4")),
+        "MP4 (*.mp4)");
+  if (file.isEmpty()) return;
+  progress_ = new QProgressDialog(TranslateQ("TIMELINE_EXPORTING"), TranslateQ("TIMELINE_CANCEL"),
+                                  0, 1000, this);
+  progress_->setObjectName("dlgExportProgress");
+  progress_->setWindowModality(Qt::WindowModal);
+  progress_->setMinimumDuration(0);
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  connect(progress_, &QProgressDialog::canceled, this, [cancel = cancel_] { *cancel = true; });
+  // Export runs on a worker: the window stays alive and Cancel answers.
+  const std::vector<SequenceFile> files = files_[camera];
+  const std::string out = S(file);
+  const std::int64_t from = markStart_, to = markEnd_;
+  std::shared_ptr<QtOwnerThread> owner = owner_;
+  std::shared_ptr<bool> alive = alive_;
+  std::shared_ptr<std::atomic<bool>> cancel = cancel_;
+  TformTimeline* self = this;
+  exportThread_ = std::make_unique<TGenericThread>(
+      [=](ThreadFlags&) {
+        ClipExportResult result;
+        std::string error;
+        const bool ok = ExportClip(
+            files, from, to, out, {},
+            [&](double part) {
+              owner->Post([=] {
+                if (*alive && self->progress_)
+                  self->progress_->setValue(static_cast<int>(part * 1000));
+              });
+              return !*cancel;
+            },
+            result, error);
+        owner->Post([=] {
+          if (*alive) self->ExportFinished(ok, out, error);
+        });
+        return 0;
+      },
+      false, 5000);
+}
+
+void TformTimeline::ExportFinished(bool ok, const std::string& file, const std::string& error) {
+  std::string ignored;
+  ThreadTerminate(exportThread_, ignored, true);
+  if (progress_) {
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
+  if (ok)
+    lblNote_->setText(QString::fromStdString(FillIn(Translate("TIMELINE_EXPORTED"), file)));
+  else
+    DisplayMsg(error, true);
+}
+
+bool TformTimeline::FormKeyDown(QKeyEvent* key) {
+  switch (key->key()) {
+    case Qt::Key_PageUp:
+      ShowDay(day_ - kDayMs / 2);
+      return true;
+    case Qt::Key_PageDown:
+      ShowDay(day_ + kDayMs + kDayMs / 2);
+      return true;
+    default:
+      return Tlform::FormKeyDown(key);
+  }
+}
+
+TformTimeline* ShowForm_Timeline(const std::string& camera) {
+  auto* form = new TformTimeline(WallClockMs(), camera);
+  const QRect screen = ScreenGeometry(form);
+  form->resize(static_cast<int>(screen.width() * 0.8), static_cast<int>(screen.height() * 0.8));
+  form->show();
+  return form;
+}
+
+}  // namespace vistrelon

@@ -1,0 +1,139 @@
+// The timeline: per camera, over a day, the recorded spans as bars and the gaps, with the hours
+// marked. The wheel zooms (presets from 24 h to 10 min), a drag past the edge moves the view
+// along, Page Up/Page Down go to the day before/after. A click or a drag plays the chosen
+// cameras (up to four, side by side, in step) from that moment across segments; a start and
+// an end marked export that span of the first chosen camera to MP4, with a progress bar and
+// Cancel.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TformPlayer.h"
+#include "framework/TimelineModel.h"
+#include "framework/Tlform.h"
+
+class QComboBox;
+class QLabel;
+class QProgressDialog;
+class QToolButton;
+
+namespace vistrelon {
+
+class TGenericThread;
+
+class TimelineView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kNameWidth = 140;
+  static constexpr int kRowHeight = 24;
+  static constexpr int kScaleHeight = 20;
+
+  explicit TimelineView(QWidget* parent = nullptr);
+  void SetRows(std::vector<TimelineRow> rows);
+  const std::vector<TimelineRow>& Rows() const { return rows_; }
+  void SetView(std::int64_t fromMs, std::int64_t toMs);
+  std::int64_t ViewFrom() const { return from_; }
+  std::int64_t ViewTo() const { return to_; }
+  void SetCursor(std::int64_t ms);
+  std::int64_t Cursor() const { return cursor_; }
+  void SetMarks(std::int64_t startMs, std::int64_t endMs);
+  void SetChosen(const std::vector<int>& rows);
+  // The moment under x (pixels in the view), and back.
+  std::int64_t TimeAt(int x) const;
+  int XOf(std::int64_t ms) const;
+
+ signals:
+  void MomentChosen(qint64 ms);
+  void RowClicked(int row);
+  void ViewChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  std::vector<TimelineRow> rows_;
+  std::vector<int> chosen_;
+  std::int64_t from_ = 0;
+  std::int64_t to_ = 1;
+  std::int64_t cursor_ = -1;
+  std::int64_t markStart_ = -1;
+  std::int64_t markEnd_ = -1;
+};
+
+class TformTimeline : public Tlform {
+  Q_OBJECT
+
+ public:
+  // Shows the day that holds dayMs, the camera named first (empty: the first four).
+  explicit TformTimeline(std::int64_t dayMs, const std::string& camera = {},
+                         QWidget* parent = nullptr);
+  ~TformTimeline() override;
+
+  void ApplyLanguage() override;
+  // Reads the day's segments and tile captures again.
+  void RefreshData() override;
+  void ShowDay(std::int64_t dayMs);
+  // 24 h, 12 h, 6 h, 1 h, 30 min or 10 min around the middle of the view.
+  void SetZoomMs(std::int64_t spanMs);
+  // Plays the chosen cameras from that moment.
+  void PlayFrom(std::int64_t ms);
+  void MarkStart();
+  void MarkEnd();
+  // Exports the marked span of the first chosen camera to the file (asked for when empty).
+  void DoExport(const QString& file = {});
+
+  TimelineView* View() const { return view_; }
+  std::int64_t DayStart() const { return day_; }
+  const std::vector<int>& Chosen() const { return chosen_; }
+  std::vector<TformPlayer*> Players() const;
+  bool Exporting() const { return exportThread_ != nullptr; }
+  QString NoteText() const;
+
+ protected:
+  bool FormKeyDown(QKeyEvent* key) override;
+  void FormDestroy() override;
+
+ private:
+  void RebuildPlayers();
+  void ExportFinished(bool ok, const std::string& file, const std::string& error);
+
+  TimelineView* view_ = nullptr;
+  QComboBox* cmbZoom_ = nullptr;
+  QLabel* lblDay_ = nullptr;
+  QLabel* lblNote_ = nullptr;
+  QToolButton* btnPrevious_ = nullptr;
+  QToolButton* btnNext_ = nullptr;
+  QToolButton* btnMarkStart_ = nullptr;
+  QToolButton* btnMarkEnd_ = nullptr;
+  QToolButton* btnExport_ = nullptr;
+  QWidget* pnlPlayers_ = nullptr;
+  std::int64_t day_ = 0;
+  std::int64_t cursor_ = -1;
+  std::int64_t markStart_ = -1;
+  std::int64_t markEnd_ = -1;
+  std::string firstCamera_;
+  std::vector<int> chosen_;
+  // The files of every camera of the day, for playing and export, by camera name.
+  std::map<std::string, std::vector<SequenceFile>> files_;
+  std::vector<TformPlayer*> players_;
+  std::unique_ptr<TGenericThread> exportThread_;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::shared_ptr<bool> alive_;
+  QProgressDialog* progress_ = nullptr;
+  std::shared_ptr<class QtOwnerThread> owner_;
+};
+
+// Opens the timeline of today (the camera first when named).
+TformTimeline* ShowForm_Timeline(const std::string& camera = {});
+
+}  // namespace vistrelon

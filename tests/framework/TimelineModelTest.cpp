@@ -1,0 +1,104 @@
+// The timeline's rows as a table: segments of the recorder's index and tile captures over a
+// period, to bars and gaps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/TimelineModel.h"
+
+using namespace vistrelon;
+
+namespace {
+
+constexpr std::int64_t kDay = 1765000000000;  // the period's start
+constexpr std::int64_t kS = 1000;
+
+RecordingRow Segment(const std::string& view, std::int64_t start, std::int64_t end) {
+  RecordingRow row;
+  row.ViewGUID = view;
+  row.StartMs = kDay + start;
+  row.EndMs = kDay + end;
+  row.FilePath = "/rec/" + view + "/" + std::to_string(start) + ".mkv";
+  return row;
+}
+
+// "camera: [start-end] [start-end~] | gaps (start-end) ..." in seconds from the period's start;
+// "~" marks an approximate bar.
+std::string Describe(const std::vector<TimelineRow>& rows) {
+  std::string text;
+  for (const TimelineRow& row : rows) {
+    text += row.camera + ":";
+    for (const TimelineSpan& s : row.spans)
+      text += " [" + std::to_string((s.startMs - kDay) / kS) + "-" +
+              std::to_string((s.endMs - kDay) / kS) + (s.approximate ? "~" : "") + "/" +
+              std::to_string(s.files.size()) + "]";
+    text += " |";
+    for (const TimelineGap& g : row.gaps)
+      text += " (" + std::to_string((g.startMs - kDay) / kS) + "-" +
+              std::to_string((g.endMs - kDay) / kS) + ")";
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(TimelineModelTest, SpansAndGapsPerCamera) {
+  const std::map<std::string, std::string> names = {{"G1", "Gate"}, {"Y1", "Yard"}};
+  struct Case {
+    const char* what;
+    std::vector<RecordingRow> segments;
+    std::vector<TileCaptureSpan> tiles;
+    std::int64_t to;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing recorded", {}, {}, 100 * kS, ""},
+      {"segments back to back make one bar; an outage is a gap",
+       {Segment("G1", 0, 60 * kS - 100), Segment("G1", 60 * kS, 120 * kS - 100),
+        Segment("G1", 150 * kS, 200 * kS)},
+       {},
+       300 * kS,
+       "Gate: [0-119/2] [150-200/1] | (119-150) (200-300)\n"},
+      {"a break of a second is no gap, of more is",
+       {Segment("G1", 10 * kS, 20 * kS), Segment("G1", 21 * kS, 30 * kS),
+        Segment("G1", 32 * kS, 40 * kS)},
+       {},
+       40 * kS,
+       "Gate: [10-30/2] [32-40/1] | (0-10) (30-32)\n"},
+      {"files across the period's edges are cut to it, those outside left out",
+       {Segment("G1", -50 * kS, 10 * kS), Segment("G1", 90 * kS, 150 * kS),
+        Segment("G1", -90 * kS, -60 * kS), Segment("G1", 100 * kS, 120 * kS)},
+       {},
+       100 * kS,
+       "Gate: [0-10/1] [90-100/1] | (10-90)\n"},
+      {"cameras by name; a view without a name shows its key",
+       {Segment("Y1", 0, 10 * kS), Segment("G1", 5 * kS, 10 * kS), Segment("K9", 0, 100 * kS)},
+       {},
+       100 * kS,
+       "Gate: [5-10/1] | (0-5) (10-100)\nK9: [0-100/1] |\nYard: [0-10/1] | (10-100)\n"},
+      {"tile captures placed from start and length, approximate, under their stream name",
+       {Segment("G1", 0, 30 * kS)},
+       {{"Gate", "/cap/Sun/Gate-a.avi", kDay + 40 * kS, 20 * kS},
+        {"Porch", "/cap/Sun/Porch-b.avi", kDay + 10 * kS, 5 * kS},
+        {"Porch", "/cap/Sun/Porch2-a.avi", kDay + 15 * kS, 5 * kS}},
+       100 * kS,
+       "Gate: [0-30/1] [40-60~/1] | (30-40) (60-100)\n"
+       "Porch: [10-20~/2] | (0-10) (20-100)\n"},
+      {"a tile capture over a segment begins where the segment's bar ends",
+       {Segment("G1", 0, 30 * kS)},
+       {{"Gate", "/cap/Sun/Gate-a.avi", kDay + 20 * kS, 20 * kS}},
+       40 * kS,
+       "Gate: [0-30/1] [30-40~/1] |\n"},
+      {"a span ending before it begins is dropped",
+       {Segment("G1", 30 * kS, 20 * kS)},
+       {},
+       40 * kS,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Describe(BuildTimeline(c.segments, names, c.tiles, kDay, kDay + c.to)), c.expected);
+  }
+}
