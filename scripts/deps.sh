@@ -7,6 +7,8 @@ PKGS=(
   # clang with libFuzzer for the fuzz targets that CI runs.
   clang libclang-rt-14-dev
   libcurl4-openssl-dev libjpeg62-turbo-dev libsqlite3-dev
+  # SOAP answers of ONVIF cameras (XML), and SHA-1/base64 of their login digest.
+  libpugixml-dev libssl-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
