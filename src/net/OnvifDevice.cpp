@@ -99,6 +99,20 @@ bool OnvifDevice::GetDeviceInformation(OnvifDeviceInformation& info, std::string
   return true;
 }
 
+bool OnvifDevice::GetEndpointReference(std::string& endpoint, std::string& errorText) {
+  endpoint.clear();
+  SoapAnswer answer;
+  if (!Call("GetEndpointReference", deviceAddress_, kDeviceNs, "<tds:GetEndpointReference/>", true,
+            answer, errorText))
+    return false;
+  endpoint = SoapAnswer::TextAt(answer.Content(), {"GUID"});
+  if (endpoint.empty()) {
+    errorText = "GetEndpointReference exception: the device states no endpoint reference";
+    return false;
+  }
+  return true;
+}
+
 bool OnvifDevice::GetCapabilities(std::string& errorText) {
   SoapAnswer answer;
   std::string capabilitiesError;

@@ -44,6 +44,8 @@ class OnvifDevice {
   // The camera's clock minus ours, applied to every later login.
   bool GetSystemDateAndTime(std::string& errorText);
   bool GetDeviceInformation(OnvifDeviceInformation& info, std::string& errorText);
+  // The device's endpoint reference ("urn:uuid:..."), which stays when its address changes.
+  bool GetEndpointReference(std::string& endpoint, std::string& errorText);
   // The media and PTZ service addresses (GetCapabilities, or GetServices for a device that
   // has only that).
   bool GetCapabilities(std::string& errorText);

@@ -185,6 +185,9 @@ TEST(OnvifDevice, RightPasswordReadsInformationProfilesAndStreams) {
   ASSERT_TRUE(device.GetDeviceInformation(info, error)) << error;
   EXPECT_EQ(info.manufacturer, "Acme");
   EXPECT_EQ(info.model, "M1");
+  std::string endpoint;
+  ASSERT_TRUE(device.GetEndpointReference(endpoint, error)) << error;
+  EXPECT_EQ(endpoint, "urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001");
   std::vector<OnvifProfile> profiles;
   ASSERT_TRUE(device.GetProfiles(profiles, error)) << error;
   ASSERT_EQ(profiles.size(), 2u);

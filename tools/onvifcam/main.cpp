@@ -15,6 +15,7 @@
 
 #include <httplib.h>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -238,6 +239,9 @@ std::string Answer(const std::string& path, pugi::xml_node envelope, int& status
                       "</tds:Model><tds:FirmwareVersion>1.0</tds:FirmwareVersion>"
                       "<tds:SerialNumber>0001</tds:SerialNumber><tds:HardwareId>1"
                       "</tds:HardwareId></tds:GetDeviceInformationResponse>");
+    if (op == "GetEndpointReference")
+      return Envelope("<tds:GetEndpointReferenceResponse><tds:GUID>" + Escape(options.endpoint) +
+                      "</tds:GUID></tds:GetEndpointReferenceResponse>");
     if (op == "GetCapabilities" && !options.servicesOnly)
       return Envelope(
           "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device><tt:XAddr>" + camera.base +
@@ -327,8 +331,17 @@ std::string Answer(const std::string& path, pugi::xml_node envelope, int& status
 
 std::string ProbeMatches(const std::string& relatesTo) {
   auto scope = [](const char* key, const std::string& value) {
+    // Percent-encoded: a scope is one word of a blank-separated list.
     std::string encoded;
-    for (char c : value) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+    for (unsigned char c : value) {
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        encoded += static_cast<char>(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        encoded += hex;
+      }
+    }
     return std::string(" onvif://www.onvif.org/") + key + "/" + encoded;
   };
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
