@@ -9,6 +9,7 @@
 #include "cli/DataSession.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
+#include "data/OnvifViewFields.h"
 #include "net/OnvifSetup.h"
 #include "net/OnvifUrl.h"
 #include "net/WsDiscovery.h"
@@ -109,29 +110,17 @@ int AddOnvif(const Args& args) {
   if (!setup.Read(address, user, password, error)) return Fail("AddOnvif exception: " + error);
 
   const auto& streams = setup.Streams();
-  vistrelon::OnvifUrl main;
-  if (!vistrelon::OnvifUrl::Split(streams.Main().uri, main))
-    return Fail("AddOnvif exception: the device's stream address \"" + streams.Main().uri +
-                "\" cannot be read");
-  vistrelon::OnvifUrl second;
-  const bool hasSecond =
-      streams.HasSecond() && vistrelon::OnvifUrl::Split(streams.Second().uri, second);
-
   vistrelon::TCameraViewRec view;
+  if (!vistrelon::SetOnvifStreams(streams.Main().uri,
+                                  streams.HasSecond() ? streams.Second().uri : "", view, error))
+    return Fail("AddOnvif exception: " + error);
   view.Description = vistrelon::Trim(values["--description"]);
-  view.HostName = main.host;
-  view.Port = std::to_string(main.port);
-  view.Protocol = vistrelon::kProtocolRtsp;
-  const auto query = main.pathAndQuery.find('?');
-  view.URLPath = main.pathAndQuery.substr(0, query);
-  view.ExtraInfo = query == std::string::npos ? "" : main.pathAndQuery.substr(query);
   view.UserName = user;
   view.Password = password;
   view.Enabled = view.DisplayInView1 = view.StretchImage = "1";
   view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
   view.OnvifAddress = address;
   view.OnvifEndpoint = setup.Endpoint();
-  view.SecondStream = hasSecond ? second.Compose() : "";
 
   if (view.Description.empty()) return Invalid("the description is empty");
   const std::string problem = vistrelon::ControlCharacterProblem(view);
@@ -147,9 +136,11 @@ int AddOnvif(const Args& args) {
     return Fail("AddOnvif exception: " + error);
   view.ViewGUID = vistrelon::ADS_NewGUID();
   if (!vistrelon::Exec_CA_VIEW_Ins_URL(view, error)) return Fail(error);
+  vistrelon::OnvifUrl main, second;
+  vistrelon::OnvifUrl::Split(streams.Main().uri, main);
   std::printf("main stream\t%s\t%dx%d\n", main.ComposeWithLogin(user, password, true).c_str(),
               streams.Main().width, streams.Main().height);
-  if (hasSecond)
+  if (!view.SecondStream.empty() && vistrelon::OnvifUrl::Split(view.SecondStream, second))
     std::printf("second stream\t%s\t%dx%d\n", second.ComposeWithLogin(user, password, true).c_str(),
                 streams.Second().width, streams.Second().height);
   else
