@@ -31,6 +31,7 @@
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "net/HttpFunctions.h"
+#include "net/OnvifUrl.h"
 #include "services/AppPaths.h"
 #include "services/AppSettings.h"
 #include "services/CaptureDrives.h"
@@ -266,6 +267,49 @@ std::string TformViewChild::CameraURL(const TCameraViewRec& r) {
   return url;
 }
 
+std::string TformViewChild::SecondStreamURL(const TCameraViewRec& r) {
+  OnvifUrl parts;
+  if (Trim(r.SecondStream).empty() || !OnvifUrl::Split(r.SecondStream, parts)) return {};
+  return parts.ComposeWithLogin(Trim(r.UserName), r.Password, false);
+}
+
+bool TformViewChild::WantsMainStream() const {
+  if (maximized_ || fullSizeWish_ != FullSizeWish::None || frameIPCamViewer->IsCapturing())
+    return true;
+  if (secondSize_.isEmpty()) return false;
+  const qreal ratio = frameIPCamViewer->devicePixelRatioF();
+  const QSize drawn = frameIPCamViewer->contentsRect().size() * ratio;
+  return drawn.width() > secondSize_.width() || drawn.height() > secondSize_.height();
+}
+
+void TformViewChild::ChooseStream() {
+  const std::string second = SecondStreamURL(viewRecord_);
+  if (second.empty() || frameIPCamViewer->URL().empty()) return;
+  const bool wantSecond = !WantsMainStream();
+  if (wantSecond == onSecond_) return;
+  const std::string url = wantSecond ? second : CameraURL(viewRecord_);
+  if (url.empty()) return;
+  onSecond_ = wantSecond;
+  frameIPCamViewer->SwitchStream(url);
+}
+
+void TformViewChild::StreamTick() {
+  if (SecondStreamURL(viewRecord_).empty()) return;
+  // The second stream's own size, as its source decodes it.
+  if (onSecond_ && frameIPCamViewer->HasPicture()) {
+    const QSize seen(frameIPCamViewer->Stats().sourceWidth, frameIPCamViewer->Stats().sourceHeight);
+    if (!seen.isEmpty()) secondSize_ = seen;
+  }
+  if (fullSizeWish_ != FullSizeWish::None && !onSecond_ && frameIPCamViewer->HasPicture() &&
+      !frameIPCamViewer->HoldsLastPicture()) {
+    const FullSizeWish wish = fullSizeWish_;
+    fullSizeWish_ = FullSizeWish::None;
+    if (wish == FullSizeWish::Capture) DoStartCapture();
+    if (wish == FullSizeWish::Snapshot) SaveSnapshotNow();
+  }
+  ChooseStream();
+}
+
 bool TformViewChild::CapturesAs(const std::string& captureName) const {
   return frameIPCamViewer->IsCapturing() && captureName_ == captureName;
 }
@@ -342,7 +386,18 @@ void TformViewChild::ConnectCamera() {
   const std::string url = CameraURL(viewRecord_);
   SetStretch(SettingFromFlag(viewRecord_.StretchImage));
   SetKeepAspect(SettingFromFlag(viewRecord_.KeepAspect));
-  if (!url.empty()) frameIPCamViewer->Reconnect(url);
+  if (url.empty()) return;
+  // A view with a second stream starts on it unless the tile is large; its size is learnt
+  // from its pictures.
+  const std::string second = SecondStreamURL(viewRecord_);
+  onSecond_ = !second.empty() && !WantsMainStream();
+  frameIPCamViewer->Reconnect(onSecond_ ? second : url);
+  if (!second.empty() && !streamTicker_) {
+    streamTicker_ = new QTimer(this);
+    streamTicker_->setInterval(200);
+    connect(streamTicker_, &QTimer::timeout, this, [this] { StreamTick(); });
+    streamTicker_->start();
+  }
 }
 
 void TformViewChild::ShowStatusStrip(bool show) {
@@ -596,6 +651,7 @@ void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
       maximized_ = false;
     }
     ShowMaximizeGlyph();
+    ChooseStream();
   } else if (sender == btnFormClose) {
     // A recording ends only when the user agrees, as when leaving the program.
     if (frameIPCamViewer->IsCapturing() &&
@@ -625,6 +681,7 @@ void TformViewChild::resizeEvent(QResizeEvent* event) {
     maximized_ = false;
     ShowMaximizeGlyph();
   }
+  if (!maximizing_) ChooseStream();
 }
 
 void TformViewChild::contextMenuEvent(QContextMenuEvent* event) {
@@ -703,6 +760,12 @@ bool TformViewChild::CaptureFilesInUse() const {
 }
 
 void TformViewChild::DoStartCapture() {
+  // A capture records the main stream: it starts with that stream's first picture.
+  if (onSecond_ && !frameIPCamViewer->IsCapturing()) {
+    fullSizeWish_ = FullSizeWish::Capture;
+    ChooseStream();
+    return;
+  }
   if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures ||
       CaptureFilesInUse())
     return;
@@ -732,6 +795,16 @@ std::string TformViewChild::SnapshotFileName(const QDateTime& when) const {
 }
 
 void TformViewChild::DoSaveSnapshot() {
+  // A snapshot is of the main stream's full picture.
+  if (onSecond_) {
+    fullSizeWish_ = FullSizeWish::Snapshot;
+    ChooseStream();
+    return;
+  }
+  SaveSnapshotNow();
+}
+
+void TformViewChild::SaveSnapshotNow() {
   std::string error;
   // A folder that cannot be made shows up as the snapshot's own failure.
   DirectoryCreate(SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/", error);

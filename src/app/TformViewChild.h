@@ -73,6 +73,15 @@ class TformViewChild : public Tlform {
   bool HasViewRecord() const { return !viewRecord_.ViewGUID.empty(); }
   // The address the tile connects to for a record; empty when it has no host.
   static std::string CameraURL(const TCameraViewRec& record);
+  // The second stream's address with the view's login; empty when the view has none.
+  static std::string SecondStreamURL(const TCameraViewRec& record);
+  // Whether the tile shows the view's second stream now: it does while the tile is drawn no
+  // larger than that stream's picture, and not while maximised, capturing or taking a
+  // snapshot, which want the full size.
+  bool ShowsSecondStream() const { return onSecond_; }
+  // Picks the stream the tile's drawn size and state call for, and connects to it when the
+  // tile shows another.
+  void ChooseStream();
   // Whether this tile's capture writes the files of a tile named captureName.
   bool CapturesAs(const std::string& captureName) const;
   bool Selected() const { return selected_; }
@@ -172,6 +181,10 @@ class TformViewChild : public Tlform {
   void ShowNumberedTitle();
   void ShowMaximizeGlyph();
   bool CaptureFilesInUse() const;
+  bool WantsMainStream() const;
+  // Runs the capture or snapshot that waited for the main stream's first picture.
+  void StreamTick();
+  void SaveSnapshotNow();
 
   QPointer<TformViewParent> notifyWindow_;
   int viewNumber_ = 0;
@@ -186,6 +199,13 @@ class TformViewChild : public Tlform {
   QPoint dragOffset_;
   bool dragging_ = false;
   TCameraViewRec viewRecord_;
+  // The stream shown, the second stream's picture size once seen (until then it is taken to
+  // be as large as the tile), and the command that wants the main stream's first picture.
+  bool onSecond_ = false;
+  QSize secondSize_;
+  enum class FullSizeWish { None, Capture, Snapshot };
+  FullSizeWish fullSizeWish_ = FullSizeWish::None;
+  QTimer* streamTicker_ = nullptr;
   CameraCommandQueue commands_;
   // The name the running capture's files carry; the tile may have moved since it began.
   std::string captureName_;

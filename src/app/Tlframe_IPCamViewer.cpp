@@ -71,9 +71,20 @@ bool Tlframe_IPCamViewer::Reconnect(const std::string& url) {
   return ok;
 }
 
+bool Tlframe_IPCamViewer::SwitchStream(const std::string& url) {
+  // Kept aside first: ending the old reader may still hand over its last picture, which the
+  // new stream then clears.
+  QImage last = HasPicture() ? ImageOver(session_->Picture()).copy() : QImage();
+  const bool ok = Reconnect(url);
+  held_ = ok ? std::move(last) : QImage();
+  update();
+  return ok;
+}
+
 bool Tlframe_IPCamViewer::Disconnect(std::string& errorText) {
   const bool ok = session_->Disconnect(errorText);
   if (ok) embedDateTime_ = false;
+  held_ = QImage();
   return ok;
 }
 
@@ -83,6 +94,7 @@ void Tlframe_IPCamViewer::Disconnect() {
 }
 
 void Tlframe_IPCamViewer::ClearPicture() {
+  held_ = QImage();
   session_->ClearPicture();
   update();
 }
@@ -164,6 +176,7 @@ void Tlframe_IPCamViewer::OnPicture(Image& picture) {
     if (keepAspect_) TellShownSize();
   }
   if (embedDateTime_) StampDateTime(picture);
+  held_ = QImage();
   update();
 }
 
@@ -224,7 +237,11 @@ void Tlframe_IPCamViewer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = contentsRect();
     const Image& picture = session_->Picture();
-    if (picture.Empty()) {
+    if (picture.Empty() && !held_.isNull()) {
+      // The stream left, until the new one's first picture.
+      painter.fillRect(area, Qt::black);
+      painter.drawImage(keepAspect_ ? FittedRect(held_.size(), area) : area, held_);
+    } else if (picture.Empty()) {
       painter.fillRect(area, Qt::black);
     } else {
       QImage source = ImageOver(picture);
