@@ -255,6 +255,15 @@ bool OnvifDevice::Stop(const std::string& profileToken, std::string& errorText) 
               true, answer, errorText);
 }
 
+bool OnvifDevice::GotoHomePosition(const std::string& profileToken, std::string& errorText) {
+  SoapAnswer answer;
+  return NeedPtz("GotoHomePosition", errorText) &&
+         Call("GotoHomePosition", ptzAddress_, kPtzNs,
+              "<tptz:GotoHomePosition><tptz:ProfileToken>" + XmlEscape(profileToken) +
+                  "</tptz:ProfileToken></tptz:GotoHomePosition>",
+              true, answer, errorText);
+}
+
 bool OnvifDevice::GetPresets(const std::string& profileToken, std::vector<OnvifPreset>& presets,
                              std::string& errorText) {
   presets.clear();

@@ -59,6 +59,7 @@ class OnvifDevice {
   bool ContinuousMove(const std::string& profileToken, double panSpeed, double tiltSpeed,
                       double zoomSpeed, std::string& errorText);
   bool Stop(const std::string& profileToken, std::string& errorText);
+  bool GotoHomePosition(const std::string& profileToken, std::string& errorText);
   bool GetPresets(const std::string& profileToken, std::vector<OnvifPreset>& presets,
                   std::string& errorText);
   bool GotoPreset(const std::string& profileToken, const std::string& presetToken,

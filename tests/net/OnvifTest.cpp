@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "net/CameraCommands.h"
 #include "net/OnvifDevice.h"
+#include "net/OnvifPtz.h"
 #include "net/OnvifStreamChoice.h"
 #include "net/OnvifUrl.h"
 #include "net/WsDiscovery.h"
@@ -271,6 +273,33 @@ TEST(OnvifDevice, PanTiltZoomCommandsArriveInOrderAndPresetsAreKept) {
                                              "ptz SetPreset " + token + " Gate & Yard",
                                              "ptz GotoPreset " + token};
   for (const auto& e : expected) {
+    std::string line;
+    ASSERT_TRUE(camera.NextLine(line)) << e;
+    EXPECT_EQ(line, e);
+  }
+}
+
+TEST(OnvifPtz, PaletteCommandsBecomeStepsAndPresetsGoByName) {
+  OnvifCamera camera;
+  OnvifPtz ptz(camera.DeviceAddress(), "admin", "secret", std::chrono::milliseconds(10));
+  std::string error;
+  ASSERT_TRUE(ptz.Command(CC_MOVE, "9", 0, error)) << error;  // up and right
+  ASSERT_TRUE(ptz.Command(CC_PAN, "", 2, error)) << error;    // left
+  ASSERT_TRUE(ptz.Command(CC_ZOOM, "", 1, error)) << error;   // in
+  ASSERT_TRUE(ptz.Command(CC_MOVE, "3", 0, error)) << error;  // home
+  EXPECT_FALSE(ptz.Command(CC_RAW, "x", 0, error));
+  EXPECT_FALSE(ptz.Command(CC_MOVE, "99", 0, error));
+  std::vector<OnvifPreset> presets;
+  ASSERT_TRUE(ptz.Presets(presets, error)) << error;
+  ASSERT_EQ(presets.size(), 1u);
+  EXPECT_EQ(presets[0].name, "Home");
+  ASSERT_TRUE(ptz.GotoPresetNamed("&Home", error)) << error;
+  EXPECT_FALSE(ptz.GotoPresetNamed("Nowhere", error));
+  EXPECT_EQ(error, "GotoPreset exception: there is no preset \"Nowhere\"");
+  for (const char* e :
+       {"ptz ContinuousMove 0.500 0.500 0.000", "ptz Stop", "ptz ContinuousMove -0.500 0.000 0.000",
+        "ptz Stop", "ptz ContinuousMove 0.000 0.000 0.500", "ptz Stop", "ptz GotoHomePosition",
+        "ptz GotoPreset 1"}) {
     std::string line;
     ASSERT_TRUE(camera.NextLine(line)) << e;
     EXPECT_EQ(line, e);

@@ -300,6 +300,10 @@ std::string Answer(const std::string& path, pugi::xml_node envelope, int& status
       Say("ptz Stop");
       return Envelope("<tptz:StopResponse/>");
     }
+    if (op == "GotoHomePosition") {
+      Say("ptz GotoHomePosition");
+      return Envelope("<tptz:GotoHomePositionResponse/>");
+    }
     if (op == "GetPresets") {
       std::string body = "<tptz:GetPresetsResponse>";
       for (const auto& [token, name] : camera.presets)
