@@ -31,6 +31,7 @@
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "net/HttpFunctions.h"
+#include "net/OnvifPtz.h"
 #include "net/OnvifUrl.h"
 #include "services/AppPaths.h"
 #include "services/AppSettings.h"
@@ -232,6 +233,11 @@ void TformViewChild::ApplyLanguage() {
 
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
+  // An ONVIF view is steered through its device's PTZ service, found when first used.
+  onvifPtz_ = Trim(record.OnvifAddress).empty()
+                  ? nullptr
+                  : std::make_shared<OnvifPtz>(Trim(record.OnvifAddress), Trim(record.UserName),
+                                               record.Password);
   ShowNumberedTitle();
   if (lightColor_ == kLightGrey && HasViewRecord()) SetLight(kLightYellow);
   SetStretch(SettingFromFlag(record.StretchImage));
@@ -502,6 +508,13 @@ CameraCommandTarget TformViewChild::CommandTarget() const {
 void TformViewChild::WMCameraCommand(int code, const std::string& text, long argument) {
   try {
     if (!selected_) return;
+    if (onvifPtz_) {
+      // Through the device's PTZ service, in the same queue, so the click order holds.
+      commands_.Run([ptz = onvifPtz_, code, text, argument](std::string& error) {
+        return ptz->Command(code, text, argument, error);
+      });
+      return;
+    }
     CameraCommandRequest url;
     if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url))
       commands_.SendInBackground(url);
@@ -513,6 +526,10 @@ void TformViewChild::WMCameraCommand(int code, const std::string& text, long arg
 void TformViewChild::DoRefreshPresets(QAction* sender) {
   try {
     if (!sender) return;
+    if (onvifPtz_) {
+      DoOnvifPresets(sender);
+      return;
+    }
     if (sender == mnuRefreshPresets) {
       if (presetFetchRunning_) return;
       CameraCommandRequest url;
@@ -538,12 +555,38 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
   }
 }
 
+void TformViewChild::DoOnvifPresets(QAction* sender) {
+  if (sender != mnuRefreshPresets) {
+    const std::string name = S(sender->text());
+    commands_.Run(
+        [ptz = onvifPtz_, name](std::string& error) { return ptz->GotoPresetNamed(name, error); });
+    return;
+  }
+  if (presetFetchRunning_) return;
+  presetFetchRunning_ = true;
+  setCursor(Qt::BusyCursor);
+  auto names = std::make_shared<std::string>();
+  const bool queued = commands_.Run(
+      [ptz = onvifPtz_, names](std::string& error) {
+        std::vector<OnvifPreset> presets;
+        if (!ptz->Presets(presets, error)) return false;
+        // One "=name" line each, as a preset list of an HTTP camera reads.
+        for (const auto& p : presets) *names += "=" + (p.name.empty() ? p.token : p.name) + "\n";
+        return true;
+      },
+      this, [this, names](bool) { PresetListReceived(*names); });
+  if (!queued) {
+    presetFetchRunning_ = false;
+    unsetCursor();
+  }
+}
+
 void TformViewChild::PresetListReceived(const std::string& response) {
   try {
     presetFetchRunning_ = false;
     unsetCursor();
-    const auto presets =
-        ParsePresetList(response, PresetDelimiter(viewRecord_.Camera.PresetsDelimiter));
+    const auto presets = ParsePresetList(
+        response, onvifPtz_ ? '=' : PresetDelimiter(viewRecord_.Camera.PresetsDelimiter));
     mnuGotoPresetPosition->clear();
     mnuDummy = nullptr;
     for (const auto& name : presets) {
@@ -567,7 +610,8 @@ void TformViewChild::pmIPCamPopup() {
   const bool hasPicture = frameIPCamViewer->HasPicture();
   const bool canCapture = frameIPCamViewer->CanCapture();
   const bool capturing = frameIPCamViewer->IsCapturing();
-  mnuRefreshPresets->setEnabled(!viewRecord_.Camera.GetPresetsURL.empty() && connected);
+  mnuRefreshPresets->setEnabled((onvifPtz_ || !viewRecord_.Camera.GetPresetsURL.empty()) &&
+                                connected);
   mnuGotoPresetPosition->setEnabled(mnuGotoPresetPosition->isEnabled() &&
                                     mnuRefreshPresets->isEnabled());
   mnuReconnect->setEnabled(!viewRecord_.HostName.empty() && !connected);

@@ -178,6 +178,7 @@ class TformViewChild : public Tlform {
   void SetLight(const QColor& color);
   void pnlTitleBarEnter();
   void PresetListReceived(const std::string& response);
+  void DoOnvifPresets(QAction* sender);
   void ShowNumberedTitle();
   void ShowMaximizeGlyph();
   bool CaptureFilesInUse() const;
@@ -206,6 +207,9 @@ class TformViewChild : public Tlform {
   enum class FullSizeWish { None, Capture, Snapshot };
   FullSizeWish fullSizeWish_ = FullSizeWish::None;
   QTimer* streamTicker_ = nullptr;
+  // An ONVIF view's pan/tilt/zoom, used only by the command queue's thread, one command at a
+  // time; made with the view record.
+  std::shared_ptr<class OnvifPtz> onvifPtz_;
   CameraCommandQueue commands_;
   // The name the running capture's files carry; the tile may have moved since it began.
   std::string captureName_;

@@ -2,6 +2,7 @@
 // acts, the pad reacts only on its arrows.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
 #include "support/CameraViews.h"
+#include "support/OnvifCamera.h"
 
 namespace vistrelon {
 namespace {
@@ -69,6 +71,55 @@ TEST(PadTest, CellsAndActivePixels) {
     EXPECT_GT(passive, 100) << cell;
   }
   EXPECT_FALSE(palette.IsPadActive(75, 10));
+}
+
+TEST_F(PaletteTest, AnOnvifViewIsSteeredThroughItsPtzServiceInClickOrder) {
+  testsupport::Simulator sim;
+  testsupport::OnvifCamera camera({"--user", "op", "--password", "pw", "--clock-offset", "3600"});
+  testsupport::SeedView([&](TCameraViewRec& v) {
+    v.Description = "Hall";
+    v.Enabled = v.DisplayInView1 = "1";
+    v.HostName = "127.0.0.1";
+    v.Port = std::to_string(sim.Port());
+    v.URLPath = "/video.mjpg";
+    v.UserName = "op";
+    v.Password = "pw";
+    v.OnvifAddress = camera.DeviceAddress();
+  });
+  auto* viewer = OpenViewer(1);
+  ASSERT_NE(viewer, nullptr);
+  auto* palette = viewer->findChild<TformPTZ*>("PTZ1");
+  ASSERT_NE(palette, nullptr);
+  TformViewChild* tile = viewer->Tiles().at(0);
+  tile->ActivateTile();
+  ASSERT_TRUE(tile->Selected());
+  QTest::mouseClick(palette->imgCameraPosition, Qt::LeftButton, Qt::NoModifier,
+                    PadPoint(palette, 0, 0, true));
+  QTest::mouseClick(palette->btnPanRight, Qt::LeftButton);
+  QTest::mouseClick(palette->btnZoomIn, Qt::LeftButton);
+  ASSERT_TRUE(WaitForCameraCommands(30000));
+  for (const char* e :
+       {"ptz ContinuousMove -0.500 0.500 0.000", "ptz Stop", "ptz ContinuousMove 0.500 0.000 0.000",
+        "ptz Stop", "ptz ContinuousMove 0.000 0.000 0.500", "ptz Stop"}) {
+    std::string line;
+    ASSERT_TRUE(camera.NextLine(line)) << e;
+    EXPECT_EQ(line, e);
+  }
+  EXPECT_TRUE(SimulatorCommands(sim).empty()) << "no HTTP template was used";
+
+  // The presets come from the device, and one is recalled by its name.
+  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->HasPicture(); }));
+  tile->mnuRefreshPresets->trigger();
+  ASSERT_TRUE(WaitForCameraCommands(30000));
+  ASSERT_TRUE(WaitFor([&] { return tile->mnuGotoPresetPosition->actions().size() == 1; }));
+  QAction* home = tile->mnuGotoPresetPosition->actions().at(0);
+  EXPECT_EQ(home->text(), "Home");
+  tile->pmIPCam->close();
+  home->trigger();
+  ASSERT_TRUE(WaitForCameraCommands(30000));
+  std::string line;
+  ASSERT_TRUE(camera.NextLine(line));
+  EXPECT_EQ(line, "ptz GotoPreset 1");
 }
 
 TEST_F(PaletteTest, OnlyTheSelectedTileOfEachViewerSteersItsCamera) {
