@@ -242,6 +242,8 @@ void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   if (lightColor_ == kLightGrey && HasViewRecord()) SetLight(kLightYellow);
   SetStretch(SettingFromFlag(record.StretchImage));
   SetKeepAspect(SettingFromFlag(record.KeepAspect));
+  // The palette follows the selected tile's camera.
+  if (selected_) SyncPaletteCommands();
 }
 
 void TformViewChild::ShowNumberedTitle() {
@@ -473,6 +475,27 @@ void TformViewChild::SetLight(const QColor& color) {
 void TformViewChild::WMCameraConnectStatus(int code) {
   SetLight(vistrelon::ConnectionLightColor(code, frameIPCamViewer->IsConnected(),
                                            frameIPCamViewer->IsCapturing()));
+}
+
+void TformViewChild::SyncPaletteCommands() {
+  if (notifyWindow_)
+    if (auto* palette = notifyWindow_->findChild<TformPTZ*>(notifyWindow_->PTZName()))
+      palette->EnableCommands(AvailableCommands());
+}
+
+PaletteCommands TformViewChild::AvailableCommands() const {
+  PaletteCommands c;
+  if (onvifPtz_) {
+    c.raw = false;  // an ONVIF camera takes no raw HTTP command
+    return c;
+  }
+  const TCameraModelRec& m = viewRecord_.Camera;
+  c.pan = !m.PanURL.empty();
+  c.tilt = !m.TiltURL.empty();
+  c.zoom = !m.ZoomURL.empty();
+  c.move = !m.MoveURL.empty();
+  c.raw = HasViewRecord();
+  return c;
 }
 
 CameraCommandTarget TformViewChild::CommandTarget() const {
@@ -742,6 +765,7 @@ void TformViewChild::ActivateTile() {
 
 void TformViewChild::pnlTitleBarEnter() {
   if (notifyWindow_) notifyWindow_->WMFormViewChildActivated(viewNumber_, tileIndex_);
+  SyncPaletteCommands();
   selected_ = true;
   QPalette palette = pnlTitleBar->palette();
   palette.setColor(QPalette::Window, SelectedTileColor());

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/CameraCommandQueue.h"
+#include "app/TformPTZ.h"
 #include "data/CameraDb.h"
 #include "framework/Tlform.h"
 #include "net/CameraCommands.h"
@@ -82,6 +83,10 @@ class TformViewChild : public Tlform {
   // Picks the stream the tile's drawn size and state call for, and connects to it when the
   // tile shows another.
   void ChooseStream();
+  // The palette commands this tile's camera takes.
+  PaletteCommands AvailableCommands() const;
+  // Tells the viewer's palette which commands this (selected) tile's camera takes.
+  void SyncPaletteCommands();
   // Whether this tile's capture writes the files of a tile named captureName.
   bool CapturesAs(const std::string& captureName) const;
   bool Selected() const { return selected_; }

@@ -86,13 +86,35 @@ TEST_F(PaletteTest, AnOnvifViewIsSteeredThroughItsPtzServiceInClickOrder) {
     v.Password = "pw";
     v.OnvifAddress = camera.DeviceAddress();
   });
-  auto* viewer = OpenViewer(1);
+  // A camera whose model has no pan/tilt/zoom templates.
+  testsupport::SeedView([&](TCameraViewRec& v) {
+    v.Description = "Plain";
+    v.Enabled = v.DisplayInView1 = "1";
+    v.HostName = "127.0.0.1";
+    v.Port = std::to_string(sim.Port());
+    v.URLPath = "/video.mjpg";
+    v.CameraGUID = ModelGUID("< ? >");
+  });
+  auto* viewer = OpenViewer(2);
   ASSERT_NE(viewer, nullptr);
   auto* palette = viewer->findChild<TformPTZ*>("PTZ1");
   ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(viewer->Tiles().size(), 2u);
+  TformViewChild* plain = viewer->Tiles().at(1);
+  plain->ActivateTile();
+  ASSERT_TRUE(plain->Selected());
+  // Buttons of commands the camera lacks are greyed; the command line stays for raw requests.
+  for (QWidget* w : std::initializer_list<QWidget*>{palette->btnPanLeft, palette->btnTiltUp,
+                                                    palette->btnZoomIn, palette->imgCameraPosition})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(palette->edtCommand->isEnabled());
   TformViewChild* tile = viewer->Tiles().at(0);
   tile->ActivateTile();
   ASSERT_TRUE(tile->Selected());
+  for (QWidget* w : std::initializer_list<QWidget*>{palette->btnPanLeft, palette->btnTiltUp,
+                                                    palette->btnZoomIn, palette->imgCameraPosition})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_FALSE(palette->edtCommand->isEnabled()) << "an ONVIF camera takes no raw HTTP request";
   QTest::mouseClick(palette->imgCameraPosition, Qt::LeftButton, Qt::NoModifier,
                     PadPoint(palette, 0, 0, true));
   QTest::mouseClick(palette->btnPanRight, Qt::LeftButton);
