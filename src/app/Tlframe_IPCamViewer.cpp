@@ -1,5 +1,7 @@
 #include "app/Tlframe_IPCamViewer.h"
 
+#include "app/TformPTZ.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -219,12 +221,37 @@ void Tlframe_IPCamViewer::OnOutageChanged() {
   update();
 }
 
+QRect Tlframe_IPCamViewer::RoomBeside(const QRect& room, const QRect& covered) {
+  if (!room.intersects(covered)) return room;
+  const QRect bands[] = {
+      QRect(QPoint(room.left(), room.top()), QPoint(room.right(), covered.top() - 1)),
+      QRect(QPoint(room.left(), covered.bottom() + 1), QPoint(room.right(), room.bottom())),
+      QRect(QPoint(room.left(), room.top()), QPoint(covered.left() - 1, room.bottom())),
+      QRect(QPoint(covered.right() + 1, room.top()), QPoint(room.right(), room.bottom())),
+  };
+  QRect best;
+  for (const QRect& band : bands) {
+    const QRect inside = band.intersected(room);
+    if (inside.isValid() && static_cast<long long>(inside.width()) * inside.height() >
+                                static_cast<long long>(best.width()) * best.height())
+      best = inside;
+  }
+  // A palette covering the whole tile leaves no room: the text goes where it always did.
+  return best.isValid() ? best : room;
+}
+
 void Tlframe_IPCamViewer::PaintOutage(QPainter& painter, const QRect& area) {
   const QString text = OutageText();
   if (text.isEmpty()) return;
   // The picture is old: dimmed, so that nobody takes it for live.
   painter.fillRect(area, QColor(0, 0, 0, 128));
-  const QRect room = area.adjusted(6, 6, -6, -6);
+  QRect room = area.adjusted(6, 6, -6, -6);
+  // The viewer's pan/tilt/zoom palette floats over the tiles: the text goes beside it.
+  for (const TformPTZ* palette : window()->findChildren<TformPTZ*>()) {
+    if (!palette->isVisible()) continue;
+    const QRect covered(mapFromGlobal(palette->mapToGlobal(QPoint(0, 0))), palette->size());
+    room = RoomBeside(room, covered);
+  }
   const int flags = Qt::AlignCenter | Qt::TextWordWrap;
   const QRect used = painter.boundingRect(room, flags, text);
   painter.fillRect(used.adjusted(-4, -2, 4, 2), QColor(0, 0, 0, 160));

@@ -95,6 +95,9 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   // The frame's one outlet for errors: the message dialog, which also logs the text.
   void ShowViewerError(const std::string& text);
 
+  // The largest part of room beside covered (above, below, left or right of it), where text is
+  // not hidden by what covers the frame; room itself when covered does not reach into it.
+  static QRect RoomBeside(const QRect& room, const QRect& covered);
   // What is written over the dimmed picture while the camera is away; empty while it is not.
   QString OutageText() const;
 
