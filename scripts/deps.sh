@@ -7,6 +7,8 @@ PKGS=(
   # clang with libFuzzer for the fuzz targets that CI runs.
   clang libclang-rt-14-dev
   libcurl4-openssl-dev libjpeg62-turbo-dev libsqlite3-dev
+  # SOAP answers of ONVIF cameras (XML), and SHA-1/base64 of their login digest.
+  libpugixml-dev libssl-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   # H.264 encoding for clip export (libavcodec reaches it by name, so it is listed here).
   libx264-164

@@ -105,6 +105,22 @@ bool CameraCommandQueue::Fetch(const CameraCommandRequest& url, QObject* context
   });
 }
 
+bool CameraCommandQueue::Run(std::function<bool(std::string& errorText)> work, QObject* context,
+                             std::function<void(bool ok)> done) {
+  QPointer<QObject> receiver(context);
+  return Enqueue([work = std::move(work), receiver, done = std::move(done)] {
+    std::string error;
+    const bool ok = work(error);
+    QMetaObject::invokeMethod(
+        qApp,
+        [receiver, done, ok, error] {
+          if (!ok) DisplayMsg(error, true);
+          if (receiver && done) done(ok);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 std::size_t CameraCommandQueue::Waiting() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->waiting.size();

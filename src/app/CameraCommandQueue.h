@@ -40,6 +40,12 @@ class CameraCommandQueue {
   bool Fetch(const CameraCommandRequest& url, QObject* context,
              std::function<void(const std::string& response)> done);
 
+  // Runs work (a command of another kind, such as an ONVIF one) after those queued before it;
+  // a failure's text is shown on the window thread. done, when given, gets whether it
+  // succeeded on the window thread, unless context is gone by then. False when dropped.
+  bool Run(std::function<bool(std::string& errorText)> work, QObject* context = nullptr,
+           std::function<void(bool ok)> done = nullptr);
+
   // Requests waiting behind the one being sent, and whether one is being sent.
   std::size_t Waiting() const;
   bool Busy() const;

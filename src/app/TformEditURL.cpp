@@ -125,6 +125,10 @@ void TformEditURL::BuildRows() {
   inspURLPath->maxLength = 128;
   inspExtraInfo = i->AddRow(inspConnectionDetails, "inspExtraInfo", Kind::Text, "@Extra Info");
   inspExtraInfo->maxLength = 128;
+  // The camera's smaller stream, shown in small tiles: a full URL, the login being the view's.
+  inspSecondStream =
+      i->AddRow(inspConnectionDetails, "inspSecondStream", Kind::Text, "@Second Stream");
+  inspSecondStream->maxLength = 255;
   inspSecurityDetails = i->AddCategory("inspSecurityDetails", "@SecurityDetails");
   inspUsername = i->AddRow(inspSecurityDetails, "inspUsername", Kind::Text, "@User Name");
   inspUsername->maxLength = 20;
@@ -148,6 +152,12 @@ void TformEditURL::BuildRows() {
   inspViewGUID->SetVisible(false);
   inspCameraGUID = i->AddRow(nullptr, "inspCameraGUID", Kind::Text, "CameraGUID");
   inspCameraGUID->SetVisible(false);
+  // An ONVIF view's device address and endpoint travel with it too, so that saving an edit
+  // keeps them.
+  inspOnvifAddress = i->AddRow(nullptr, "inspOnvifAddress", Kind::Text, "OnvifAddress");
+  inspOnvifAddress->SetVisible(false);
+  inspOnvifEndpoint = i->AddRow(nullptr, "inspOnvifEndpoint", Kind::Text, "OnvifEndpoint");
+  inspOnvifEndpoint->SetVisible(false);
   theInspector->SetDividerPos(298);
 }
 
@@ -245,7 +255,8 @@ void TformEditURL::DataSetToComponent() {
         {inspUsername, "Username"},         {inspPassword, "Password"},
         {inspStretchImage, "StretchImage"}, {inspDisplayInView1, "DisplayInView1"},
         {inspKeepAspect, "KeepAspect"},     {inspViewGUID, "ViewGUID"},
-        {inspCameraGUID, "CameraGUID"},
+        {inspCameraGUID, "CameraGUID"},     {inspSecondStream, "SecondStream"},
+        {inspOnvifAddress, "OnvifAddress"}, {inspOnvifEndpoint, "OnvifEndpoint"},
     };
     for (const auto& [row, field] : fields) row->SetText(Q(ADS_FieldAsString(views, field)));
     // A view stored without a protocol (by the first release) is an http one.
@@ -280,10 +291,14 @@ bool TformEditURL::ValidateInput() {
       row->SetText(row->Text().trimmed());
     const std::string problem = ControlCharacterProblem(RowsToRecord({}, {}));
     if (!problem.empty()) {
-      const std::pair<Tlinspector::Row*, const char*> rows[] = {
-          {inspDescription, "Description"}, {inspHostName, "HostName"}, {inspPort, "Port"},
-          {inspUsername, "Username"},       {inspPassword, "Password"}, {inspURLPath, "URLPath"},
-          {inspExtraInfo, "ExtraInfo"}};
+      const std::pair<Tlinspector::Row*, const char*> rows[] = {{inspDescription, "Description"},
+                                                                {inspHostName, "HostName"},
+                                                                {inspPort, "Port"},
+                                                                {inspUsername, "Username"},
+                                                                {inspPassword, "Password"},
+                                                                {inspURLPath, "URLPath"},
+                                                                {inspExtraInfo, "ExtraInfo"},
+                                                                {inspSecondStream, "SecondStream"}};
       for (const auto& [row, column] : rows)
         if (problem.rfind(std::string(column) + " ", 0) == 0) FocusInspectorRow(row);
       DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + problem, false);
@@ -325,6 +340,13 @@ bool TformEditURL::ValidateInput() {
       throw std::runtime_error("days");
     }
     inspKeepDays->SetText(Q(days));
+    std::string secondStream, secondStreamProblem;
+    if (!ParseSecondStream(Text(inspSecondStream), secondStream, secondStreamProblem)) {
+      FocusInspectorRow(inspSecondStream);
+      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + secondStreamProblem, false);
+      return false;
+    }
+    inspSecondStream->SetText(Q(secondStream));
     QString extra = inspExtraInfo->Text().trimmed();
     if (!extra.isEmpty() && !extra.startsWith('?')) extra.prepend('?');
     inspExtraInfo->SetText(extra);
@@ -362,6 +384,9 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.Protocol = NormalizedProtocol(Text(inspProtocol));
   view.RecordMode = NormalizedRecordMode(Text(inspRecordMode));
   view.KeepDays = Text(inspKeepDays);
+  view.SecondStream = Text(inspSecondStream);
+  view.OnvifAddress = Text(inspOnvifAddress);
+  view.OnvifEndpoint = Text(inspOnvifEndpoint);
   return view;
 }
 
@@ -647,6 +672,7 @@ void TformEditURL::ApplyLanguage() {
       {inspPassword, "PASSWORD"},
       {inspURLPath, "URL_PATH"},
       {inspExtraInfo, "EXTRA_INFO"},
+      {inspSecondStream, "SECOND_STREAM"},
       {inspCameraModel, "CAMERA_MODEL"},
       {inspStretchImage, "CAMERA_STRETCH_IMAGE"},
       {inspKeepAspect, "CAMERA_KEEP_ASPECT_RATIO"},

@@ -90,7 +90,7 @@ class TformEditURL : public Tlform_InspDB {
       *inspConnectionDetails, *inspProtocol, *inspHostName, *inspPort, *inspURLPath, *inspExtraInfo,
       *inspSecurityDetails, *inspUsername, *inspPassword, *inspViewDetails, *inspDisplayInView1,
       *inspStretchImage, *inspKeepAspect, *inspRecordMode, *inspKeepDays, *inspViewGUID,
-      *inspCameraGUID;
+      *inspCameraGUID, *inspSecondStream, *inspOnvifAddress, *inspOnvifEndpoint;
   QWidget* tsURLPreview = nullptr;
   QFrame* pnlConnectStatus = nullptr;
   TConnectLight* shpConnectStatus = nullptr;

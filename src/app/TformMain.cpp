@@ -18,6 +18,7 @@
 #include "app/RecordingQuestions.h"
 #include "app/TformAbout.h"
 #include "app/TformEditURL.h"
+#include "app/TformFindCameras.h"
 #include "app/TformPlayAVIFile.h"
 #include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
@@ -105,6 +106,8 @@ void TformMain::BuildWindow() {
   actEditEditURL->setIcon(CommandIcon(Glyph::EditUrl));
   actEditNewCamera = NewAppAction("actEditNewCamera", "@New Camera...");
   actEditNewCamera->setIcon(CommandIcon(Glyph::Insert));
+  actEditFindCameras = NewAppAction("actEditFindCameras", "@Find Cameras...");
+  actEditFindCameras->setIcon(CommandIcon(Glyph::CameraGrid));
   actViewCameraViewer1 = NewAppAction("actViewCameraViewer1", "@Camera Viewer #1");
   actViewCameraViewer1->setIcon(CommandIcon(Glyph::CameraGrid));
   actViewListCapturedFootage = NewAppAction("actViewListCapturedFootage", "@List Captured Footage");
@@ -116,6 +119,7 @@ void TformMain::BuildWindow() {
   // a group; Tools gains the model update.
   mnuEdit->addSeparator();
   mnuEdit->addAction(actEditNewCamera);
+  mnuEdit->addAction(actEditFindCameras);
   mnuEdit->addAction(actEditEditURL);
   mnuView->addSeparator();
   mnuView->addAction(actViewCameraViewer1);
@@ -135,6 +139,7 @@ void TformMain::BuildWindow() {
   mnuWindowGoto->setEnabled(false);
 
   tlbMainToolbar->addAction(actEditNewCamera);
+  tlbMainToolbar->addAction(actEditFindCameras);
   tlbMainToolbar->addAction(actEditEditURL);
   tlbMainToolbar->addSeparator();
   tlbMainToolbar->addAction(actViewRefresh);
@@ -215,6 +220,8 @@ void TformMain::shr_Action_On_Execute(QAction* sender) {
     DoEditURL();
   } else if (sender == actEditNewCamera) {
     DoNewCamera();
+  } else if (sender == actEditFindCameras) {
+    DoFindCameras();
   } else if (sender == actToolsUpdateCameraModels) {
     DoUpdateCameraModels();
   } else if (sender == actViewRefresh) {
@@ -263,6 +270,17 @@ void TformMain::DoNewCamera() {
   }
   if (TformEditURL* editor = ShowForm_EditURL(this, QString(), sortFieldName_, sortDescending_))
     editor->NewCamera();
+}
+
+void TformMain::DoFindCameras() {
+  // One window at a time; it goes when closed.
+  if (auto* open = findChild<TformFindCameras*>("formFindCameras")) {
+    ActivateWindow(open);
+    return;
+  }
+  auto* dialog = new TformFindCameras(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 void TformMain::DoListCapturedFootage() {
@@ -356,6 +374,7 @@ void TformMain::ApplyLanguage() {
   SetCaptions(AppTitleText, AppTitleText);
   actEditEditURL->setText(TranslateQ("EDIT_URL"));
   actEditNewCamera->setText(TranslateQ("NEW_CAMERA"));
+  actEditFindCameras->setText(TranslateQ("FIND_CAMERAS"));
   actViewCameraViewer1->setText(TranslateQ("CAMERA_VIEWER") + " #1");
   actViewListCapturedFootage->setText(TranslateQ("CAMERA_LIST_CAPTURED_FOOTAGE"));
   actViewListCapturedFootage->setToolTip(actViewListCapturedFootage->text());

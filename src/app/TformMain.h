@@ -48,6 +48,8 @@ class TformMain : public Tlform_CXToolbar {
   void DoEditURL();
   // The record editor on a new camera, Enabled and Display In View 1 ticked.
   void DoNewCamera();
+  // Lists the ONVIF cameras on the network and adds the one picked.
+  void DoFindCameras();
   // Opens the footage browser, or brings it forward.
   void DoListCapturedFootage();
   // Previews the camera list as a landscape listing report.
@@ -60,6 +62,7 @@ class TformMain : public Tlform_CXToolbar {
 
   QAction* actEditEditURL = nullptr;
   QAction* actEditNewCamera = nullptr;
+  QAction* actEditFindCameras = nullptr;
   QAction* actViewCameraViewer1 = nullptr;
   QAction* actViewListCapturedFootage = nullptr;
   QAction* actViewTimeline = nullptr;

@@ -192,8 +192,19 @@ bool TformPTZ::IsPadActive(int x, int y) const {
   return colour == (kPadBlack & 0xFFFFFF) || colour == (kPadGrey & 0xFFFFFF);
 }
 
+void TformPTZ::EnableCommands(const PaletteCommands& commands) {
+  btnPanLeft->setEnabled(commands.pan);
+  btnPanRight->setEnabled(commands.pan);
+  btnTiltUp->setEnabled(commands.tilt);
+  btnTiltDown->setEnabled(commands.tilt);
+  btnZoomIn->setEnabled(commands.zoom);
+  btnZoomOut->setEnabled(commands.zoom);
+  imgCameraPosition->setEnabled(commands.move);
+  edtCommand->setEnabled(commands.raw);
+}
+
 void TformPTZ::imgCameraPositionMouseDown(Qt::MouseButton button, int x, int y) {
-  if (button != Qt::LeftButton || !IsPadActive(x, y)) return;
+  if (button != Qt::LeftButton || !imgCameraPosition->isEnabled() || !IsPadActive(x, y)) return;
   const int code = PadCell(x, y);
   if (code != 0) BroadcastCommand(CC_MOVE, std::to_string(code), 0);
 }

@@ -18,6 +18,15 @@ class QToolButton;
 
 namespace vistrelon {
 
+// The commands a camera takes from the palette: those its model (or its ONVIF PTZ service) has.
+struct PaletteCommands {
+  bool pan = true;
+  bool tilt = true;
+  bool zoom = true;
+  bool move = true;  // the direction pad
+  bool raw = true;   // the command line
+};
+
 class TformPTZ : public Tlform {
   Q_OBJECT
 
@@ -39,6 +48,9 @@ class TformPTZ : public Tlform {
   void shr_btn_On_Click(QPushButton* sender);
   // Enter in the command line: the trimmed text goes out as a raw command.
   void edtCommandEnter();
+  // Enables the buttons, the pad and the command line of the commands the selected tile's
+  // camera takes; the others are greyed, as they would do nothing.
+  void EnableCommands(const PaletteCommands& commands);
   // Answers whether the palette is shown.
   bool IsPaletteVisible() const { return isVisible(); }
 

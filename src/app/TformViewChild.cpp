@@ -32,6 +32,8 @@
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "net/HttpFunctions.h"
+#include "net/OnvifPtz.h"
+#include "net/OnvifUrl.h"
 #include "services/AppPaths.h"
 #include "services/AppSettings.h"
 #include "services/CaptureDrives.h"
@@ -234,10 +236,17 @@ void TformViewChild::ApplyLanguage() {
 
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
+  // An ONVIF view is steered through its device's PTZ service, found when first used.
+  onvifPtz_ = Trim(record.OnvifAddress).empty()
+                  ? nullptr
+                  : std::make_shared<OnvifPtz>(Trim(record.OnvifAddress), Trim(record.UserName),
+                                               record.Password);
   ShowNumberedTitle();
   if (lightColor_ == kLightGrey && HasViewRecord()) SetLight(kLightYellow);
   SetStretch(SettingFromFlag(record.StretchImage));
   SetKeepAspect(SettingFromFlag(record.KeepAspect));
+  // The palette follows the selected tile's camera.
+  if (selected_) SyncPaletteCommands();
 }
 
 void TformViewChild::ShowNumberedTitle() {
@@ -267,6 +276,49 @@ std::string TformViewChild::CameraURL(const TCameraViewRec& r) {
                 r.ExtraInfo, url))
     url.clear();
   return url;
+}
+
+std::string TformViewChild::SecondStreamURL(const TCameraViewRec& r) {
+  OnvifUrl parts;
+  if (Trim(r.SecondStream).empty() || !OnvifUrl::Split(r.SecondStream, parts)) return {};
+  return parts.ComposeWithLogin(Trim(r.UserName), r.Password, false);
+}
+
+bool TformViewChild::WantsMainStream() const {
+  if (maximized_ || fullSizeWish_ != FullSizeWish::None || frameIPCamViewer->IsCapturing())
+    return true;
+  if (secondSize_.isEmpty()) return false;
+  const qreal ratio = frameIPCamViewer->devicePixelRatioF();
+  const QSize drawn = frameIPCamViewer->contentsRect().size() * ratio;
+  return drawn.width() > secondSize_.width() || drawn.height() > secondSize_.height();
+}
+
+void TformViewChild::ChooseStream() {
+  const std::string second = SecondStreamURL(viewRecord_);
+  if (second.empty() || frameIPCamViewer->URL().empty()) return;
+  const bool wantSecond = !WantsMainStream();
+  if (wantSecond == onSecond_) return;
+  const std::string url = wantSecond ? second : CameraURL(viewRecord_);
+  if (url.empty()) return;
+  onSecond_ = wantSecond;
+  frameIPCamViewer->SwitchStream(url);
+}
+
+void TformViewChild::StreamTick() {
+  if (SecondStreamURL(viewRecord_).empty()) return;
+  // The second stream's own size, as its source decodes it.
+  if (onSecond_ && frameIPCamViewer->HasPicture()) {
+    const QSize seen(frameIPCamViewer->Stats().sourceWidth, frameIPCamViewer->Stats().sourceHeight);
+    if (!seen.isEmpty()) secondSize_ = seen;
+  }
+  if (fullSizeWish_ != FullSizeWish::None && !onSecond_ && frameIPCamViewer->HasPicture() &&
+      !frameIPCamViewer->HoldsLastPicture()) {
+    const FullSizeWish wish = fullSizeWish_;
+    fullSizeWish_ = FullSizeWish::None;
+    if (wish == FullSizeWish::Capture) DoStartCapture();
+    if (wish == FullSizeWish::Snapshot) SaveSnapshotNow();
+  }
+  ChooseStream();
 }
 
 bool TformViewChild::CapturesAs(const std::string& captureName) const {
@@ -345,7 +397,18 @@ void TformViewChild::ConnectCamera() {
   const std::string url = CameraURL(viewRecord_);
   SetStretch(SettingFromFlag(viewRecord_.StretchImage));
   SetKeepAspect(SettingFromFlag(viewRecord_.KeepAspect));
-  if (!url.empty()) frameIPCamViewer->Reconnect(url);
+  if (url.empty()) return;
+  // A view with a second stream starts on it unless the tile is large; its size is learnt
+  // from its pictures.
+  const std::string second = SecondStreamURL(viewRecord_);
+  onSecond_ = !second.empty() && !WantsMainStream();
+  frameIPCamViewer->Reconnect(onSecond_ ? second : url);
+  if (!second.empty() && !streamTicker_) {
+    streamTicker_ = new QTimer(this);
+    streamTicker_->setInterval(200);
+    connect(streamTicker_, &QTimer::timeout, this, [this] { StreamTick(); });
+    streamTicker_->start();
+  }
 }
 
 void TformViewChild::ShowStatusStrip(bool show) {
@@ -417,6 +480,27 @@ void TformViewChild::WMCameraConnectStatus(int code) {
                                            frameIPCamViewer->IsCapturing()));
 }
 
+void TformViewChild::SyncPaletteCommands() {
+  if (notifyWindow_)
+    if (auto* palette = notifyWindow_->findChild<TformPTZ*>(notifyWindow_->PTZName()))
+      palette->EnableCommands(AvailableCommands());
+}
+
+PaletteCommands TformViewChild::AvailableCommands() const {
+  PaletteCommands c;
+  if (onvifPtz_) {
+    c.raw = false;  // an ONVIF camera takes no raw HTTP command
+    return c;
+  }
+  const TCameraModelRec& m = viewRecord_.Camera;
+  c.pan = !m.PanURL.empty();
+  c.tilt = !m.TiltURL.empty();
+  c.zoom = !m.ZoomURL.empty();
+  c.move = !m.MoveURL.empty();
+  c.raw = HasViewRecord();
+  return c;
+}
+
 CameraCommandTarget TformViewChild::CommandTarget() const {
   const TCameraViewRec& r = viewRecord_;
   const TCameraModelRec& m = r.Camera;
@@ -450,6 +534,13 @@ CameraCommandTarget TformViewChild::CommandTarget() const {
 void TformViewChild::WMCameraCommand(int code, const std::string& text, long argument) {
   try {
     if (!selected_) return;
+    if (onvifPtz_) {
+      // Through the device's PTZ service, in the same queue, so the click order holds.
+      commands_.Run([ptz = onvifPtz_, code, text, argument](std::string& error) {
+        return ptz->Command(code, text, argument, error);
+      });
+      return;
+    }
     CameraCommandRequest url;
     if (BuildCameraCommandURL(CommandTarget(), code, text, argument, url))
       commands_.SendInBackground(url);
@@ -461,6 +552,10 @@ void TformViewChild::WMCameraCommand(int code, const std::string& text, long arg
 void TformViewChild::DoRefreshPresets(QAction* sender) {
   try {
     if (!sender) return;
+    if (onvifPtz_) {
+      DoOnvifPresets(sender);
+      return;
+    }
     if (sender == mnuRefreshPresets) {
       if (presetFetchRunning_) return;
       CameraCommandRequest url;
@@ -486,12 +581,38 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
   }
 }
 
+void TformViewChild::DoOnvifPresets(QAction* sender) {
+  if (sender != mnuRefreshPresets) {
+    const std::string name = S(sender->text());
+    commands_.Run(
+        [ptz = onvifPtz_, name](std::string& error) { return ptz->GotoPresetNamed(name, error); });
+    return;
+  }
+  if (presetFetchRunning_) return;
+  presetFetchRunning_ = true;
+  setCursor(Qt::BusyCursor);
+  auto names = std::make_shared<std::string>();
+  const bool queued = commands_.Run(
+      [ptz = onvifPtz_, names](std::string& error) {
+        std::vector<OnvifPreset> presets;
+        if (!ptz->Presets(presets, error)) return false;
+        // One "=name" line each, as a preset list of an HTTP camera reads.
+        for (const auto& p : presets) *names += "=" + (p.name.empty() ? p.token : p.name) + "\n";
+        return true;
+      },
+      this, [this, names](bool) { PresetListReceived(*names); });
+  if (!queued) {
+    presetFetchRunning_ = false;
+    unsetCursor();
+  }
+}
+
 void TformViewChild::PresetListReceived(const std::string& response) {
   try {
     presetFetchRunning_ = false;
     unsetCursor();
-    const auto presets =
-        ParsePresetList(response, PresetDelimiter(viewRecord_.Camera.PresetsDelimiter));
+    const auto presets = ParsePresetList(
+        response, onvifPtz_ ? '=' : PresetDelimiter(viewRecord_.Camera.PresetsDelimiter));
     mnuGotoPresetPosition->clear();
     mnuDummy = nullptr;
     for (const auto& name : presets) {
@@ -515,7 +636,8 @@ void TformViewChild::pmIPCamPopup() {
   const bool hasPicture = frameIPCamViewer->HasPicture();
   const bool canCapture = frameIPCamViewer->CanCapture();
   const bool capturing = frameIPCamViewer->IsCapturing();
-  mnuRefreshPresets->setEnabled(!viewRecord_.Camera.GetPresetsURL.empty() && connected);
+  mnuRefreshPresets->setEnabled((onvifPtz_ || !viewRecord_.Camera.GetPresetsURL.empty()) &&
+                                connected);
   mnuGotoPresetPosition->setEnabled(mnuGotoPresetPosition->isEnabled() &&
                                     mnuRefreshPresets->isEnabled());
   mnuReconnect->setEnabled(!viewRecord_.HostName.empty() && !connected);
@@ -602,6 +724,7 @@ void TformViewChild::shr_TitleBar_Btn_On_Click(QToolButton* sender) {
       maximized_ = false;
     }
     ShowMaximizeGlyph();
+    ChooseStream();
   } else if (sender == btnFormClose) {
     // A recording ends only when the user agrees, as when leaving the program.
     if (frameIPCamViewer->IsCapturing() &&
@@ -631,6 +754,7 @@ void TformViewChild::resizeEvent(QResizeEvent* event) {
     maximized_ = false;
     ShowMaximizeGlyph();
   }
+  if (!maximizing_) ChooseStream();
 }
 
 void TformViewChild::contextMenuEvent(QContextMenuEvent* event) {
@@ -647,6 +771,7 @@ void TformViewChild::ActivateTile() {
 
 void TformViewChild::pnlTitleBarEnter() {
   if (notifyWindow_) notifyWindow_->WMFormViewChildActivated(viewNumber_, tileIndex_);
+  SyncPaletteCommands();
   selected_ = true;
   QPalette palette = pnlTitleBar->palette();
   palette.setColor(QPalette::Window, SelectedTileColor());
@@ -709,6 +834,12 @@ bool TformViewChild::CaptureFilesInUse() const {
 }
 
 void TformViewChild::DoStartCapture() {
+  // A capture records the main stream: it starts with that stream's first picture.
+  if (onSecond_ && !frameIPCamViewer->IsCapturing()) {
+    fullSizeWish_ = FullSizeWish::Capture;
+    ChooseStream();
+    return;
+  }
   if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures ||
       CaptureFilesInUse())
     return;
@@ -738,6 +869,16 @@ std::string TformViewChild::SnapshotFileName(const QDateTime& when) const {
 }
 
 void TformViewChild::DoSaveSnapshot() {
+  // A snapshot is of the main stream's full picture.
+  if (onSecond_) {
+    fullSizeWish_ = FullSizeWish::Snapshot;
+    ChooseStream();
+    return;
+  }
+  SaveSnapshotNow();
+}
+
+void TformViewChild::SaveSnapshotNow() {
   std::string error;
   // A folder that cannot be made shows up as the snapshot's own failure.
   DirectoryCreate(SetTrailingBackslash(true, ApplicationHome()) + "SnapShot/", error);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/CameraCommandQueue.h"
+#include "app/TformPTZ.h"
 #include "data/CameraDb.h"
 #include "framework/Tlform.h"
 #include "net/CameraCommands.h"
@@ -73,6 +74,19 @@ class TformViewChild : public Tlform {
   bool HasViewRecord() const { return !viewRecord_.ViewGUID.empty(); }
   // The address the tile connects to for a record; empty when it has no host.
   static std::string CameraURL(const TCameraViewRec& record);
+  // The second stream's address with the view's login; empty when the view has none.
+  static std::string SecondStreamURL(const TCameraViewRec& record);
+  // Whether the tile shows the view's second stream now: it does while the tile is drawn no
+  // larger than that stream's picture, and not while maximised, capturing or taking a
+  // snapshot, which want the full size.
+  bool ShowsSecondStream() const { return onSecond_; }
+  // Picks the stream the tile's drawn size and state call for, and connects to it when the
+  // tile shows another.
+  void ChooseStream();
+  // The palette commands this tile's camera takes.
+  PaletteCommands AvailableCommands() const;
+  // Tells the viewer's palette which commands this (selected) tile's camera takes.
+  void SyncPaletteCommands();
   // Whether this tile's capture writes the files of a tile named captureName.
   bool CapturesAs(const std::string& captureName) const;
   bool Selected() const { return selected_; }
@@ -170,9 +184,14 @@ class TformViewChild : public Tlform {
   void SetLight(const QColor& color);
   void pnlTitleBarEnter();
   void PresetListReceived(const std::string& response);
+  void DoOnvifPresets(QAction* sender);
   void ShowNumberedTitle();
   void ShowMaximizeGlyph();
   bool CaptureFilesInUse() const;
+  bool WantsMainStream() const;
+  // Runs the capture or snapshot that waited for the main stream's first picture.
+  void StreamTick();
+  void SaveSnapshotNow();
 
   QPointer<TformViewParent> notifyWindow_;
   int viewNumber_ = 0;
@@ -187,6 +206,16 @@ class TformViewChild : public Tlform {
   QPoint dragOffset_;
   bool dragging_ = false;
   TCameraViewRec viewRecord_;
+  // The stream shown, the second stream's picture size once seen (until then it is taken to
+  // be as large as the tile), and the command that wants the main stream's first picture.
+  bool onSecond_ = false;
+  QSize secondSize_;
+  enum class FullSizeWish { None, Capture, Snapshot };
+  FullSizeWish fullSizeWish_ = FullSizeWish::None;
+  QTimer* streamTicker_ = nullptr;
+  // An ONVIF view's pan/tilt/zoom, used only by the command queue's thread, one command at a
+  // time; made with the view record.
+  std::shared_ptr<class OnvifPtz> onvifPtz_;
   CameraCommandQueue commands_;
   // The name the running capture's files carry; the tile may have moved since it began.
   std::string captureName_;

@@ -485,6 +485,11 @@ void TformViewParent::WMFormViewChildActivated(int, int tileIndex) {
   for (TformViewChild* tile : Tiles()) tile->Deselect(TileButtonFaceColor());
 }
 
+void TformViewParent::SyncPalette(TformPTZ* palette) {
+  for (TformViewChild* tile : Tiles())
+    if (tile->Selected()) palette->EnableCommands(tile->AvailableCommands());
+}
+
 void TformViewParent::WMDeleteViewChild(int selectNext, int tileIndex) {
   if (TformViewChild* tile = FindTile(tileIndex)) {
     QPointer<TformViewChild> guard(tile);
@@ -638,8 +643,8 @@ void TformViewParent::shr_Action_On_Execute(QAction* sender) {
   } else if (sender == actViewShowPTZControls) {
     if (auto* palette = findChild<TformPTZ*>(ptzName_))
       palette->close();
-    else
-      ShowForm_PTZ(this, ptzName_);
+    else if (auto* shown = ShowForm_PTZ(this, ptzName_))
+      SyncPalette(shown);
     actViewShowPTZControls->setChecked(IsFormNameUsed(ptzName_));
   } else if (sender == actViewRefresh) {
     LoadViewCount();
@@ -755,7 +760,7 @@ TformViewParent* ShowForm_ViewParent(Tlform* notify, int viewNumber) {
     viewer->activateWindow();
     viewer->LoadViewCount();
     if (ReadSetting(S(viewer->PTZName()), setting::kShowFormPTZ) != "0")
-      ShowForm_PTZ(viewer, viewer->PTZName());
+      if (auto* shown = ShowForm_PTZ(viewer, viewer->PTZName())) viewer->SyncPalette(shown);
     return viewer;
   } catch (const std::exception& e) {
     DisplayMsg(std::string("ShowForm_ViewParent exception: ") + e.what(), true);

@@ -81,6 +81,8 @@ class TformViewParent : public Tlform_CXToolbar {
   int ActiveIndex() const { return activeIndex_; }
   int ViewNumber() const { return viewNumber_; }
   const QString& PTZName() const { return ptzName_; }
+  // Enables the palette's commands that the selected tile's camera takes.
+  void SyncPalette(class TformPTZ* palette);
   bool AutoArrange() const { return autoArrange_; }
   bool SaveFormBounds() const { return saveFormBounds_; }
 

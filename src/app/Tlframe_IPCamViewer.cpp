@@ -1,5 +1,7 @@
 #include "app/Tlframe_IPCamViewer.h"
 
+#include "app/TformPTZ.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -71,9 +73,20 @@ bool Tlframe_IPCamViewer::Reconnect(const std::string& url) {
   return ok;
 }
 
+bool Tlframe_IPCamViewer::SwitchStream(const std::string& url) {
+  // Kept aside first: ending the old reader may still hand over its last picture, which the
+  // new stream then clears.
+  QImage last = HasPicture() ? ImageOver(session_->Picture()).copy() : QImage();
+  const bool ok = Reconnect(url);
+  held_ = ok ? std::move(last) : QImage();
+  update();
+  return ok;
+}
+
 bool Tlframe_IPCamViewer::Disconnect(std::string& errorText) {
   const bool ok = session_->Disconnect(errorText);
   if (ok) embedDateTime_ = false;
+  held_ = QImage();
   return ok;
 }
 
@@ -83,6 +96,7 @@ void Tlframe_IPCamViewer::Disconnect() {
 }
 
 void Tlframe_IPCamViewer::ClearPicture() {
+  held_ = QImage();
   session_->ClearPicture();
   update();
 }
@@ -164,6 +178,7 @@ void Tlframe_IPCamViewer::OnPicture(Image& picture) {
     if (keepAspect_) TellShownSize();
   }
   if (embedDateTime_) StampDateTime(picture);
+  held_ = QImage();
   update();
 }
 
@@ -206,12 +221,37 @@ void Tlframe_IPCamViewer::OnOutageChanged() {
   update();
 }
 
+QRect Tlframe_IPCamViewer::RoomBeside(const QRect& room, const QRect& covered) {
+  if (!room.intersects(covered)) return room;
+  const QRect bands[] = {
+      QRect(QPoint(room.left(), room.top()), QPoint(room.right(), covered.top() - 1)),
+      QRect(QPoint(room.left(), covered.bottom() + 1), QPoint(room.right(), room.bottom())),
+      QRect(QPoint(room.left(), room.top()), QPoint(covered.left() - 1, room.bottom())),
+      QRect(QPoint(covered.right() + 1, room.top()), QPoint(room.right(), room.bottom())),
+  };
+  QRect best;
+  for (const QRect& band : bands) {
+    const QRect inside = band.intersected(room);
+    if (inside.isValid() && static_cast<long long>(inside.width()) * inside.height() >
+                                static_cast<long long>(best.width()) * best.height())
+      best = inside;
+  }
+  // A palette covering the whole tile leaves no room: the text goes where it always did.
+  return best.isValid() ? best : room;
+}
+
 void Tlframe_IPCamViewer::PaintOutage(QPainter& painter, const QRect& area) {
   const QString text = OutageText();
   if (text.isEmpty()) return;
   // The picture is old: dimmed, so that nobody takes it for live.
   painter.fillRect(area, QColor(0, 0, 0, 128));
-  const QRect room = area.adjusted(6, 6, -6, -6);
+  QRect room = area.adjusted(6, 6, -6, -6);
+  // The viewer's pan/tilt/zoom palette floats over the tiles: the text goes beside it.
+  for (const TformPTZ* palette : window()->findChildren<TformPTZ*>()) {
+    if (!palette->isVisible()) continue;
+    const QRect covered(mapFromGlobal(palette->mapToGlobal(QPoint(0, 0))), palette->size());
+    room = RoomBeside(room, covered);
+  }
   const int flags = Qt::AlignCenter | Qt::TextWordWrap;
   const QRect used = painter.boundingRect(room, flags, text);
   painter.fillRect(used.adjusted(-4, -2, 4, 2), QColor(0, 0, 0, 160));
@@ -224,7 +264,11 @@ void Tlframe_IPCamViewer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = contentsRect();
     const Image& picture = session_->Picture();
-    if (picture.Empty()) {
+    if (picture.Empty() && !held_.isNull()) {
+      // The stream left, until the new one's first picture.
+      painter.fillRect(area, Qt::black);
+      painter.drawImage(keepAspect_ ? FittedRect(held_.size(), area) : area, held_);
+    } else if (picture.Empty()) {
       painter.fillRect(area, Qt::black);
     } else {
       QImage source = ImageOver(picture);

@@ -9,6 +9,7 @@
 // picture is painted dimmed, with a line saying since when and what happens next.
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -39,6 +40,11 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   // Disconnect, ClearPicture, Connect, StartReader. A failure is shown to the user
   // ("Reconnect exception: ...") and false returned.
   bool Reconnect(const std::string& url);
+  // Connects to another stream of the same camera (its second stream, or back to its main one)
+  // without a black gap: the last picture stays drawn until the new stream's first one.
+  bool SwitchStream(const std::string& url);
+  // A picture of the stream left is still drawn, waiting for the new one's first.
+  bool HoldsLastPicture() const { return !held_.isNull(); }
   // Ends the connection, any further try and a running capture (without notification); the
   // last picture stays. "Disconnect exception: ..." when the reader or the capture did not end.
   bool Disconnect(std::string& errorText);
@@ -89,6 +95,9 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   // The frame's one outlet for errors: the message dialog, which also logs the text.
   void ShowViewerError(const std::string& text);
 
+  // The largest part of room beside covered (above, below, left or right of it), where text is
+  // not hidden by what covers the frame; room itself when covered does not reach into it.
+  static QRect RoomBeside(const QRect& room, const QRect& covered);
   // What is written over the dimmed picture while the camera is away; empty while it is not.
   QString OutageText() const;
 
@@ -132,6 +141,8 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   QSize cameraSize_;
   QSize wanted_;
   std::uint64_t framesPainted_ = 0;
+  // The last picture of the stream left by SwitchStream, until the new stream's first.
+  QImage held_;
   std::uint64_t paintedSerial_ = 0;
   // Repaints the countdown once a second while the camera is away.
   QTimer* outageTicker_ = nullptr;

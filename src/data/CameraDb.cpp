@@ -12,6 +12,7 @@
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "net/HttpFunctions.h"
+#include "net/OnvifUrl.h"
 #include "services/ErrorLog.h"
 #include "services/IniFile.h"
 #include "services/ProgramFiles.h"
@@ -49,7 +50,7 @@ const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns = {{
   }
 // The login column is "Username" in the table and UserName in the record; names compare
 // without case.
-const std::array<TableColumn<TCameraViewRec>, 22> kCameraViewColumns = {{
+const std::array<TableColumn<TCameraViewRec>, 25> kCameraViewColumns = {{
     VIEW_COLUMN("ViewGUID", ViewGUID, 32),
     VIEW_COLUMN("CameraGUID", CameraGUID, 32),
     VIEW_COLUMN("Description", Description, 50),
@@ -73,6 +74,9 @@ const std::array<TableColumn<TCameraViewRec>, 22> kCameraViewColumns = {{
     VIEW_COLUMN("KeepDays", KeepDays, 5, "0"),
     // A view of an earlier release keeps the picture it showed.
     VIEW_COLUMN("KeepAspect", KeepAspect, 1, "0"),
+    VIEW_COLUMN("OnvifAddress", OnvifAddress, 255),
+    VIEW_COLUMN("OnvifEndpoint", OnvifEndpoint, 128),
+    VIEW_COLUMN("SecondStream", SecondStream, 255),
 }};
 #undef VIEW_COLUMN
 
@@ -104,9 +108,9 @@ std::string CreateTableSql(const std::string& table, const std::array<TableColum
 // The view fields that the view query reads, and the model fields (CameraGUID and URLPath of
 // the model resolve to the view's columns, which come first in the joined result).
 const char* const kSelectedViewFields[] = {
-    "ViewGUID",       "CameraGUID", "Description", "HostName", "Port",
-    "URLPath",        "ExtraInfo",  "UserName",    "Password", "StretchImage",
-    "DisplayInView1", "Protocol",   "RecordMode",  "KeepDays", "KeepAspect"};
+    "ViewGUID",   "CameraGUID", "Description", "HostName",     "Port",           "URLPath",
+    "ExtraInfo",  "UserName",   "Password",    "StretchImage", "DisplayInView1", "Protocol",
+    "RecordMode", "KeepDays",   "KeepAspect",  "OnvifAddress", "OnvifEndpoint",  "SecondStream"};
 
 }  // namespace
 
@@ -169,6 +173,53 @@ bool ParseKeepDays(const std::string& text, std::string& days) {
 int KeepDaysOf(const std::string& stored) {
   std::string days;
   return ParseKeepDays(stored, days) ? static_cast<int>(DecimalInRange(days, 5, 0, 99999, 0)) : 0;
+}
+
+namespace {
+
+// A URL of one of the schemes, with a host and without login.
+bool ParseLoginlessUrl(const std::string& text, std::initializer_list<const char*> schemes,
+                       std::size_t width, std::string& url, std::string& reason) {
+  const std::string t = Trim(text);
+  if (t.empty()) {
+    url.clear();
+    return true;
+  }
+  if (std::none_of(schemes.begin(), schemes.end(), [&](const char* s) {
+        const std::string prefix = std::string(s) + "://";
+        return t.size() > prefix.size() && SameText(t.substr(0, prefix.size()), prefix);
+      })) {
+    std::string names;
+    for (const char* s : schemes) names += (names.empty() ? "" : " or ") + std::string(s);
+    reason = "\"" + t + "\" is not an " + names + " URL.";
+    return false;
+  }
+  OnvifUrl parts;
+  if (!OnvifUrl::Split(t, parts)) {
+    reason = "\"" + t + "\" is not a URL with a host.";
+    return false;
+  }
+  const auto authorityEnd = t.find_first_of("/?#", t.find("://") + 3);
+  if (t.substr(0, authorityEnd).find('@') != std::string::npos) {
+    reason = "\"" + t + "\" holds a user name or password; the view's login is used.";
+    return false;
+  }
+  if (t.size() > width) {
+    reason = "\"" + t + "\" is longer than " + std::to_string(width) + " characters.";
+    return false;
+  }
+  url = t;
+  return true;
+}
+
+}  // namespace
+
+bool ParseSecondStream(const std::string& text, std::string& url, std::string& reason) {
+  return ParseLoginlessUrl(text, {"rtsp", "http"}, 255, url, reason);
+}
+
+bool ParseOnvifAddress(const std::string& text, std::string& url, std::string& reason) {
+  return ParseLoginlessUrl(text, {"http", "https"}, 255, url, reason);
 }
 
 std::string CutToWidth(const std::string& value, std::size_t width) {
@@ -373,9 +424,12 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(NormalizedRecordMode(view.RecordMode));
   args.emplace_back(std::to_string(KeepDaysOf(view.KeepDays)));
   args.emplace_back(view.KeepAspect == kFlagOn ? kFlagOn : kFlagOff);
+  args.emplace_back(view.OnvifAddress);
+  args.emplace_back(view.OnvifEndpoint);
+  args.emplace_back(view.SecondStream);
   return Exec("Exec_CA_VIEW_Ins_URL",
               ADS_FormatSQL("INSERT INTO \"CA_VIEW\" VALUES(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,"
-                            "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s);",
+                            "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s);",
                             args),
               CaViewPasswordEntry(), errorText);
 }
@@ -389,6 +443,9 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(NormalizedRecordMode(view.RecordMode));
   args.emplace_back(std::to_string(KeepDaysOf(view.KeepDays)));
   args.emplace_back(view.KeepAspect == kFlagOn ? kFlagOn : kFlagOff);
+  args.emplace_back(view.OnvifAddress);
+  args.emplace_back(view.OnvifEndpoint);
+  args.emplace_back(view.SecondStream);
   args.push_back(all.front());
   return Exec(
       "Exec_CA_VIEW_Mod_URL",
@@ -397,7 +454,8 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
           "%s,Port = %s,Username = %s,Password = %s,URLPath = %s,ExtraInfo = %s,StretchImage = "
           "%s,DisplayInView1 = %s,DisplayInView2 = %s,DisplayInView3 = %s,DisplayInView4 = "
           "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s,Protocol = %s,RecordMode = "
-          "%s,KeepDays = %s,KeepAspect = %s WHERE ViewGUID = %s;",
+          "%s,KeepDays = %s,KeepAspect = %s,OnvifAddress = %s,OnvifEndpoint = %s,SecondStream = %s "
+          "WHERE ViewGUID = %s;",
           args),
       CaViewPasswordEntry(), errorText);
 }

@@ -28,8 +28,10 @@ struct TCameraModelRec {
 // of its stream ("http" or "rtsp"; empty means "http"), how the recorder records it ("off" or
 // "continuous"), for how many days it keeps its recordings ("0": no limit), whether its picture
 // keeps its shape ("1": the whole picture, as large as the tile allows, with bars; on for a new
-// view, off for one of an earlier release, which was stretched or drawn 1:1), and its camera
-// model.
+// view, off for one of an earlier release, which was stretched or drawn 1:1), its ONVIF device
+// service address and endpoint reference (a view with an ONVIF address is an ONVIF view; the
+// endpoint finds the device again after its address changed), its second stream (a full URL
+// without login, which is the view's; empty: none), and its camera model.
 struct TCameraViewRec {
   std::string ViewGUID, CameraGUID, Description, Enabled, HostName, Port, UserName, Password,
       URLPath, ExtraInfo, StretchImage, DisplayInView1, DisplayInView2, DisplayInView3,
@@ -38,6 +40,9 @@ struct TCameraViewRec {
   std::string RecordMode = "off";
   std::string KeepDays = "0";
   std::string KeepAspect = "1";
+  std::string OnvifAddress;
+  std::string OnvifEndpoint;
+  std::string SecondStream;
   TCameraModelRec Camera;
 };
 
@@ -67,6 +72,13 @@ std::string NormalizedRecordMode(const std::string& stored);
 bool ParseKeepDays(const std::string& text, std::string& days);
 // A stored number of days as the number: anything that is not one is 0 (no limit).
 int KeepDaysOf(const std::string& stored);
+// A second stream's address as typed: empty (no second stream), or an rtsp or http URL with a
+// host and no user name or password (the view's login is used). Blanks around are dropped.
+// False with the reason in words otherwise.
+bool ParseSecondStream(const std::string& text, std::string& url, std::string& reason);
+// An ONVIF device service address as typed: empty, or an http or https URL with a host and no
+// login. False with the reason in words otherwise.
+bool ParseOnvifAddress(const std::string& text, std::string& url, std::string& reason);
 
 // The views of one camera viewer.
 inline constexpr std::size_t kMaxViews = 16;
@@ -82,9 +94,10 @@ struct TableColumn {
   const char* defaultValue = "";
 };
 // Every column of the two tables in table order: those of the first release, then Protocol
-// (and, of the views, RecordMode, KeepDays and KeepAspect).
+// (and, of the views, RecordMode, KeepDays, KeepAspect, OnvifAddress, OnvifEndpoint and
+// SecondStream).
 extern const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns;
-extern const std::array<TableColumn<TCameraViewRec>, 22> kCameraViewColumns;
+extern const std::array<TableColumn<TCameraViewRec>, 25> kCameraViewColumns;
 // The columns of the first release: 28 and 18.
 inline constexpr std::size_t kFirstReleaseModelColumns = 28;
 inline constexpr std::size_t kFirstReleaseViewColumns = 18;
@@ -123,9 +136,9 @@ std::string ControlCharacterProblem(const TCameraViewRec& view);
 bool Exec_CA_VIEW_Sel_Views(int viewNumber, TCameraViewList& list, int& count,
                             std::string& errorText);
 bool Exec_CA_VIEW_Del_URL(const std::string& viewGUID, std::string& errorText);
-// Insert and modify take the first sixteen fields of the view (ViewGUID .. DisplayInView5) and
-// its protocol (stored normalised, "http" or "rtsp"); UserDefined and UserModified are written
-// "1".
+// Insert and modify take the first sixteen fields of the view (ViewGUID .. DisplayInView5), its
+// protocol (stored normalised, "http" or "rtsp") and every later column; UserDefined and
+// UserModified are written "1".
 bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText);
 bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText);
 // Stores how the view's picture is fitted, as chosen in its tile: StretchImage and KeepAspect

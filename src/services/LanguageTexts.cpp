@@ -423,6 +423,24 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"TIMELINE_EXPORTED", "Exported: %s"},
       {"TIMELINE_NO_MARKS", "Mark a start and an end on the timeline first."},
       {"TIMELINE_CANCEL", "Cancel"},
+      // ONVIF cameras: the second stream, and finding and adding cameras on the network.
+      {"SECOND_STREAM", "Second Stream"},
+      {"FIND_CAMERAS", "Find Cameras..."},
+      {"FIND_CAMERAS_SEARCHING", "Looking for cameras on the network..."},
+      {"FIND_CAMERAS_FOUND", "%s cameras answered. Pick one and add it."},
+      {"FIND_CAMERAS_NONE",
+       "No camera answered. A camera on another network can be asked by its address."},
+      {"FIND_CAMERAS_ADDRESS", "Camera address (IP or IP:PORT), where multicast does not pass"},
+      {"FIND_CAMERAS_SEARCH", "Search Again"},
+      {"FIND_CAMERAS_ADD", "Add Camera..."},
+      {"FIND_CAMERAS_CLOSE", "Close"},
+      {"ONVIF_DEVICE_ADDRESS", "Device Address"},
+      {"ONVIF_CAMERA_NAME", "Name"},
+      {"ONVIF_CAMERA_MAKER", "Maker"},
+      {"ONVIF_LOGIN", "User name and password of %s"},
+      {"ONVIF_READING", "Reading the camera's streams..."},
+      {"ONVIF_ADDED", "Added: %s (main stream %s, second stream %s)."},
+      {"ONVIF_NO_SECOND_STREAM", "none"},
   };
   return table;
 }

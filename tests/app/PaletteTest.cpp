@@ -2,6 +2,7 @@
 // acts, the pad reacts only on its arrows.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
 #include "support/CameraViews.h"
+#include "support/OnvifCamera.h"
 
 namespace vistrelon {
 namespace {
@@ -69,6 +71,77 @@ TEST(PadTest, CellsAndActivePixels) {
     EXPECT_GT(passive, 100) << cell;
   }
   EXPECT_FALSE(palette.IsPadActive(75, 10));
+}
+
+TEST_F(PaletteTest, AnOnvifViewIsSteeredThroughItsPtzServiceInClickOrder) {
+  testsupport::Simulator sim;
+  testsupport::OnvifCamera camera({"--user", "op", "--password", "pw", "--clock-offset", "3600"});
+  testsupport::SeedView([&](TCameraViewRec& v) {
+    v.Description = "Hall";
+    v.Enabled = v.DisplayInView1 = "1";
+    v.HostName = "127.0.0.1";
+    v.Port = std::to_string(sim.Port());
+    v.URLPath = "/video.mjpg";
+    v.UserName = "op";
+    v.Password = "pw";
+    v.OnvifAddress = camera.DeviceAddress();
+  });
+  // A camera whose model has no pan/tilt/zoom templates.
+  testsupport::SeedView([&](TCameraViewRec& v) {
+    v.Description = "Plain";
+    v.Enabled = v.DisplayInView1 = "1";
+    v.HostName = "127.0.0.1";
+    v.Port = std::to_string(sim.Port());
+    v.URLPath = "/video.mjpg";
+    v.CameraGUID = ModelGUID("< ? >");
+  });
+  auto* viewer = OpenViewer(2);
+  ASSERT_NE(viewer, nullptr);
+  auto* palette = viewer->findChild<TformPTZ*>("PTZ1");
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(viewer->Tiles().size(), 2u);
+  TformViewChild* plain = viewer->Tiles().at(1);
+  plain->ActivateTile();
+  ASSERT_TRUE(plain->Selected());
+  // Buttons of commands the camera lacks are greyed; the command line stays for raw requests.
+  for (QWidget* w : std::initializer_list<QWidget*>{palette->btnPanLeft, palette->btnTiltUp,
+                                                    palette->btnZoomIn, palette->imgCameraPosition})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(palette->edtCommand->isEnabled());
+  TformViewChild* tile = viewer->Tiles().at(0);
+  tile->ActivateTile();
+  ASSERT_TRUE(tile->Selected());
+  for (QWidget* w : std::initializer_list<QWidget*>{palette->btnPanLeft, palette->btnTiltUp,
+                                                    palette->btnZoomIn, palette->imgCameraPosition})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_FALSE(palette->edtCommand->isEnabled()) << "an ONVIF camera takes no raw HTTP request";
+  QTest::mouseClick(palette->imgCameraPosition, Qt::LeftButton, Qt::NoModifier,
+                    PadPoint(palette, 0, 0, true));
+  QTest::mouseClick(palette->btnPanRight, Qt::LeftButton);
+  QTest::mouseClick(palette->btnZoomIn, Qt::LeftButton);
+  ASSERT_TRUE(WaitForCameraCommands(30000));
+  for (const char* e :
+       {"ptz ContinuousMove -0.500 0.500 0.000", "ptz Stop", "ptz ContinuousMove 0.500 0.000 0.000",
+        "ptz Stop", "ptz ContinuousMove 0.000 0.000 0.500", "ptz Stop"}) {
+    std::string line;
+    ASSERT_TRUE(camera.NextLine(line)) << e;
+    EXPECT_EQ(line, e);
+  }
+  EXPECT_TRUE(SimulatorCommands(sim).empty()) << "no HTTP template was used";
+
+  // The presets come from the device, and one is recalled by its name.
+  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->HasPicture(); }));
+  tile->mnuRefreshPresets->trigger();
+  ASSERT_TRUE(WaitForCameraCommands(30000));
+  ASSERT_TRUE(WaitFor([&] { return tile->mnuGotoPresetPosition->actions().size() == 1; }));
+  QAction* home = tile->mnuGotoPresetPosition->actions().at(0);
+  EXPECT_EQ(home->text(), "Home");
+  tile->pmIPCam->close();
+  home->trigger();
+  ASSERT_TRUE(WaitForCameraCommands(30000));
+  std::string line;
+  ASSERT_TRUE(camera.NextLine(line));
+  EXPECT_EQ(line, "ptz GotoPreset 1");
 }
 
 TEST_F(PaletteTest, OnlyTheSelectedTileOfEachViewerSteersItsCamera) {

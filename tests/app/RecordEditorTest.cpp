@@ -756,18 +756,51 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(report->ColumnTitles(), QStringList({"Name", "Value"}));
   EXPECT_EQ(report->ColumnWidths(), std::vector<int>({50, 50}));
   const auto& rows = report->Rows();
-  ASSERT_EQ(rows.size(), 19u) << "four categories and fifteen rows; the keys are left out";
+  ASSERT_EQ(rows.size(), 20u) << "four categories and sixteen rows; the keys are left out";
   EXPECT_EQ(rows[0], QStringList({"Camera Details", ""}));
   EXPECT_EQ(rows[1], QStringList({"   Description", "Front Door"}));
   EXPECT_EQ(rows[3], QStringList({"   Camera Model", "Generic MJPEG Camera"}));
   EXPECT_EQ(rows[5], QStringList({"   Protocol", "HTTP"}));
   EXPECT_EQ(rows[6], QStringList({"   Host Name", "192.168.1.20"}));
-  EXPECT_EQ(rows[11], QStringList({"   Username", "admin"}));
-  EXPECT_EQ(rows[12], QStringList({"   Password", "******"}));
-  EXPECT_EQ(rows[16], QStringList({"   Keep Aspect Ratio", "1"}));
-  EXPECT_EQ(rows[17], QStringList({"   Recording Mode", "off"}));
-  EXPECT_EQ(rows[18], QStringList({"   Keep Recordings (Days, 0 = Always)", "0"}));
+  EXPECT_EQ(rows[10], QStringList({"   Second Stream", ""}));
+  EXPECT_EQ(rows[12], QStringList({"   Username", "admin"}));
+  EXPECT_EQ(rows[13], QStringList({"   Password", "******"}));
+  EXPECT_EQ(rows[17], QStringList({"   Keep Aspect Ratio", "1"}));
+  EXPECT_EQ(rows[18], QStringList({"   Recording Mode", "off"}));
+  EXPECT_EQ(rows[19], QStringList({"   Keep Recordings (Days, 0 = Always)", "0"}));
   for (const auto& row : rows) EXPECT_FALSE(row.join("|").contains(Q(frontDoor_)));
+}
+
+TEST_F(RecordEditorTest, TheSecondStreamIsAStoredRowAndAnOnvifViewKeepsItsDevice) {
+  const std::string key = testsupport::SeedView([](TCameraViewRec& v) {
+    v.Description = "Hall";
+    v.Enabled = "1";
+    v.HostName = "10.0.0.5";
+    v.Port = "554";
+    v.Protocol = "rtsp";
+    v.URLPath = "/main";
+    v.OnvifAddress = "http://10.0.0.5/onvif/device_service";
+    v.OnvifEndpoint = "urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001";
+    v.SecondStream = "rtsp://10.0.0.5/sub";
+  });
+  TformEditURL* editor = Open(key);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->inspSecondStream->Text(), "rtsp://10.0.0.5/sub");
+  for (const char* bad : {"rtsp://op:pw@10.0.0.5/sub", "ftp://10.0.0.5/sub", "rtsp://"}) {
+    Type(editor, editor->inspSecondStream, bad);
+    dialogs_.messages.clear();
+    EXPECT_FALSE(editor->ValidateInput()) << bad;
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << bad;
+    EXPECT_NE(dialogs_.messages[0].find(bad), std::string::npos) << dialogs_.messages[0];
+    EXPECT_EQ(editor->theInspector->FocusedRow(), editor->inspSecondStream) << bad;
+  }
+  Type(editor, editor->inspSecondStream, " rtsp://10.0.0.5:8554/sub2 ");
+  Type(editor, editor->inspDescription, "Hall 2");
+  editor->actEditModify->trigger();
+  const TCameraViewRec stored = StoredView("Hall 2");
+  EXPECT_EQ(stored.SecondStream, "rtsp://10.0.0.5:8554/sub2");
+  EXPECT_EQ(stored.OnvifAddress, "http://10.0.0.5/onvif/device_service") << "kept by an edit";
+  EXPECT_EQ(stored.OnvifEndpoint, "urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001");
 }
 
 TEST_F(RecordEditorTest, TheRecordingModeAndTheDaysKeptAreStoredAndABadNumberIsRefused) {

@@ -365,5 +365,26 @@ TEST_F(ViewerFrameTest, AnHdCameraInASmallTileLooksAtLeastAsFaithfulAsAFullDecod
   EXPECT_GT(now, then + 2.0) << "now " << now << " dB, before " << then << " dB";
 }
 
+// The outage text goes beside the palette that floats over the tile, never under it.
+TEST(OutageTextRoom, TheLargestPartBesideWhatCoversTheTile) {
+  const QRect room(0, 0, 400, 300);
+  struct Case {
+    QRect covered, expected;
+  } cases[] = {
+      {{500, 0, 50, 50}, room},                       // elsewhere
+      {{0, 0, 100, 100}, QRect(100, 0, 300, 300)},    // top-left corner: the larger side, right
+      {{300, 200, 150, 150}, QRect(0, 0, 300, 300)},  // bottom-right: left of it
+      {{0, 0, 120, 300}, QRect(120, 0, 280, 300)},    // the left side: right of it
+      {{-10, -10, 420, 320}, room},                   // all of it: no room beside
+  };
+  for (const auto& c : cases) {
+    const QRect got = Tlframe_IPCamViewer::RoomBeside(room, c.covered);
+    EXPECT_EQ(got, c.expected) << c.covered.x() << "," << c.covered.y();
+    if (got != room) {
+      EXPECT_FALSE(got.intersects(c.covered));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vistrelon

@@ -415,18 +415,19 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   std::string error;
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   // Every row and column is kept (and the protocol added, empty, the recording mode "off", the
-  // days kept 0 and the picture's shape not kept); the views follow the newest of the models that
-  // differ only in case (the first of them on a tie).
+  // days kept 0, the picture's shape not kept, and no ONVIF address, endpoint or second stream);
+  // the views follow the newest of the models that differ only in case (the first of them on a
+  // tie).
   EXPECT_EQ(
       Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
       (std::vector<std::string>{
-          "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1||off|0|0",
+          "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1||off|0|0|||",
           "VIEW2|NEWKEY|zebra gate|1|host-zebra gate|80|Admin|Pw2|/video.mjpg|?a=B|1|1|0|0|0|"
-          "0|1|1||off|0|0",
+          "0|1|1||off|0|0|||",
           "VIEW3|TIEKEY1|Apple door|1|host-Apple door|80|Admin|Pw3|/video.mjpg|?a=B|1|1|0|0|"
-          "0|0|1|1||off|0|0",
+          "0|0|1|1||off|0|0|||",
           "VIEW4|OTHERKEY|back lot|1|host-back lot|80|Admin|Pw4|/video.mjpg|?a=B|1|1|0|0|0|0|"
-          "1|1||off|0|0",
+          "1|1||off|0|0|||",
       }));
   EXPECT_EQ(Rows("SELECT CameraGUID, Model, PanURL FROM CA_CAMERA ORDER BY CameraGUID"),
             (std::vector<std::string>{"NEWKEY|cam a|/new?%s", "OTHERKEY|Other|", "TIEKEY1|Tie|"}));
@@ -544,6 +545,74 @@ TEST_F(CameraDbTest, KeepAspectIsOnForANewViewAndStoredWithTheStretchChoice) {
   // A key that names no view changes nothing and is no failure.
   EXPECT_TRUE(StoreViewPictureFit("NOSUCHVIEW", "1", "1", error)) << error;
   EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_VIEW\"")->FieldByName("n"), "2");
+}
+
+TEST_F(CameraDbTest, OnvifColumnsAndSecondStreamAreStoredAndListed) {
+  auto gate = View("Gate");
+  gate.OnvifAddress = "http://10.0.0.5/onvif/device_service";
+  gate.OnvifEndpoint = "urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001";
+  gate.SecondStream = "rtsp://10.0.0.5:554/sub";
+  Insert(gate);
+  Insert(View("Door"));
+  const auto listed = [] {
+    TCameraViewList list;
+    int count = 0;
+    std::string error;
+    EXPECT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+    std::vector<std::string> rows;
+    for (int i = 0; i < count; ++i) {
+      const auto& v = list[static_cast<std::size_t>(i)];
+      rows.push_back(v.Description + "|" + v.OnvifAddress + "|" + v.OnvifEndpoint + "|" +
+                     v.SecondStream);
+    }
+    return rows;
+  };
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{"Door|||",
+                                      "Gate|http://10.0.0.5/onvif/device_service|urn:uuid:6b1e6a2c-"
+                                      "3a59-4f2a-9d8e-000000000001|rtsp://10.0.0.5:554/sub"}));
+  gate.SecondStream.clear();
+  gate.OnvifAddress = "http://10.0.0.9/onvif/device_service";
+  std::string error;
+  ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(gate, error)) << error;
+  std::vector<TCameraViewRec> all;
+  ASSERT_TRUE(SelectAllCameraViews(all, error)) << error;
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].OnvifAddress, "http://10.0.0.9/onvif/device_service");
+  EXPECT_EQ(all[1].OnvifEndpoint, "urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001");
+  EXPECT_EQ(all[1].SecondStream, "");
+}
+
+TEST(SecondStreamText, IsALoginlessRtspOrHttpUrl) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* url;  // or a part of the reason
+  } cases[] = {
+      {"", true, ""},
+      {"  rtsp://10.0.0.5:8554/sub?x=1  ", true, "rtsp://10.0.0.5:8554/sub?x=1"},
+      {"HTTP://cam.local/sub.mjpg", true, "HTTP://cam.local/sub.mjpg"},
+      {"rtsp://op:pw@10.0.0.5/sub", false, "holds a user name or password"},
+      {"rtsp://op@10.0.0.5/sub", false, "holds a user name or password"},
+      {"ftp://10.0.0.5/sub", false, "is not an rtsp or http URL"},
+      {"10.0.0.5/sub", false, "is not an rtsp or http URL"},
+      {"rtsp:///sub", false, "is not a URL with a host"},
+      {"rtsp://10.0.0.5:70000/sub", false, "is not a URL with a host"},
+  };
+  for (const auto& c : cases) {
+    std::string url = "old", reason;
+    EXPECT_EQ(ParseSecondStream(c.text, url, reason), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(url, c.url) << c.text;
+    } else {
+      EXPECT_NE(reason.find(c.url), std::string::npos) << c.text << ": " << reason;
+    }
+  }
+  std::string url, reason;
+  EXPECT_FALSE(ParseSecondStream("rtsp://h/" + std::string(260, 'x'), url, reason));
+  EXPECT_NE(reason.find("longer than 255"), std::string::npos) << reason;
+  EXPECT_TRUE(ParseOnvifAddress("https://cam/onvif/device_service", url, reason));
+  EXPECT_FALSE(ParseOnvifAddress("rtsp://cam/onvif", url, reason));
 }
 
 TEST_F(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {

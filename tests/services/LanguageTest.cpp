@@ -20,11 +20,12 @@ TEST_F(LanguageTest, BuiltInEnglishTable) {
   // 117 texts of the application, the 10 of a camera that is away, the protocol caption, the 3
   // of the capture codec choice, the 3 of the recorder's rows and column, the question before
   // closing recordings, Keep Aspect Ratio the 3 second lines of a failure of the desktop's
-  // programs, the 2 of where recordings go the 4 of the tiles' status and greyed capture, and
-  // New Camera and the editor's word that a view was saved.
-  EXPECT_EQ(ApplicationTextTable().size(), 169u);
+  // programs, the 2 of where recordings go the 4 of the tiles' status and greyed capture,
+  // New Camera and the editor's word that a view was saved, the 22 of the player and the
+  // timeline, and the 16 of the second stream and of finding and adding ONVIF cameras.
+  EXPECT_EQ(ApplicationTextTable().size(), 185u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 349u);
+  EXPECT_EQ(DefaultTextCount(), 365u);
   struct Case {
     const char* key;
     const char* text;

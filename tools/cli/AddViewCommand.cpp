@@ -54,9 +54,10 @@ int AddView(const Args& args) {
   std::map<std::string, std::string> values = {
       {"--enabled", "1"}, {"--view1", "1"}, {"--stretch", "1"}};
   bool passwordFromStdin = false;
-  const char* kValued[] = {"--description", "--host",   "--port",     "--path",  "--extra",
-                           "--user",        "--model",  "--enabled",  "--view1", "--stretch",
-                           "--protocol",    "--record", "--keep-days"};
+  const char* kValued[] = {"--description", "--host",         "--port",     "--path",
+                           "--extra",       "--user",         "--model",    "--enabled",
+                           "--view1",       "--stretch",      "--protocol", "--record",
+                           "--keep-days",   "--second-stream"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--password-stdin") {
@@ -145,6 +146,9 @@ int AddView(const Args& args) {
   view.DisplayInView1 = values["--view1"];
   view.StretchImage = values["--stretch"];
   view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+  std::string secondStreamProblem;
+  const bool secondStreamRead = vistrelon::ParseSecondStream(
+      values["--second-stream"], view.SecondStream, secondStreamProblem);
 
   // Session first: the texts of the checks follow the user's language.
   DataSession session;
@@ -154,6 +158,7 @@ int AddView(const Args& args) {
   if (!problem.empty()) return Invalid(problem);
   if (!hostSplit) return Invalid(hostProblem);
   if (view.HostName.empty()) return Invalid("the host is empty");
+  if (!secondStreamRead) return Invalid(secondStreamProblem);
   for (const auto& column : vistrelon::kCameraViewColumns) {
     const std::string& value = view.*column.field;
     if (vistrelon::Utf8Length(value) > column.width)

@@ -11,6 +11,8 @@ using Args = std::vector<std::string>;
 int Probe(const Args& args);
 int Views(const Args& args);
 int AddView(const Args& args);
+int Discover(const Args& args);
+int AddOnvif(const Args& args);
 int UpdateModels(const Args& args);
 int Record(const Args& args);
 int Recordings(const Args& args);

@@ -30,7 +30,7 @@ const CommandHelp kCommands[] = {
      "  add-view --description TEXT --host HOST [--protocol http|rtsp] [--port N]\n"
      "           [--path PATH] [--extra QUERY] [--user NAME] [--password-stdin]\n"
      "           [--model NAME] [--enabled 0|1] [--view1 0|1] [--stretch 0|1]\n"
-     "           [--record continuous|off] [--keep-days N]\n"
+     "           [--record continuous|off] [--keep-days N] [--second-stream URL]\n"
      "      Adds a camera view. The protocol is http unless --protocol or a host\n"
      "      written as rtsp://HOST says rtsp; the port defaults to 80 for http and 554\n"
      "      for rtsp. A host written as a URL (rtsp://user@host:port/path?query) is\n"
@@ -39,7 +39,27 @@ const CommandHelp kCommands[] = {
      "      taken from the command line. Without --model the view gets the placeholder\n"
      "      model \"< ? >\". --record continuous has vistrelon-recorder record the\n"
      "      view all the time (default off); --keep-days N deletes its recordings\n"
-     "      older than N days (0, the default: kept until the disk budget needs room).\n",
+     "      older than N days (0, the default: kept until the disk budget needs room).\n"
+     "      --second-stream URL gives the view the camera's smaller stream (rtsp or http,\n"
+     "      without user name and password: the view's login is used), shown in small\n"
+     "      tiles.\n",
+     false},
+    {"discover",
+     "  discover [--seconds N] [--address IP[:PORT]]...\n"
+     "      Asks the network for ONVIF cameras (WS-Discovery, multicast on every\n"
+     "      interface that can, and unicast to each --address, port 3702 unless given)\n"
+     "      for N seconds (1 to 60, default 3) and prints one line per camera, columns\n"
+     "      separated by a tab: its device service address, name, maker and model (\"-\"\n"
+     "      for what it does not say). Exit status 1 when none answered.\n",
+     false},
+    {"add-onvif",
+     "  add-onvif --address URL --description TEXT [--user NAME] [--password-stdin]\n"
+     "      Adds a view of the ONVIF camera whose device service address is URL (as\n"
+     "      discover prints it): reads its clock, its profiles and their stream\n"
+     "      addresses with the login, and takes the largest profile as the main stream\n"
+     "      and the largest strictly smaller one at another address as the second\n"
+     "      stream. Prints both addresses (password masked). The password is the first\n"
+     "      line of standard input.\n",
      false},
     {"update-models",
      "  update-models [URL]\n"

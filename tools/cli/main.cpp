@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   if (command == "probe") return cli::Probe(args);
   if (command == "views") return cli::Views(args);
   if (command == "add-view") return cli::AddView(args);
+  if (command == "discover") return cli::Discover(args);
+  if (command == "add-onvif") return cli::AddOnvif(args);
   if (command == "update-models") return cli::UpdateModels(args);
   if (command == "record") return cli::Record(args);
   if (command == "recordings") return cli::Recordings(args);

@@ -34,6 +34,10 @@ class ReaderSink : public FrameSink {
   ReaderSink(ReaderContext& ctx, ThreadFlags& flags) : ctx_(ctx), flags_(flags) {}
   void Frame(const EncodedFrame& frame, Image* picture) override {
     ctx_.stats->framesReceived++;
+    if (frame.width > 0 && frame.height > 0) {
+      ctx_.stats->sourceWidth = frame.width;
+      ctx_.stats->sourceHeight = frame.height;
+    }
     if (picture) {
       ctx_.stats->framesDecoded++;
       ctx_.stats->width = picture->width;

@@ -14,8 +14,11 @@ struct StreamStats {
   // The times the reader waited before asking again, after an answer without a picture.
   std::atomic<std::uint64_t> pauses{0};
   std::atomic<int> lastStatusCode{0};
-  std::atomic<int> width{0};
+  std::atomic<int> width{0};  // of the last decoded picture, after any scaling
   std::atomic<int> height{0};
+  // The stream's own picture size, as its last frame states it (0 when it states none).
+  std::atomic<int> sourceWidth{0};
+  std::atomic<int> sourceHeight{0};
 };
 
 }  // namespace vistrelon

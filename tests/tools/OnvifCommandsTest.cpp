@@ -1,0 +1,167 @@
+// vistrelon-cli discover, add-onvif and add-view --second-stream against the ONVIF test
+// camera, run as a user would, in a fresh home.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/AdsDatabase.h"
+#include "support/OnvifCamera.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testsupport::OnvifCamera;
+
+class OnvifCommandsTest : public ::testing::Test {
+ protected:
+  int Cli(const std::vector<std::string>& args, std::string& output,
+          const std::string& input = "") {
+    std::vector<std::string> argv = {"sh",
+                                     "-c",
+                                     "printf '%s' \"$0\" | \"$@\"",
+                                     input,
+                                     "env",
+                                     "VISTRELON_HOME=" + home_.Path(),
+                                     "HOME=" + home_.Path(),
+                                     "XDG_CONFIG_HOME=" + home_.Path() + "config",
+                                     CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunCommand(argv, output);
+  }
+  // Columns of the views, "|"-joined, by description.
+  std::vector<std::string> Views(const std::string& columns) {
+    if (!std::filesystem::exists(home_.Path() + "Data/Vistrelon.sqlite")) return {};
+    std::string error;
+    std::unique_ptr<vistrelon::AdsConnection> c;
+    EXPECT_TRUE(vistrelon::ADS_Connect(home_.Path() + "Data", c, error, true));
+    std::unique_ptr<vistrelon::AdsQuery> q;
+    std::int64_t count = 0;
+    EXPECT_TRUE(vistrelon::ADS_SelectQuery(
+        c->Name(), "SELECT " + columns + " AS v FROM \"CA_VIEW\" ORDER BY Description", {}, {}, q,
+        count, error))
+        << error;
+    std::vector<std::string> values;
+    for (q->First(); q && !q->Eof(); q->Next()) values.push_back(q->FieldByName("v"));
+    return values;
+  }
+  testsupport::TempDir home_;
+};
+
+TEST_F(OnvifCommandsTest, DiscoverListsTheCameraAskedDirectly) {
+  OnvifCamera camera({"--name", "Hall\tCamera", "--maker", "Acme", "--model", "M 1"});
+  std::string out;
+  ASSERT_EQ(Cli({"discover", "--seconds", "2", "--address",
+                 "127.0.0.1:" + std::to_string(camera.DiscoveryPort())},
+                out),
+            0)
+      << out;
+  // The device's tab is no column break.
+  EXPECT_NE(out.find(camera.DeviceAddress() + "\tHall Camera\tAcme\tM 1\n"), std::string::npos)
+      << out;
+}
+
+TEST_F(OnvifCommandsTest, DiscoverSaysWhenNothingAnswersAndRefusesBadOptions) {
+  testsupport::ReservedPort nobody;
+  std::string out;
+  EXPECT_EQ(Cli({"discover", "--seconds", "1", "--address", "127.0.0.1:" + nobody.Text()}, out), 1);
+  EXPECT_NE(out.find("no ONVIF camera answered"), std::string::npos) << out;
+  EXPECT_EQ(Cli({"discover", "--seconds", "0"}, out), 2);
+  EXPECT_NE(out.find("--seconds is a number from 1 to 60"), std::string::npos) << out;
+  EXPECT_EQ(Cli({"discover", "--address", "10.0.0.1:99999"}, out), 1);
+  EXPECT_NE(out.find("is not IP[:PORT]"), std::string::npos) << out;
+}
+
+TEST_F(OnvifCommandsTest, AddOnvifWithTheRightPasswordAddsBothStreams) {
+  // The camera's clock is an hour off: the login still works.
+  OnvifCamera camera({"--user", "op", "--password", "p@ss word", "--clock-offset", "3600",
+                      "--main-uri", "rtsp://127.0.0.1:8554/main?channel=1", "--second-uri",
+                      "rtsp://127.0.0.1:8555/second"});
+  std::string out;
+  ASSERT_EQ(Cli({"add-onvif", "--address", camera.DeviceAddress(), "--description", "Hall",
+                 "--user", "op", "--password-stdin"},
+                out, "p@ss word\n"),
+            0)
+      << out;
+  EXPECT_NE(out.find("main stream\trtsp://op:****@127.0.0.1:8554/main?channel=1\t1920x1080"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("second stream\trtsp://op:****@127.0.0.1:8555/second\t640x360"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("p@ss"), std::string::npos) << "the password is never printed";
+  const auto views = Views(
+      "Description || '|' || HostName || '|' || Port || '|' || URLPath || '|' || ExtraInfo || "
+      "'|' || Protocol || '|' || Username || '|' || Password || '|' || OnvifAddress || '|' || "
+      "OnvifEndpoint || '|' || SecondStream || '|' || Enabled || DisplayInView1");
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0], "Hall|127.0.0.1|8554|/main|?channel=1|rtsp|op|p@ss word|" +
+                          camera.DeviceAddress() +
+                          "|urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001|"
+                          "rtsp://127.0.0.1:8555/second|11");
+}
+
+TEST_F(OnvifCommandsTest, AddOnvifRefusals) {
+  OnvifCamera camera({"--user", "op", "--password", "right"});
+  OnvifCamera single({"--main-uri", "rtsp://127.0.0.1:8554/only"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--address", camera.DeviceAddress(), "--description", "d", "--user", "op",
+        "--password-stdin"},
+       "wrong\n",
+       1,
+       "AddOnvif exception: GetCapabilities exception: wrong user name or password"},
+      {{"--address", "ftp://cam/x", "--description", "d"}, "", 1, "is not an http or https URL"},
+      {{"--address", "http://op:pw@cam/onvif", "--description", "d"},
+       "",
+       1,
+       "holds a user name or password"},
+      {{"--address", camera.DeviceAddress(), "--description", "d", "--password", "pw"},
+       "",
+       2,
+       "never taken from the command line"},
+      {{"--description", "d"}, "", 2, "--address is needed"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"add-onvif"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_EQ(Cli(args, out, c.input), c.status) << c.says;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  EXPECT_TRUE(Views("Description").empty()) << "nothing was added";
+
+  // A camera with one profile gives a view without a second stream.
+  std::string out;
+  ASSERT_EQ(Cli({"add-onvif", "--address", single.DeviceAddress(), "--description", "One", "--user",
+                 "admin", "--password-stdin"},
+                out, "secret\n"),
+            0)
+      << out;
+  EXPECT_NE(out.find("second stream\tnone"), std::string::npos) << out;
+  EXPECT_EQ(Views("SecondStream"), std::vector<std::string>{""});
+}
+
+TEST_F(OnvifCommandsTest, AddViewTakesASecondStreamWithoutLogin) {
+  std::string out;
+  ASSERT_EQ(Cli({"add-view", "--description", "Gate", "--host", "rtsp://10.0.0.5/main",
+                 "--second-stream", " rtsp://10.0.0.5:8554/sub "},
+                out),
+            0)
+      << out;
+  EXPECT_EQ(Views("SecondStream"), std::vector<std::string>{"rtsp://10.0.0.5:8554/sub"});
+  for (const char* bad : {"rtsp://op:pw@10.0.0.5/sub", "ftp://10.0.0.5/sub", "10.0.0.5/sub"}) {
+    EXPECT_EQ(
+        Cli({"add-view", "--description", "Bad", "--host", "10.0.0.5", "--second-stream", bad},
+            out),
+        1)
+        << bad;
+    EXPECT_NE(out.find(bad), std::string::npos) << out;
+  }
+  EXPECT_EQ(Views("Description").size(), 1u);
+}
+
+}  // namespace

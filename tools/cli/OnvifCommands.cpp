@@ -1,0 +1,152 @@
+// vistrelon-cli discover and add-onvif: finds ONVIF cameras on the network, and adds a view of
+// one from its device service address with nothing but its login.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/DataSession.h"
+#include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+#include "data/OnvifViewFields.h"
+#include "net/OnvifSetup.h"
+#include "net/OnvifUrl.h"
+#include "net/WsDiscovery.h"
+#include "services/Language.h"
+#include "services/TextEncoding.h"
+#include "services/Utilities.h"
+
+namespace cli {
+
+namespace {
+
+int Usage(const char* command, const std::string& message) {
+  std::fprintf(stderr, "vistrelon-cli %s: %s\n%s", command, message.c_str(),
+               CommandUsage(command).c_str());
+  return 2;
+}
+
+// A device's own text in one column of a tab-separated line: tabs, line ends and other control
+// characters become blanks, so that a device cannot break the line.
+std::string Column(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return out.empty() ? "-" : out;
+}
+
+int Invalid(const std::string& detail) {
+  std::fprintf(stderr, "%s\n(%s)\n", vistrelon::Translate("~INVALID_USER_INPUT").c_str(),
+               detail.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int Discover(const Args& args) {
+  vistrelon::DiscoveryRequest request;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a != "--seconds" && a != "--address")
+      return Usage("discover", "unexpected argument \"" + a + "\"");
+    if (i + 1 >= args.size()) return Usage("discover", a + " needs a value");
+    const std::string value = args[++i];
+    if (a == "--seconds") {
+      const auto seconds = vistrelon::DecimalInRange(value, 2, 1, 60, 0);
+      if (seconds == 0) return Usage("discover", "--seconds is a number from 1 to 60");
+      request.duration = std::chrono::seconds(seconds);
+    } else {
+      request.unicastTargets.push_back(value);
+    }
+  }
+  std::vector<vistrelon::DiscoveredDevice> devices;
+  std::string error;
+  if (!vistrelon::WsDiscovery::Probe(request, devices, error)) return Fail(error);
+  for (const auto& d : devices)
+    std::printf("%s\t%s\t%s\t%s\n", Column(d.address).c_str(), Column(d.name).c_str(),
+                Column(d.maker).c_str(), Column(d.model).c_str());
+  if (devices.empty()) {
+    std::fprintf(stderr, "vistrelon-cli discover: no ONVIF camera answered\n");
+    return 1;
+  }
+  return 0;
+}
+
+int AddOnvif(const Args& args) {
+  std::map<std::string, std::string> values;
+  bool passwordFromStdin = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--password-stdin") {
+      passwordFromStdin = true;
+      continue;
+    }
+    if (a == "--password" || a.rfind("--password=", 0) == 0)
+      return Usage("add-onvif",
+                   "the password is read from standard input (--password-stdin), never taken "
+                   "from the command line");
+    if (a != "--address" && a != "--description" && a != "--user")
+      return Usage("add-onvif", "unexpected argument \"" + a + "\"");
+    if (i + 1 >= args.size()) return Usage("add-onvif", a + " needs a value");
+    values[a] = args[++i];
+  }
+  if (!values.count("--address")) return Usage("add-onvif", "--address is needed");
+  if (!values.count("--description")) return Usage("add-onvif", "--description is needed");
+  std::string password;
+  if (passwordFromStdin) {
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+
+  DataSession session;
+  std::string address, reason;
+  if (!vistrelon::ParseOnvifAddress(values["--address"], address, reason)) return Invalid(reason);
+  if (address.empty()) return Invalid("the device service address is empty");
+  const std::string user = vistrelon::Trim(values["--user"]);
+
+  vistrelon::OnvifSetup setup;
+  std::string error;
+  if (!setup.Read(address, user, password, error)) return Fail("AddOnvif exception: " + error);
+
+  const auto& streams = setup.Streams();
+  vistrelon::TCameraViewRec view;
+  if (!vistrelon::SetOnvifStreams(streams.Main().uri,
+                                  streams.HasSecond() ? streams.Second().uri : "", view, error))
+    return Fail("AddOnvif exception: " + error);
+  view.Description = vistrelon::Trim(values["--description"]);
+  view.UserName = user;
+  view.Password = password;
+  view.Enabled = view.DisplayInView1 = view.StretchImage = "1";
+  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = "0";
+  view.OnvifAddress = address;
+  view.OnvifEndpoint = setup.Endpoint();
+
+  if (view.Description.empty()) return Invalid("the description is empty");
+  const std::string problem = vistrelon::ControlCharacterProblem(view);
+  if (!problem.empty()) return Invalid(problem);
+  for (const auto& column : vistrelon::kCameraViewColumns) {
+    const std::string& value = view.*column.field;
+    if (vistrelon::Utf8Length(value) > column.width)
+      return Invalid(std::string(column.name) + " is longer than " + std::to_string(column.width) +
+                     " characters");
+  }
+  if (!session.Open(error)) return Fail(error);
+  if (!vistrelon::FindCameraModelKey(vistrelon::kPlaceholderModel, view.CameraGUID, error))
+    return Fail("AddOnvif exception: " + error);
+  view.ViewGUID = vistrelon::ADS_NewGUID();
+  if (!vistrelon::Exec_CA_VIEW_Ins_URL(view, error)) return Fail(error);
+  vistrelon::OnvifUrl main, second;
+  vistrelon::OnvifUrl::Split(streams.Main().uri, main);
+  std::printf("main stream\t%s\t%dx%d\n", main.ComposeWithLogin(user, password, true).c_str(),
+              streams.Main().width, streams.Main().height);
+  if (!view.SecondStream.empty() && vistrelon::OnvifUrl::Split(view.SecondStream, second))
+    std::printf("second stream\t%s\t%dx%d\n", second.ComposeWithLogin(user, password, true).c_str(),
+                streams.Second().width, streams.Second().height);
+  else
+    std::printf("second stream\tnone\n");
+  std::printf("added view \"%s\" (key %s)\n", view.Description.c_str(), view.ViewGUID.c_str());
+  return 0;
+}
+
+}  // namespace cli
