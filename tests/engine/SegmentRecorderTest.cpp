@@ -308,17 +308,8 @@ TEST(SegmentRecorderTest, AFullDiskEndsTheSegmentAndIsTriedAgainLater) {
   testsupport::TempDir dir;
   const std::string mount = dir.Path() + "small";
   std::filesystem::create_directory(mount);
-  std::string out;
-  const bool mounted =
-      testsupport::RunCommand({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}, out) == 0;
-  SKIP_WITHOUT_PEER(mounted, "mounting a small file system needs root");
-  struct Unmount {
-    std::string path;
-    ~Unmount() {
-      std::string out;
-      testsupport::RunCommand({"umount", path}, out);
-    }
-  } unmount{mount};
+  testsupport::SmallDisk disk(mount, "1m");
+  SKIP_WITHOUT_PEER(disk.Mounted(), "mounting a small file system needs root");
   const auto frames = CameraFrames({"--rate", "10", "--key-interval", "5"}, 80);
   ASSERT_EQ(frames.size(), 80u);
   Recorded r;

@@ -150,6 +150,31 @@ int RunCommand(const std::vector<std::string>& argv, std::string& output,
   return status;
 }
 
+std::vector<std::string> InHome(const std::string& home, const std::vector<std::string>& command) {
+  std::vector<std::string> argv = {"env", "VISTRELON_HOME=" + home, "HOME=" + home,
+                                   "XDG_CONFIG_HOME=" + home + "config"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+int RunWithInput(const std::vector<std::string>& command, const std::string& input,
+                 std::string& output) {
+  std::vector<std::string> argv = {"sh", "-c", "printf '%s' \"$0\" | \"$@\"", input};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return RunCommand(argv, output);
+}
+
+SmallDisk::SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
+  std::string out;
+  mounted_ = RunCommand({"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder}, out) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (!mounted_) return;
+  std::string out;
+  RunCommand({"umount", folder_}, out);
+}
+
 namespace {
 std::vector<std::string> SimulatorArgs(const std::vector<std::string>& options) {
   std::vector<std::string> argv = {CAMSIM_PATH, "--port", "0"};

@@ -67,6 +67,28 @@ class ChildProcess {
 int RunCommand(const std::vector<std::string>& argv, std::string& output,
                std::chrono::milliseconds limit = std::chrono::seconds(60), long* peakKiB = nullptr);
 
+// A command line run in a home of its own (VISTRELON_HOME, HOME and XDG_CONFIG_HOME in the
+// folder home): a developer's settings must not change what a test sees.
+std::vector<std::string> InHome(const std::string& home, const std::vector<std::string>& command);
+// Runs a command with `input` on its standard input (as a password is given to the tool).
+int RunWithInput(const std::vector<std::string>& command, const std::string& input,
+                 std::string& output);
+
+// A small file system (tmpfs) mounted on an existing empty folder for the object's life, to run
+// out of disk space on purpose; mounting needs root, so Mounted() says whether it worked.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const std::string& size);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
 // The camera simulator on a free loopback port.
 class Simulator {
  public:

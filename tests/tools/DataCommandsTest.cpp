@@ -22,16 +22,9 @@ class DataCommandsTest : public ::testing::Test {
   // Runs the tool with the test's home; `input` is its standard input.
   int Cli(const std::vector<std::string>& args, std::string& output,
           const std::string& input = "") {
-    std::vector<std::string> argv = {"sh",
-                                     "-c",
-                                     "printf '%s' \"$0\" | \"$@\"",
-                                     input,
-                                     "env",
-                                     "VISTRELON_HOME=" + home_.Path(),
-                                     "XDG_CONFIG_HOME=" + home_.Path() + "config",
-                                     CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::RunCommand(argv, output);
+    std::vector<std::string> command = {CLI_PATH};
+    command.insert(command.end(), args.begin(), args.end());
+    return testsupport::RunWithInput(testsupport::InHome(home_.Path(), command), input, output);
   }
   // One column of the views table, read straight from the database file.
   std::vector<std::string> Column(const std::string& column, const std::string& table = "CA_VIEW") {

@@ -16,17 +16,9 @@ class OnvifCommandsTest : public ::testing::Test {
  protected:
   int Cli(const std::vector<std::string>& args, std::string& output,
           const std::string& input = "") {
-    std::vector<std::string> argv = {"sh",
-                                     "-c",
-                                     "printf '%s' \"$0\" | \"$@\"",
-                                     input,
-                                     "env",
-                                     "VISTRELON_HOME=" + home_.Path(),
-                                     "HOME=" + home_.Path(),
-                                     "XDG_CONFIG_HOME=" + home_.Path() + "config",
-                                     CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::RunCommand(argv, output);
+    std::vector<std::string> command = {CLI_PATH};
+    command.insert(command.end(), args.begin(), args.end());
+    return testsupport::RunWithInput(testsupport::InHome(home_.Path(), command), input, output);
   }
   // Columns of the views, "|"-joined, by description.
   std::vector<std::string> Views(const std::string& columns) {

@@ -37,21 +37,17 @@ bool ReadUntil(testsupport::ChildProcess& p, const std::string& text, std::strin
   return false;
 }
 
-// The tool's command line in a home of its own: a developer's settings must not change what
-// the tests see.
+// The tool's command line in a home of its own.
 std::vector<std::string> InHome(const std::string& home, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"env", "VISTRELON_HOME=" + home, "HOME=" + home, CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
+  std::vector<std::string> command = {CLI_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  return testsupport::InHome(home, command);
 }
 
 // The tool with a home of its own and text on its standard input.
 int CliWithInput(const std::vector<std::string>& args, const std::string& input, std::string& out,
                  const std::string& home) {
-  std::vector<std::string> argv = {"sh", "-c", "printf '%s' \"$0\" | \"$@\"", input};
-  const std::vector<std::string> tool = InHome(home, args);
-  argv.insert(argv.end(), tool.begin(), tool.end());
-  return RunCommand(argv, out);
+  return testsupport::RunWithInput(InHome(home, args), input, out);
 }
 
 TEST(ProbeCommand, ReportsFramesOfAWorkingCamera) {

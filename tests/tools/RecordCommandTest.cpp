@@ -629,17 +629,9 @@ TEST_F(RecordCommandTest, ACopyOfAJpegCameraPlaysAsLongAsItWasRecorded) {
 TEST_F(RecordCommandTest, AFullDiskPrintsTheFramesTheFileHolds) {
   const std::string mount = home_.Path() + "Vistrelon";
   std::filesystem::create_directory(mount);
+  testsupport::SmallDisk disk(mount, "1m");
+  SKIP_WITHOUT_PEER(disk.Mounted(), "mounting a small file system needs root");
   std::string out;
-  const bool mounted =
-      testsupport::RunCommand({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}, out) == 0;
-  SKIP_WITHOUT_PEER(mounted, "mounting a small file system needs root");
-  struct Unmount {
-    std::string path;
-    ~Unmount() {
-      std::string out;
-      testsupport::RunCommand({"umount", path}, out);
-    }
-  } unmount{mount};
   // Uncompressed pictures fill the disk in a few frames; small JPEGs in many, whose index at
   // the end may then find no room.
   const struct {

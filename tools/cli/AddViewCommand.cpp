@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/DataSession.h"
+#include "cli/ViewChecks.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "net/HostField.h"
@@ -40,12 +41,6 @@ std::string WithPrefix(const std::string& text, char prefix) {
   std::string t = vistrelon::Trim(text);
   if (!t.empty() && t[0] != prefix) t.insert(t.begin(), prefix);
   return t;
-}
-
-int Invalid(const std::string& detail) {
-  std::fprintf(stderr, "%s\n(%s)\n", vistrelon::Translate("~INVALID_USER_INPUT").c_str(),
-               detail.c_str());
-  return 1;
 }
 
 }  // namespace
@@ -152,19 +147,13 @@ int AddView(const Args& args) {
 
   // Session first: the texts of the checks follow the user's language.
   DataSession session;
-  if (view.Description.empty()) return Invalid("the description is empty");
-  // A control character is named as such, wherever it is.
-  const std::string problem = vistrelon::ControlCharacterProblem(view);
-  if (!problem.empty()) return Invalid(problem);
-  if (!hostSplit) return Invalid(hostProblem);
-  if (view.HostName.empty()) return Invalid("the host is empty");
-  if (!secondStreamRead) return Invalid(secondStreamProblem);
-  for (const auto& column : vistrelon::kCameraViewColumns) {
-    const std::string& value = view.*column.field;
-    if (vistrelon::Utf8Length(value) > column.width)
-      return Invalid(std::string(column.name) + " is longer than " + std::to_string(column.width) +
-                     " characters");
-  }
+  if (const std::string problem = DescriptionProblem(view); !problem.empty())
+    return InvalidInput(problem);
+  if (!hostSplit) return InvalidInput(hostProblem);
+  if (view.HostName.empty()) return InvalidInput("the host is empty");
+  if (!secondStreamRead) return InvalidInput(secondStreamProblem);
+  if (const std::string tooLong = ColumnLengthProblem(view); !tooLong.empty())
+    return InvalidInput(tooLong);
 
   std::string error;
   if (!session.Open(error)) return Fail(error);
@@ -175,7 +164,7 @@ int AddView(const Args& args) {
   if (!vistrelon::FindCameraModelKey(modelName, view.CameraGUID, error))
     return Fail("AddView exception: " + error);
   if (view.CameraGUID.empty() && values.count("--model"))
-    return Invalid("there is no camera model \"" + modelName + "\"");
+    return InvalidInput("there is no camera model \"" + modelName + "\"");
 
   view.ViewGUID = vistrelon::ADS_NewGUID();
   if (!vistrelon::Exec_CA_VIEW_Ins_URL(view, error)) return Fail(error);

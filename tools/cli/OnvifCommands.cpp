@@ -7,6 +7,7 @@
 
 #include "cli/Commands.h"
 #include "cli/DataSession.h"
+#include "cli/ViewChecks.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "data/OnvifViewFields.h"
@@ -34,12 +35,6 @@ std::string Column(const std::string& text) {
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   return out.empty() ? "-" : out;
-}
-
-int Invalid(const std::string& detail) {
-  std::fprintf(stderr, "%s\n(%s)\n", vistrelon::Translate("~INVALID_USER_INPUT").c_str(),
-               detail.c_str());
-  return 1;
 }
 
 }  // namespace
@@ -101,8 +96,9 @@ int AddOnvif(const Args& args) {
 
   DataSession session;
   std::string address, reason;
-  if (!vistrelon::ParseOnvifAddress(values["--address"], address, reason)) return Invalid(reason);
-  if (address.empty()) return Invalid("the device service address is empty");
+  if (!vistrelon::ParseOnvifAddress(values["--address"], address, reason))
+    return InvalidInput(reason);
+  if (address.empty()) return InvalidInput("the device service address is empty");
   const std::string user = vistrelon::Trim(values["--user"]);
 
   vistrelon::OnvifSetup setup;
@@ -122,15 +118,10 @@ int AddOnvif(const Args& args) {
   view.OnvifAddress = address;
   view.OnvifEndpoint = setup.Endpoint();
 
-  if (view.Description.empty()) return Invalid("the description is empty");
-  const std::string problem = vistrelon::ControlCharacterProblem(view);
-  if (!problem.empty()) return Invalid(problem);
-  for (const auto& column : vistrelon::kCameraViewColumns) {
-    const std::string& value = view.*column.field;
-    if (vistrelon::Utf8Length(value) > column.width)
-      return Invalid(std::string(column.name) + " is longer than " + std::to_string(column.width) +
-                     " characters");
-  }
+  if (const std::string problem = DescriptionProblem(view); !problem.empty())
+    return InvalidInput(problem);
+  if (const std::string tooLong = ColumnLengthProblem(view); !tooLong.empty())
+    return InvalidInput(tooLong);
   if (!session.Open(error)) return Fail(error);
   if (!vistrelon::FindCameraModelKey(vistrelon::kPlaceholderModel, view.CameraGUID, error))
     return Fail("AddOnvif exception: " + error);
