@@ -159,6 +159,8 @@ void TformFindCameras::Poll() {
       lblStatus->setText(Q(r.errorText));
     else if (devices_.empty())
       lblStatus->setText(TranslateQ("FIND_CAMERAS_NONE"));
+    else if (devices_.size() == 1)
+      lblStatus->setText(TranslateQ("FIND_CAMERAS_FOUND_ONE"));
     else
       lblStatus->setText(
           Q(FillIn(Translate("FIND_CAMERAS_FOUND"), std::to_string(devices_.size()))));

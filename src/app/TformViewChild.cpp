@@ -398,6 +398,7 @@ void TformViewChild::ConnectCamera() {
   SetStretch(SettingFromFlag(viewRecord_.StretchImage));
   SetKeepAspect(SettingFromFlag(viewRecord_.KeepAspect));
   if (url.empty()) return;
+  presetsOnConnect_ = true;
   // A view with a second stream starts on it unless the tile is large; its size is learnt
   // from its pictures.
   const std::string second = SecondStreamURL(viewRecord_);
@@ -478,6 +479,12 @@ void TformViewChild::SetLight(const QColor& color) {
 void TformViewChild::WMCameraConnectStatus(int code) {
   SetLight(vistrelon::ConnectionLightColor(code, frameIPCamViewer->IsConnected(),
                                            frameIPCamViewer->IsCapturing()));
+  // A camera with presets has them listed once it answers, so Go To Preset Position works
+  // without Refresh Presets first.
+  if (presetsOnConnect_ && frameIPCamViewer->IsConnected()) {
+    presetsOnConnect_ = false;
+    if (onvifPtz_ || !viewRecord_.Camera.GetPresetsURL.empty()) FetchPresets(false);
+  }
 }
 
 void TformViewChild::SyncPaletteCommands() {
@@ -557,20 +564,7 @@ void TformViewChild::DoRefreshPresets(QAction* sender) {
       return;
     }
     if (sender == mnuRefreshPresets) {
-      if (presetFetchRunning_) return;
-      CameraCommandRequest url;
-      if (!BuildPresetListURL(CommandTarget(), url)) {
-        PresetListReceived(std::string());
-        return;
-      }
-      // The window goes on while the camera answers (at most ten seconds).
-      presetFetchRunning_ = true;
-      setCursor(Qt::BusyCursor);
-      if (!commands_.Fetch(url, this,
-                           [this](const std::string& response) { PresetListReceived(response); })) {
-        presetFetchRunning_ = false;
-        unsetCursor();
-      }
+      FetchPresets(true);
       return;
     }
     CameraCommandRequest url;
@@ -588,28 +582,53 @@ void TformViewChild::DoOnvifPresets(QAction* sender) {
         [ptz = onvifPtz_, name](std::string& error) { return ptz->GotoPresetNamed(name, error); });
     return;
   }
-  if (presetFetchRunning_) return;
-  presetFetchRunning_ = true;
-  setCursor(Qt::BusyCursor);
-  auto names = std::make_shared<std::string>();
-  const bool queued = commands_.Run(
-      [ptz = onvifPtz_, names](std::string& error) {
-        std::vector<OnvifPreset> presets;
-        if (!ptz->Presets(presets, error)) return false;
-        // One "=name" line each, as a preset list of an HTTP camera reads.
-        for (const auto& p : presets) *names += "=" + (p.name.empty() ? p.token : p.name) + "\n";
-        return true;
-      },
-      this, [this, names](bool) { PresetListReceived(*names); });
+  FetchPresets(true);
+}
+
+void TformViewChild::FetchPresets(bool showMenu) {
+  // A list already on its way is shown when it comes if the user asked meanwhile.
+  presetMenuWanted_ = presetMenuWanted_ || showMenu;
+  if (presetFetchRunning_) {
+    if (presetMenuWanted_) setCursor(Qt::BusyCursor);
+    return;
+  }
+  bool queued = false;
+  if (onvifPtz_) {
+    auto names = std::make_shared<std::string>();
+    presetFetchRunning_ = true;
+    queued = commands_.Run(
+        [ptz = onvifPtz_, names](std::string& error) {
+          std::vector<OnvifPreset> presets;
+          if (!ptz->Presets(presets, error)) return false;
+          // One "=name" line each, as a preset list of an HTTP camera reads.
+          for (const auto& p : presets) *names += "=" + (p.name.empty() ? p.token : p.name) + "\n";
+          return true;
+        },
+        this, [this, names](bool) { PresetListReceived(*names); });
+  } else {
+    CameraCommandRequest url;
+    if (!BuildPresetListURL(CommandTarget(), url)) {
+      PresetListReceived(std::string());
+      return;
+    }
+    // The window goes on while the camera answers (at most ten seconds).
+    presetFetchRunning_ = true;
+    queued = commands_.Fetch(url, this,
+                             [this](const std::string& response) { PresetListReceived(response); });
+  }
   if (!queued) {
     presetFetchRunning_ = false;
-    unsetCursor();
+    presetMenuWanted_ = false;
+    return;
   }
+  if (presetMenuWanted_) setCursor(Qt::BusyCursor);
 }
 
 void TformViewChild::PresetListReceived(const std::string& response) {
   try {
     presetFetchRunning_ = false;
+    const bool showMenu = presetMenuWanted_;
+    presetMenuWanted_ = false;
     unsetCursor();
     const auto presets = ParsePresetList(
         response, onvifPtz_ ? '=' : PresetDelimiter(viewRecord_.Camera.PresetsDelimiter));
@@ -620,7 +639,7 @@ void TformViewChild::PresetListReceived(const std::string& response) {
       connect(entry, &QAction::triggered, this, [this, entry] { DoRefreshPresets(entry); });
     }
     mnuGotoPresetPosition->setEnabled(!presets.empty());
-    if (presets.empty()) return;
+    if (presets.empty() || !showMenu) return;
     // The fresh list at once: the menu where it last opened, with the preset submenu open.
     ShowContextMenu(lastPopupPos_);
     pmIPCam->setActiveAction(mnuGotoPresetPosition->menuAction());

@@ -185,6 +185,9 @@ class TformViewChild : public Tlform {
   void pnlTitleBarEnter();
   void PresetListReceived(const std::string& response);
   void DoOnvifPresets(QAction* sender);
+  // Asks the camera for its presets and fills Go To Preset Position; with showMenu the menu
+  // opens on the fresh list.
+  void FetchPresets(bool showMenu);
   void ShowNumberedTitle();
   void ShowMaximizeGlyph();
   bool CaptureFilesInUse() const;
@@ -200,6 +203,8 @@ class TformViewChild : public Tlform {
   bool maximized_ = false;
   bool maximizing_ = false;
   bool presetFetchRunning_ = false;
+  bool presetMenuWanted_ = false;  // the list is shown as a menu when it comes
+  bool presetsOnConnect_ = false;  // read the presets when the camera first answers
   QRect restoreBounds_;
   QColor lightColor_;
   QPoint lastPopupPos_;

@@ -428,6 +428,7 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"FIND_CAMERAS", "Find Cameras..."},
       {"FIND_CAMERAS_SEARCHING", "Looking for cameras on the network..."},
       {"FIND_CAMERAS_FOUND", "%s cameras answered. Pick one and add it."},
+      {"FIND_CAMERAS_FOUND_ONE", "1 camera answered. Pick it and add it."},
       {"FIND_CAMERAS_NONE",
        "No camera answered. A camera on another network can be asked by its address."},
       {"FIND_CAMERAS_ADDRESS", "Camera address (IP or IP:PORT), where multicast does not pass"},

@@ -52,7 +52,7 @@ TEST_F(CameraCommandQueueTest, ATilesCommandsReachItsCameraInClickOrder) {
     expected.push_back(c.request);
   }
   ASSERT_TRUE(WaitForCameraCommands(15000));
-  EXPECT_EQ(SimulatorCommands(sim), expected);
+  EXPECT_EQ(SteeringCommands(sim), expected);
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 

@@ -289,27 +289,32 @@ TEST_F(CameraTileTest, EachSnapshotGetsItsOwnFileWithTheStampWhenOn) {
   EXPECT_EQ(ErrorLogText().find("SaveSnapshot"), std::string::npos);
 }
 
-TEST_F(CameraTileTest, PresetsAreReadFromTheCameraAndGoToReachesIt) {
+TEST_F(CameraTileTest, PresetsAreReadWhenTheCameraAnswersAndGoToReachesIt) {
   testsupport::Simulator sim;
   AddView("Yard", "127.0.0.1", sim.Port());
   auto* tile = OpenOneTile();
   ASSERT_NE(tile, nullptr);
-  EXPECT_FALSE(tile->mnuGotoPresetPosition->isEnabled());
-  ASSERT_TRUE(WaitFor([&] { return tile->frameIPCamViewer->IsConnected(); }));
+  // Listed once the camera answers, without Refresh Presets and without a menu popping up.
+  ASSERT_TRUE(WaitFor([&] { return tile->mnuGotoPresetPosition->isEnabled(); }));
+  ASSERT_TRUE(tile->frameIPCamViewer->IsConnected());
+  EXPECT_EQ(SimulatorCommands(sim), (std::vector<std::string>{"/preset?list"}));
+  EXPECT_FALSE(tile->pmIPCam->isVisible());
+  EXPECT_GE(PresetCaptions(tile).size(), 2u);
 
+  // Refresh Presets asks again and opens the menu on the fresh list.
   tile->ShowContextMenu(tile->mapToGlobal(QPoint(40, 40)));
   ASSERT_TRUE(tile->mnuRefreshPresets->isEnabled());
   tile->pmIPCam->close();
   tile->mnuRefreshPresets->trigger();
-  ASSERT_TRUE(WaitFor([&] { return tile->mnuGotoPresetPosition->isEnabled(); }));
-  EXPECT_EQ(SimulatorCommands(sim), (std::vector<std::string>{"/preset?list"}));
+  ASSERT_TRUE(WaitFor([&] { return SimulatorCommands(sim).size() == 2u; }));
+  ASSERT_TRUE(WaitFor([&] { return tile->pmIPCam->isVisible(); }));
+  EXPECT_EQ(SimulatorCommands(sim), (std::vector<std::string>{"/preset?list", "/preset?list"}));
   // Sorted without regard to case; the menu opened again with the preset list in it.
   const auto captions = PresetCaptions(tile);
   ASSERT_GE(captions.size(), 2u);
   EXPECT_TRUE(std::is_sorted(
       captions.begin(), captions.end(),
       [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
-  EXPECT_TRUE(tile->pmIPCam->isVisible());
   EXPECT_TRUE(tile->mnuGotoPresetPosition->isVisible());
   tile->pmIPCam->close();
 
@@ -319,8 +324,8 @@ TEST_F(CameraTileTest, PresetsAreReadFromTheCameraAndGoToReachesIt) {
   preset->trigger();
   ASSERT_TRUE(WaitForCameraCommands(15000));
   const auto commands = SimulatorCommands(sim);
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[1], "/preset?goto=" + preset->text().toStdString());
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[2], "/preset?goto=" + preset->text().toStdString());
   EXPECT_NE(SimulatorState(sim).substr(0, 30), before.substr(0, 30));
 
   // When the camera is gone, a refresh empties and disables the submenu.

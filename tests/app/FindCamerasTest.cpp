@@ -50,6 +50,7 @@ TEST_F(FindCamerasTest, ListsTheCameraAsksOnlyItsLoginAndAddsBothStreams) {
   dialog->btnSearch->click();
   ASSERT_TRUE(Idle(dialog));
   ASSERT_EQ(dialog->lstCameras->topLevelItemCount(), 1) << dialog->StatusText().toStdString();
+  EXPECT_EQ(dialog->StatusText().toStdString(), "1 camera answered. Pick it and add it.");
   const QTreeWidgetItem* item = dialog->lstCameras->topLevelItem(0);
   EXPECT_EQ(item->text(0).toStdString(), camera.DeviceAddress());
   EXPECT_EQ(item->text(1), "Hall Camera");

@@ -171,17 +171,17 @@ TEST_F(PaletteTest, OnlyTheSelectedTileOfEachViewerSteersItsCamera) {
   QTest::mouseClick(palette->imgCameraPosition, Qt::RightButton, Qt::NoModifier, upLeft);
   QTest::qWait(50);
   ASSERT_TRUE(WaitForCameraCommands(15000));
-  EXPECT_TRUE(SimulatorCommands(first).empty());
-  EXPECT_TRUE(SimulatorCommands(second).empty());
-  EXPECT_TRUE(SimulatorCommands(other).empty());
+  EXPECT_TRUE(SteeringCommands(first).empty());
+  EXPECT_TRUE(SteeringCommands(second).empty());
+  EXPECT_TRUE(SteeringCommands(other).empty());
 
   // The up-left arrow: move sub-code 8 reaches the selected tile's camera of each viewer.
   QTest::mouseClick(palette->imgCameraPosition, Qt::LeftButton, Qt::NoModifier, upLeft);
   QTest::qWait(50);
   ASSERT_TRUE(WaitForCameraCommands(15000));
-  EXPECT_TRUE(SimulatorCommands(first).empty());
-  EXPECT_EQ(SimulatorCommands(second), (std::vector<std::string>{"/ptz?move=upleft"}));
-  EXPECT_EQ(SimulatorCommands(other), (std::vector<std::string>{"/ptz?move=upleft"}));
+  EXPECT_TRUE(SteeringCommands(first).empty());
+  EXPECT_EQ(SteeringCommands(second), (std::vector<std::string>{"/ptz?move=upleft"}));
+  EXPECT_EQ(SteeringCommands(other), (std::vector<std::string>{"/ptz?move=upleft"}));
   const std::string moved = SimulatorState(second);
   EXPECT_NE(moved.find("pan=-32\r\n"), std::string::npos) << moved;
   EXPECT_NE(moved.find("tilt=-32\r\n"), std::string::npos) << moved;
@@ -195,13 +195,13 @@ TEST_F(PaletteTest, OnlyTheSelectedTileOfEachViewerSteersItsCamera) {
   EXPECT_EQ(palette->edtCommand->text(), "ptz?tilt=down");
   QTest::qWait(50);
   ASSERT_TRUE(WaitForCameraCommands(15000));
-  const auto commands = SimulatorCommands(second);
+  const auto commands = SteeringCommands(second);
   ASSERT_EQ(commands.size(), 4u);
   // The camera gets them in the order they were given.
   EXPECT_EQ(std::vector<std::string>(commands.begin() + 1, commands.end()),
             (std::vector<std::string>{"/ptz?pan=right", "/ptz?zoom=in", "/ptz?tilt=down"}));
-  EXPECT_EQ(SimulatorCommands(other).size(), 1u);
-  EXPECT_TRUE(SimulatorCommands(first).empty());
+  EXPECT_EQ(SteeringCommands(other).size(), 1u);
+  EXPECT_TRUE(SteeringCommands(first).empty());
 }
 
 }  // namespace

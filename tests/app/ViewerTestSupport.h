@@ -102,6 +102,14 @@ class ViewerTest : public GuiTest {
     return commands;
   }
 
+  // The camera's commands without the preset list, which a tile reads by itself when its
+  // camera first answers: what the user's clicks sent.
+  static std::vector<std::string> SteeringCommands(const Simulator& sim) {
+    auto commands = SimulatorCommands(sim);
+    std::erase(commands, std::string("/preset?list"));
+    return commands;
+  }
+
   // Viewer 1, shown and active, with the given layout (0: as stored).
   vistrelon::TformViewParent* OpenViewer(int count) {
     auto* viewer = vistrelon::ShowForm_ViewParent(nullptr, 1);

@@ -62,6 +62,14 @@ class ChildProcess {
   std::string buffer_;
 };
 
+// A sanitizer's shadow memory and quarantine make a process hold far more than it would: tight
+// memory bounds hold only in builds without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kTightMemoryBoundsHold = false;
+#else
+inline constexpr bool kTightMemoryBoundsHold = true;
+#endif
+
 // Runs a command to its end; returns the exit status and fills output with stdout+stderr, and
 // peakKiB, when given, with the most memory the command held (resident KiB).
 int RunCommand(const std::vector<std::string>& argv, std::string& output,

@@ -396,6 +396,8 @@ TEST(ProbeCommand, PicturesAtThePixelLimitHoldTwoFullPicturesACamera) {
   EXPECT_NE(out.find("5120x3840"), std::string::npos) << out;
   const long picture = 5120L * 3840L * 3L / 1024L;
   EXPECT_GT(peakKiB, 2 * picture);
-  EXPECT_LT(peakKiB, 3 * picture + 30 * 1024);
+  if (testsupport::kTightMemoryBoundsHold) {
+    EXPECT_LT(peakKiB, 3 * picture + 30 * 1024);
+  }
   std::printf("probe of a 5120x3840 camera: peak %ld KiB\n", peakKiB);
 }
