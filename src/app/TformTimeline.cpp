@@ -334,7 +334,9 @@ void TformTimeline::RebuildPlayers() {
     player->show();
     if (players_.empty())
       player->onPicture = [this](std::int64_t ms) {
-        // The cursor follows the first camera's picture, and the view follows the cursor.
+        // The cursor follows the first camera's picture, and the view follows the cursor; marks
+        // and zoom take the moment shown.
+        cursor_ = ms;
         view_->SetCursor(ms);
         const std::int64_t span = view_->ViewTo() - view_->ViewFrom();
         if (ms > view_->ViewTo() || ms < view_->ViewFrom())

@@ -98,6 +98,8 @@ class TformTimeline : public Tlform {
   std::vector<TformPlayer*> Players() const;
   bool Exporting() const { return exportThread_ != nullptr; }
   QString NoteText() const;
+  // The moment marks and zoom take: the first camera's picture, or the one clicked.
+  std::int64_t Cursor() const { return cursor_; }
 
  protected:
   bool FormKeyDown(QKeyEvent* key) override;

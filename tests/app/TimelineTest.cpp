@@ -64,6 +64,12 @@ TEST_F(TimelineTest, ShowsTheDayPlaysFromAClickAndExportsAMarkedSpan) {
   EXPECT_EQ(view->ViewFrom(), form->DayStart());
   ASSERT_EQ(form->Players().size(), 1u);
 
+  // Zoomed in before any click: around the picture shown, not the middle of the day.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Players()[0]->ShownUtcMs() >= kStart; }, 30000));
+  form->SetZoomMs(600000);
+  EXPECT_LE(view->ViewFrom(), kStart);
+  EXPECT_GE(view->ViewTo(), kStart);
+
   // Zoom: a preset around the moment, then the wheel (in) around the mouse.
   form->PlayFrom(kStart + 3000);
   form->SetZoomMs(600000);
@@ -94,6 +100,7 @@ TEST_F(TimelineTest, ShowsTheDayPlaysFromAClickAndExportsAMarkedSpan) {
   // The cursor follows the picture as it plays.
   ASSERT_TRUE(QTest::qWaitFor([&] { return player->ShownUtcMs() > clicked + 200; }, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->Cursor() > clicked + 200; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Cursor() > clicked + 200; }, 30000));
 
   // Mark and export; the note names the file, which ffprobe reads as H.264.
   form->PlayFrom(kStart + 1000);
