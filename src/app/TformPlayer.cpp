@@ -120,14 +120,21 @@ TformPlayer::TformPlayer(std::vector<SequenceFile> files, std::int64_t startUtcM
                        s);
   cmbSpeed_->setCurrentIndex(2);
   row->addWidget(cmbSpeed_);
-  lblTime_ = new QLabel(pnlControls_);
-  lblTime_->setObjectName("lblTime");
-  row->addWidget(lblTime_);
-  lblNote_ = new QLabel(pnlControls_);
-  lblNote_->setObjectName("lblNote");
-  row->addWidget(lblNote_, 1);
+  row->addStretch(1);
   btnSnapshot_ = button("btnSnapshot", Glyph::Camera);
   btnFullScreen_ = button("btnFullScreen", Glyph::FilmStrip);
+  // The time and the note on a line of their own, the note wrapped: players side by side in
+  // the timeline are narrow, and a note about a damaged file is long.
+  auto* info = new QHBoxLayout;
+  controls->addLayout(info);
+  lblTime_ = new QLabel(pnlControls_);
+  lblTime_->setObjectName("lblTime");
+  info->addWidget(lblTime_);
+  lblNote_ = new QLabel(pnlControls_);
+  lblNote_->setObjectName("lblNote");
+  lblNote_->setWordWrap(true);
+  lblNote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  info->addWidget(lblNote_, 1);
   layout->addWidget(pnlControls_);
   setCentralWidget(central);
 

@@ -329,6 +329,8 @@ void TformTimeline::RebuildPlayers() {
     const std::string& camera = view_->Rows()[static_cast<std::size_t>(r)].camera;
     auto* player = new TformPlayer(files_[camera], cursor_ >= 0 ? cursor_ : 0, pnlPlayers_);
     player->setWindowFlags(Qt::Widget);
+    // Inside this window a player takes the room it is given, not a share of the screen.
+    player->SetMinMaxPercent(0, 0, 0, 0);
     player->setWindowTitle(QString::fromStdString(camera));
     pnlPlayers_->layout()->addWidget(player);
     player->show();
