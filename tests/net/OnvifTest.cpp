@@ -102,7 +102,7 @@ TEST(OnvifUrl, SplitsDropsTheLoginAndComposes) {
   ASSERT_TRUE(OnvifUrl::Split("rtsp://10.0.0.5:8554/cam", parts));
   EXPECT_EQ(parts.ComposeWithLogin("op", "p@ss:w/rd", false),
             "rtsp://op:p%40ss%3Aw%2Frd@10.0.0.5:8554/cam");
-  EXPECT_EQ(parts.ComposeWithLogin("op", "p@ss:w/rd", true), "rtsp://op:****@10.0.0.5:8554/cam");
+  EXPECT_EQ(parts.ComposeWithLogin("op", "p@ss:w/rd", true), "rtsp://op:*****@10.0.0.5:8554/cam");
 }
 
 TEST(WsDiscovery, ReadsNameMakerAndModelFromScopes) {

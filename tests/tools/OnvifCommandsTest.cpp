@@ -74,10 +74,10 @@ TEST_F(OnvifCommandsTest, AddOnvifWithTheRightPasswordAddsBothStreams) {
                 out, "p@ss word\n"),
             0)
       << out;
-  EXPECT_NE(out.find("main stream\trtsp://op:****@127.0.0.1:8554/main?channel=1\t1920x1080"),
+  EXPECT_NE(out.find("main stream\trtsp://op:*****@127.0.0.1:8554/main?channel=1\t1920x1080"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("second stream\trtsp://op:****@127.0.0.1:8555/second\t640x360"),
+  EXPECT_NE(out.find("second stream\trtsp://op:*****@127.0.0.1:8555/second\t640x360"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("p@ss"), std::string::npos) << "the password is never printed";
@@ -140,11 +140,21 @@ TEST_F(OnvifCommandsTest, AddOnvifRefusals) {
 TEST_F(OnvifCommandsTest, AddViewTakesASecondStreamWithoutLogin) {
   std::string out;
   ASSERT_EQ(Cli({"add-view", "--description", "Gate", "--host", "rtsp://10.0.0.5/main",
-                 "--second-stream", " rtsp://10.0.0.5:8554/sub "},
-                out),
+                 "--second-stream", " rtsp://10.0.0.5:8554/sub ", "--user", "op",
+                 "--password-stdin"},
+                out, "pw:1\n"),
             0)
       << out;
-  EXPECT_EQ(Views("SecondStream"), std::vector<std::string>{"rtsp://10.0.0.5:8554/sub"});
+  ASSERT_EQ(Cli({"add-view", "--description", "Yard", "--host", "rtsp://10.0.0.6/main"}, out), 0)
+      << out;
+  EXPECT_EQ(Views("SecondStream"), (std::vector<std::string>{"rtsp://10.0.0.5:8554/sub", ""}));
+  // views shows it with the view's login, masked as the main address is; none for Yard.
+  ASSERT_EQ(Cli({"views", "--all"}, out), 0) << out;
+  const auto shown = out.find("    second stream: rtsp://op:*****@10.0.0.5:8554/sub\n");
+  EXPECT_NE(shown, std::string::npos) << out;
+  EXPECT_LT(shown, out.find("Yard")) << out;
+  EXPECT_EQ(out.find("second stream", shown + 1), std::string::npos) << out;
+  EXPECT_EQ(out.find("pw:1"), std::string::npos) << out;
   for (const char* bad : {"rtsp://op:pw@10.0.0.5/sub", "ftp://10.0.0.5/sub", "10.0.0.5/sub"}) {
     EXPECT_EQ(
         Cli({"add-view", "--description", "Bad", "--host", "10.0.0.5", "--second-stream", bad},
@@ -153,7 +163,7 @@ TEST_F(OnvifCommandsTest, AddViewTakesASecondStreamWithoutLogin) {
         << bad;
     EXPECT_NE(out.find(bad), std::string::npos) << out;
   }
-  EXPECT_EQ(Views("Description").size(), 1u);
+  EXPECT_EQ(Views("Description").size(), 2u);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ const CommandHelp kCommands[] = {
      "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, or\n"
      "      with --all every view, also those in no viewer or not enabled: the URL the\n"
      "      viewer connects to (its password masked), the protocol (http or rtsp), the\n"
-     "      camera model, how the recorder records it and the view's key.\n",
+     "      second stream where the view has one, the camera model, how the recorder\n"
+     "      records it and the view's key.\n",
      false},
     {"add-view",
      "  add-view --description TEXT --host HOST [--protocol http|rtsp] [--port N]\n"
