@@ -62,6 +62,17 @@ const CommandHelp kCommands[] = {
      "      stream. Prints both addresses (password masked). The password is the first\n"
      "      line of standard input.\n",
      false},
+    {"rediscover",
+     "  rediscover [VIEW] [--seconds N] [--address IP[:PORT]]...\n"
+     "      Finds the camera of an ONVIF view (VIEW: its key or a description that\n"
+     "      names one view; without VIEW every ONVIF view) by its endpoint reference\n"
+     "      after its address changed, as discover asks (N seconds at most, default\n"
+     "      3), reads its streams at the new address with the view's login and stores\n"
+     "      the view's new addresses, keeping the rest of the view. Prints per view\n"
+     "      \"moved to\" its new device service address with its main and second\n"
+     "      stream (password masked), \"not moved\" or \"not found\". Exit status 1\n"
+     "      when a view's camera was not found or could not be read.\n",
+     false},
     {"update-models",
      "  update-models [URL]\n"
      "      Refreshes the camera models from the camera model file at URL (default: the\n"
