@@ -11,8 +11,9 @@
 
 namespace vistrelon {
 
-bool MoveOnvifView(TCameraViewRec& view, const std::string& deviceAddress, std::string& errorText) {
-  return Guarded("MoveOnvifView", errorText, [&] {
+bool ReadOnvifViewMove(const TCameraViewRec& view, const std::string& deviceAddress,
+                       TCameraViewRec& moved, std::string& errorText) {
+  return Guarded("ReadOnvifViewMove", errorText, [&] {
     OnvifSetup setup;
     std::string error;
     if (!setup.Read(deviceAddress, Trim(view.UserName), view.Password, error))
@@ -22,26 +23,31 @@ bool MoveOnvifView(TCameraViewRec& view, const std::string& deviceAddress, std::
         !WsDiscovery::SameEndpoint(setup.Endpoint(), view.OnvifEndpoint))
       throw std::runtime_error("the device at " + deviceAddress + " is another device (" +
                                setup.Endpoint() + ")");
-    TCameraViewRec moved = view;
+    TCameraViewRec result = view;
     const auto& streams = setup.Streams();
-    if (!SetOnvifStreams(streams.Main().uri, streams.HasSecond() ? streams.Second().uri : "", moved,
-                         error))
+    if (!SetOnvifStreams(streams.Main().uri, streams.HasSecond() ? streams.Second().uri : "",
+                         result, error))
       throw std::runtime_error(error);
-    moved.OnvifAddress = deviceAddress;
+    result.OnvifAddress = deviceAddress;
+    moved = std::move(result);
+  });
+}
+
+bool StoreOnvifViewMove(const TCameraViewRec& moved, std::string& errorText) {
+  return Guarded("StoreOnvifViewMove", errorText, [&] {
     const auto rows = RunBound(
         "UPDATE \"CA_VIEW\" SET OnvifAddress = ?, HostName = ?, Port = ?, URLPath = ?, "
         "ExtraInfo = ?, Protocol = ?, SecondStream = ? WHERE ViewGUID = ?",
         {moved.OnvifAddress, moved.HostName, moved.Port, moved.URLPath, moved.ExtraInfo,
-         moved.Protocol, moved.SecondStream, moved.ViewGUID});
-    if (rows != 1) throw std::runtime_error("the view " + view.ViewGUID + " no longer exists");
-    view = std::move(moved);
+         NormalizedProtocol(moved.Protocol), moved.SecondStream, moved.ViewGUID});
+    if (rows != 1) throw std::runtime_error("the view " + moved.ViewGUID + " no longer exists");
   });
 }
 
-bool RediscoverOnvifView(TCameraViewRec& view, const OnvifViewSearch& search,
-                         OnvifViewMove& outcome, std::string& errorText) {
+bool FindOnvifViewMove(const TCameraViewRec& view, const OnvifViewSearch& search,
+                       OnvifViewMove& outcome, TCameraViewRec& moved, std::string& errorText) {
   outcome = OnvifViewMove::kNotFound;
-  return Guarded("RediscoverOnvifView", errorText, [&] {
+  return Guarded("FindOnvifViewMove", errorText, [&] {
     if (Trim(view.OnvifAddress).empty())
       throw std::runtime_error("the view \"" + view.Description + "\" is no ONVIF view");
     if (Trim(view.OnvifEndpoint).empty())
@@ -60,8 +66,30 @@ bool RediscoverOnvifView(TCameraViewRec& view, const OnvifViewSearch& search,
       outcome = OnvifViewMove::kNotMoved;
       return;
     }
-    if (!MoveOnvifView(view, address, error)) throw std::runtime_error(error);
+    if (!ReadOnvifViewMove(view, address, moved, error)) throw std::runtime_error(error);
     outcome = OnvifViewMove::kMoved;
+  });
+}
+
+bool RediscoverOnvifView(TCameraViewRec& view, const OnvifViewSearch& search,
+                         OnvifViewMove& outcome, std::string& errorText) {
+  return Guarded("RediscoverOnvifView", errorText, [&] {
+    TCameraViewRec moved;
+    std::string error;
+    if (!FindOnvifViewMove(view, search, outcome, moved, error)) throw std::runtime_error(error);
+    if (outcome != OnvifViewMove::kMoved) return;
+    if (!StoreOnvifViewMove(moved, error)) throw std::runtime_error(error);
+    view = std::move(moved);
+  });
+}
+
+bool MoveOnvifView(TCameraViewRec& view, const std::string& deviceAddress, std::string& errorText) {
+  return Guarded("MoveOnvifView", errorText, [&] {
+    TCameraViewRec moved;
+    std::string error;
+    if (!ReadOnvifViewMove(view, deviceAddress, moved, error) || !StoreOnvifViewMove(moved, error))
+      throw std::runtime_error(error);
+    view = std::move(moved);
   });
 }
 

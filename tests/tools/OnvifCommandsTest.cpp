@@ -246,7 +246,8 @@ TEST_F(OnvifCommandsTest, RediscoverRefusals) {
   } cases[] = {
       {{"Yard", "--address", "127.0.0.1:9"},
        1,
-       "RediscoverOnvifView exception: the view \"Yard\" is no ONVIF view"},
+       "RediscoverOnvifView exception: FindOnvifViewMove exception: the view \"Yard\" is no ONVIF "
+       "view"},
       {{}, 1, "no view is an ONVIF view"},
       {{"Nowhere"}, 1, "no view is called \"Nowhere\""},
       {{"--seconds", "0"}, 2, "--seconds is a number from 1 to 60"},

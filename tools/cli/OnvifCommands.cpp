@@ -232,9 +232,15 @@ int Rediscover(const Args& args) {
   request.unicastTargets = search.unicastTargets;
   std::vector<vistrelon::DiscoveredDevice> devices;
   if (!vistrelon::WsDiscovery::Probe(request, devices, error))
-    return Fail("RediscoverOnvifView exception: Rediscover exception: " + error);
+    return Fail("Rediscover exception: " + error);
   int status = 0;
   for (auto* v : onvif) {
+    if (vistrelon::Trim(v->OnvifEndpoint).empty()) {
+      std::printf("%s\tnot found: the view keeps no endpoint reference of its device\n",
+                  v->Description.c_str());
+      status = 1;
+      continue;
+    }
     const vistrelon::DiscoveredDevice* device = nullptr;
     for (const auto& d : devices)
       if (vistrelon::WsDiscovery::SameEndpoint(d.endpoint, v->OnvifEndpoint)) device = &d;
