@@ -18,6 +18,8 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libturbojpeg0-dev
   ffmpeg xvfb xauth x11-apps imagemagick poppler-utils xdg-utils
   fonts-dejavu-core
+  # `ip`: the multicast discovery tests make network namespaces joined by a virtual Ethernet pair.
+  iproute2
   # A window manager and input for looking at the windows under Xvfb as a person would.
   openbox xdotool x11-utils
   # The Debian package: its library dependencies (dpkg-shlibdeps), its checks, and the

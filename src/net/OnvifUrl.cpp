@@ -40,15 +40,16 @@ std::string OnvifUrl::ComposeWithLogin(const std::string& userName, const std::s
   std::string url = scheme + "://";
   if (!userName.empty()) {
     url += PercentEncode(userName);
-    if (!password.empty())
-      url += ":" + (maskPassword ? std::string("****") : PercentEncode(password));
+    if (!password.empty()) url += ":" + PercentEncode(password);
     url += "@";
   }
   Url hostOnly;
   hostOnly.host = host;
   url += hostOnly.HostForUrl();
   if (port != DefaultPort(scheme)) url += ":" + std::to_string(port);
-  return url + pathAndQuery;
+  url += pathAndQuery;
+  // One masking for every address the program shows.
+  return maskPassword ? MaskUrlPassword(url) : url;
 }
 
 }  // namespace vistrelon

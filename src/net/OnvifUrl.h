@@ -18,7 +18,8 @@ struct OnvifUrl {
   static bool Split(const std::string& url, OnvifUrl& parts);
   // scheme://host[:port]/path; the port only when it is not the scheme's default.
   std::string Compose() const;
-  // The same with the login in it, percent-encoded; "****" for the password when masked.
+  // The same with the login in it, percent-encoded; masked, the password is shown as every
+  // other address shows it (MaskUrlPassword).
   std::string ComposeWithLogin(const std::string& userName, const std::string& password,
                                bool maskPassword) const;
   // 80, 443, 554; 0 for another scheme.

@@ -104,6 +104,18 @@ std::string WsDiscovery::ProbeMessage(const std::string& messageId) {
          "</d:Probe></s:Body></s:Envelope>";
 }
 
+bool WsDiscovery::SameEndpoint(const std::string& a, const std::string& b) {
+  const auto bare = [](const std::string& text) {
+    std::string t = Trim(text);
+    for (char& c : t)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (t.rfind("urn:uuid:", 0) == 0) t.erase(0, 9);
+    return t;
+  };
+  const std::string left = bare(a);
+  return !left.empty() && left == bare(b);
+}
+
 void WsDiscovery::ReadScopes(const std::string& scopes, DiscoveredDevice& device) {
   std::istringstream words(scopes);
   std::string scope;
@@ -219,6 +231,11 @@ bool WsDiscovery::Probe(const DiscoveryRequest& request, std::vector<DiscoveredD
                           ignored))
       continue;
     for (auto& d : found) {
+      if (!request.endpoint.empty()) {
+        if (!SameEndpoint(d.endpoint, request.endpoint)) continue;
+        devices.push_back(std::move(d));
+        return true;
+      }
       const bool known = std::any_of(devices.begin(), devices.end(), [&](const auto& e) {
         return d.endpoint.empty() ? e.address == d.address : e.endpoint == d.endpoint;
       });

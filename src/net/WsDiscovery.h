@@ -28,6 +28,9 @@ struct DiscoveryRequest {
   // "IP[:PORT]" (port 3702 when none): each gets the probe directly.
   std::vector<std::string> unicastTargets;
   int multicastPort = 3702;
+  // When given, only the device of this endpoint reference is listed, and the probe ends at its
+  // first answer: finding one device again after its address changed.
+  std::string endpoint;
 };
 
 class WsDiscovery {
@@ -46,6 +49,9 @@ class WsDiscovery {
                                std::vector<DiscoveredDevice>& devices, std::string& errorText);
   // Name, maker and model from a Scopes text.
   static void ReadScopes(const std::string& scopes, DiscoveredDevice& device);
+  // Whether two endpoint references name one device: devices write the same UUID with or
+  // without "urn:uuid:" and in either case. Empty names none.
+  static bool SameEndpoint(const std::string& a, const std::string& b);
 };
 
 }  // namespace vistrelon

@@ -5,6 +5,7 @@
 #include "net/CameraCommands.h"
 #include "net/OnvifDevice.h"
 #include "net/OnvifPtz.h"
+#include "net/OnvifRediscovery.h"
 #include "net/OnvifStreamChoice.h"
 #include "net/OnvifUrl.h"
 #include "net/WsDiscovery.h"
@@ -102,7 +103,7 @@ TEST(OnvifUrl, SplitsDropsTheLoginAndComposes) {
   ASSERT_TRUE(OnvifUrl::Split("rtsp://10.0.0.5:8554/cam", parts));
   EXPECT_EQ(parts.ComposeWithLogin("op", "p@ss:w/rd", false),
             "rtsp://op:p%40ss%3Aw%2Frd@10.0.0.5:8554/cam");
-  EXPECT_EQ(parts.ComposeWithLogin("op", "p@ss:w/rd", true), "rtsp://op:****@10.0.0.5:8554/cam");
+  EXPECT_EQ(parts.ComposeWithLogin("op", "p@ss:w/rd", true), "rtsp://op:*****@10.0.0.5:8554/cam");
 }
 
 TEST(WsDiscovery, ReadsNameMakerAndModelFromScopes) {
@@ -162,6 +163,55 @@ TEST(WsDiscovery, UnicastProbeFindsTheTestCameraWithItsScopes) {
   EXPECT_EQ(devices[0].name, "Hall Camera");
   EXPECT_EQ(devices[0].maker, "Acme");
   EXPECT_EQ(devices[0].model, "PTZ 9000");
+}
+
+TEST(WsDiscovery, EndpointReferencesCompareWithoutPrefixOrCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"urn:uuid:6B1E6A2C-3A59-4F2A-9D8E-000000000001",
+       "urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001", true},
+      {"6b1e6a2c-3a59-4f2a-9d8e-000000000001", " URN:UUID:6b1e6a2c-3a59-4f2a-9d8e-000000000001 ",
+       true},
+      {"urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001",
+       "urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000002", false},
+      {"", "", false},
+      {"urn:uuid:", "urn:uuid:", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WsDiscovery::SameEndpoint(c.a, c.b), c.same) << c.a;
+}
+
+TEST(OnvifRediscovery, TakesOnlyTheAnswerOfTheSameEndpointAndEndsAtIt) {
+  const std::string wanted = "urn:uuid:22222222-2222-4333-8444-555555555555";
+  OnvifCamera other({"--endpoint", "urn:uuid:22222222-2222-4333-8444-000000000000"});
+  OnvifCamera camera({"--bind", "127.0.0.2", "--endpoint", wanted});
+  const std::string atOther = "127.0.0.1:" + std::to_string(other.DiscoveryPort());
+  RediscoveryRequest request;
+  request.endpoint = "URN:UUID:22222222-2222-4333-8444-555555555555";
+  request.multicast = false;
+  request.duration = std::chrono::seconds(1);
+  request.unicastTargets = {atOther};
+  bool found = true;
+  std::string address = "x", error;
+  ASSERT_TRUE(OnvifRediscovery::Find(request, found, address, error)) << error;
+  EXPECT_FALSE(found) << "another device's answer is not taken";
+  EXPECT_EQ(address, "");
+
+  // The answer ends the wait: far sooner than the minute allowed.
+  request.duration = std::chrono::seconds(60);
+  request.unicastTargets = {atOther, "127.0.0.2:" + std::to_string(camera.DiscoveryPort())};
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(OnvifRediscovery::Find(request, found, address, error)) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(address, camera.DeviceAddress());
+  EXPECT_EQ(address.rfind("http://127.0.0.2:", 0), 0u) << address;
+
+  request.endpoint = " ";
+  EXPECT_FALSE(OnvifRediscovery::Find(request, found, address, error));
+  EXPECT_EQ(error, "Rediscover exception: the device's endpoint reference is not known");
 }
 
 TEST(WsDiscovery, ABadTargetIsRefusedInWords) {

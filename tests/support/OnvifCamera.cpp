@@ -7,8 +7,10 @@
 namespace testsupport {
 
 namespace {
-std::vector<std::string> CameraArgs(const std::vector<std::string>& options) {
-  std::vector<std::string> argv = {ONVIFCAM_PATH};
+std::vector<std::string> CameraArgs(const std::vector<std::string>& options,
+                                    const std::vector<std::string>& prefix) {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(ONVIFCAM_PATH);
   argv.insert(argv.end(), options.begin(), options.end());
   if (std::find(options.begin(), options.end(), "--main-uri") == options.end()) {
     argv.push_back("--main-uri");
@@ -18,7 +20,9 @@ std::vector<std::string> CameraArgs(const std::vector<std::string>& options) {
 }
 }  // namespace
 
-OnvifCamera::OnvifCamera(const std::vector<std::string>& options) : process_(CameraArgs(options)) {
+OnvifCamera::OnvifCamera(const std::vector<std::string>& options,
+                         const std::vector<std::string>& prefix)
+    : process_(CameraArgs(options, prefix)) {
   std::string line;
   if (process_.ReadLine(line, std::chrono::seconds(20)) && line.rfind("device ", 0) == 0)
     deviceAddress_ = line.substr(7);

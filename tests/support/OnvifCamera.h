@@ -12,8 +12,10 @@ namespace testsupport {
 class OnvifCamera {
  public:
   // Options as the camera takes them; "--main-uri" defaults to an address nothing serves.
-  explicit OnvifCamera(const std::vector<std::string>& options = {});
-  // http://127.0.0.1:PORT/onvif/device_service
+  // prefix runs it through another program (a network namespace's `ip netns exec NAME`).
+  explicit OnvifCamera(const std::vector<std::string>& options = {},
+                       const std::vector<std::string>& prefix = {});
+  // http://ADDRESS:PORT/onvif/device_service (127.0.0.1 unless --bind says another)
   const std::string& DeviceAddress() const { return deviceAddress_; }
   int DiscoveryPort() const { return discoveryPort_; }
   // The next line the camera prints (its pan/tilt/zoom commands); false after the time limit.

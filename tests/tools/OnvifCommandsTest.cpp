@@ -74,10 +74,10 @@ TEST_F(OnvifCommandsTest, AddOnvifWithTheRightPasswordAddsBothStreams) {
                 out, "p@ss word\n"),
             0)
       << out;
-  EXPECT_NE(out.find("main stream\trtsp://op:****@127.0.0.1:8554/main?channel=1\t1920x1080"),
+  EXPECT_NE(out.find("main stream\trtsp://op:*****@127.0.0.1:8554/main?channel=1\t1920x1080"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("second stream\trtsp://op:****@127.0.0.1:8555/second\t640x360"),
+  EXPECT_NE(out.find("second stream\trtsp://op:*****@127.0.0.1:8555/second\t640x360"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("p@ss"), std::string::npos) << "the password is never printed";
@@ -139,12 +139,22 @@ TEST_F(OnvifCommandsTest, AddOnvifRefusals) {
 
 TEST_F(OnvifCommandsTest, AddViewTakesASecondStreamWithoutLogin) {
   std::string out;
-  ASSERT_EQ(Cli({"add-view", "--description", "Gate", "--host", "rtsp://10.0.0.5/main",
-                 "--second-stream", " rtsp://10.0.0.5:8554/sub "},
-                out),
-            0)
+  ASSERT_EQ(
+      Cli({"add-view", "--description", "Gate", "--host", "rtsp://10.0.0.5/main", "--second-stream",
+           " rtsp://10.0.0.5:8554/sub ", "--user", "op", "--password-stdin"},
+          out, "pw:1\n"),
+      0)
       << out;
-  EXPECT_EQ(Views("SecondStream"), std::vector<std::string>{"rtsp://10.0.0.5:8554/sub"});
+  ASSERT_EQ(Cli({"add-view", "--description", "Yard", "--host", "rtsp://10.0.0.6/main"}, out), 0)
+      << out;
+  EXPECT_EQ(Views("SecondStream"), (std::vector<std::string>{"rtsp://10.0.0.5:8554/sub", ""}));
+  // views shows it with the view's login, masked as the main address is; none for Yard.
+  ASSERT_EQ(Cli({"views", "--all"}, out), 0) << out;
+  const auto shown = out.find("    second stream: rtsp://op:*****@10.0.0.5:8554/sub\n");
+  EXPECT_NE(shown, std::string::npos) << out;
+  EXPECT_LT(shown, out.find("Yard")) << out;
+  EXPECT_EQ(out.find("second stream", out.find("Yard")), std::string::npos) << out;
+  EXPECT_EQ(out.find("pw:1"), std::string::npos) << out;
   for (const char* bad : {"rtsp://op:pw@10.0.0.5/sub", "ftp://10.0.0.5/sub", "10.0.0.5/sub"}) {
     EXPECT_EQ(
         Cli({"add-view", "--description", "Bad", "--host", "10.0.0.5", "--second-stream", bad},
@@ -153,7 +163,103 @@ TEST_F(OnvifCommandsTest, AddViewTakesASecondStreamWithoutLogin) {
         << bad;
     EXPECT_NE(out.find(bad), std::string::npos) << out;
   }
-  EXPECT_EQ(Views("Description").size(), 1u);
+  EXPECT_EQ(Views("Description").size(), 2u);
+}
+
+// A camera whose address changed (a new DHCP lease) is found again by its endpoint reference;
+// only its address columns change.
+TEST_F(OnvifCommandsTest, RediscoverMovesTheViewToTheCamerasNewAddress) {
+  const std::string endpoint = "urn:uuid:5a5a5a5a-0000-4000-8000-00000000beef";
+  auto options = [&](const std::string& address, const std::string& id) {
+    return std::vector<std::string>{"--bind",       address,
+                                    "--endpoint",   id,
+                                    "--user",       "op",
+                                    "--password",   "pw",
+                                    "--main-uri",   "rtsp://" + address + ":8554/main?ch=1",
+                                    "--second-uri", "rtsp://" + address + ":8555/second"};
+  };
+  std::string out;
+  std::string oldAddress;
+  {
+    OnvifCamera before(options("127.0.0.1", endpoint));
+    oldAddress = before.DeviceAddress();
+    ASSERT_EQ(Cli({"add-onvif", "--address", oldAddress, "--description", "Hall", "--user", "op",
+                   "--password-stdin"},
+                  out, "pw\n"),
+              0)
+        << out;
+  }
+  ASSERT_EQ(
+      Cli({"add-view", "--description", "Yard", "--host", "10.0.0.9", "--record", "continuous"},
+          out),
+      0)
+      << out;
+  const std::string kept =
+      "ViewGUID || '|' || Description || '|' || Username || '|' || Password || '|' || Enabled || "
+      "DisplayInView1 || StretchImage || '|' || RecordMode || '|' || KeepDays || '|' || "
+      "OnvifEndpoint || '|' || CameraGUID";
+  const auto keptBefore = Views(kept);
+  const std::string address =
+      "HostName || '|' || Port || '|' || URLPath || ExtraInfo || '|' || OnvifAddress || '|' || "
+      "SecondStream";
+  const auto addressBefore = Views(address);
+
+  OnvifCamera after(options("127.0.0.2", endpoint));
+  OnvifCamera other(options("127.0.0.3", "urn:uuid:5a5a5a5a-0000-4000-8000-0000000000ff"));
+  ASSERT_NE(after.DeviceAddress(), oldAddress);
+  const std::string atOther = "127.0.0.3:" + std::to_string(other.DiscoveryPort());
+  const std::string atAfter = "127.0.0.2:" + std::to_string(after.DiscoveryPort());
+
+  // Only another device answers: not taken, nothing changed.
+  EXPECT_EQ(Cli({"rediscover", "Hall", "--seconds", "2", "--address", atOther}, out), 1) << out;
+  EXPECT_EQ(out, "Hall\tnot found\n");
+  EXPECT_EQ(Views(address), addressBefore);
+
+  ASSERT_EQ(
+      Cli({"rediscover", "hall", "--seconds", "20", "--address", atOther, "--address", atAfter},
+          out),
+      0)
+      << out;
+  EXPECT_EQ(out, "Hall\tmoved to " + after.DeviceAddress() +
+                     "\nmain stream\trtsp://op:*****@127.0.0.2:8554/main?ch=1"
+                     "\nsecond stream\trtsp://op:*****@127.0.0.2:8555/second\n");
+  const auto addressAfter = Views(address);
+  ASSERT_EQ(addressAfter.size(), 2u);
+  EXPECT_EQ(addressAfter[0],
+            "127.0.0.2|8554|/main?ch=1|" + after.DeviceAddress() + "|rtsp://127.0.0.2:8555/second");
+  EXPECT_EQ(addressAfter[1], addressBefore[1]) << "the other view is not touched";
+  EXPECT_EQ(Views(kept), keptBefore);
+  EXPECT_EQ(Views("Protocol"), (std::vector<std::string>{"rtsp", "http"}));
+
+  // Every ONVIF view at once: Hall is where it is now; Yard is no ONVIF view and not listed.
+  ASSERT_EQ(Cli({"rediscover", "--seconds", "2", "--address", atAfter}, out), 0) << out;
+  EXPECT_EQ(out, "Hall\tnot moved: " + after.DeviceAddress() + "\n");
+}
+
+TEST_F(OnvifCommandsTest, RediscoverRefusals) {
+  std::string out;
+  ASSERT_EQ(Cli({"add-view", "--description", "Yard", "--host", "10.0.0.9"}, out), 0) << out;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"Yard", "--address", "127.0.0.1:9"},
+       1,
+       "RediscoverOnvifView exception: FindOnvifViewMove exception: the view \"Yard\" is no ONVIF "
+       "view"},
+      {{}, 1, "no view is an ONVIF view"},
+      {{"Nowhere"}, 1, "no view is called \"Nowhere\""},
+      {{"--seconds", "0"}, 2, "--seconds is a number from 1 to 60"},
+      {{"Yard", "Gate"}, 2, "unexpected argument \"Gate\""},
+      {{"--address"}, 2, "--address needs a value"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"rediscover"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Cli(args, out), c.status) << c.says;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
 }
 
 }  // namespace

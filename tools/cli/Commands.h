@@ -13,6 +13,7 @@ int Views(const Args& args);
 int AddView(const Args& args);
 int Discover(const Args& args);
 int AddOnvif(const Args& args);
+int Rediscover(const Args& args);
 int UpdateModels(const Args& args);
 int Record(const Args& args);
 int Recordings(const Args& args);

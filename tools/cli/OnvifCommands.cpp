@@ -1,5 +1,6 @@
-// vistrelon-cli discover and add-onvif: finds ONVIF cameras on the network, and adds a view of
-// one from its device service address with nothing but its login.
+// vistrelon-cli discover, add-onvif and rediscover: finds ONVIF cameras on the network, adds a
+// view of one from its device service address with nothing but its login, and finds the
+// cameras of ONVIF views again after their address changed.
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -8,9 +9,12 @@
 #include "cli/Commands.h"
 #include "cli/DataSession.h"
 #include "cli/ViewChecks.h"
+#include "cli/ViewLookup.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "data/OnvifViewFields.h"
+#include "data/OnvifViewMove.h"
+#include "net/HttpFunctions.h"
 #include "net/OnvifSetup.h"
 #include "net/OnvifUrl.h"
 #include "net/WsDiscovery.h"
@@ -35,6 +39,39 @@ std::string Column(const std::string& text) {
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   return out.empty() ? "-" : out;
+}
+
+// A stream address as add-onvif prints it: with the view's login, its password masked.
+std::string ShownStream(const std::string& url, const vistrelon::TCameraViewRec& view) {
+  vistrelon::OnvifUrl parts;
+  if (!vistrelon::OnvifUrl::Split(url, parts)) return url;
+  return parts.ComposeWithLogin(vistrelon::Trim(view.UserName), view.Password, true);
+}
+
+// The view's main stream address, as the viewer composes it from the view's columns.
+std::string MainStream(const vistrelon::TCameraViewRec& view) {
+  std::string url;
+  vistrelon::BuildURL(vistrelon::ProtocolFromText(view.Protocol), view.HostName, view.Port,
+                      view.UserName, view.Password, view.URLPath, view.ExtraInfo, url);
+  return vistrelon::MaskUrlPassword(url);
+}
+
+void PrintOutcome(const vistrelon::TCameraViewRec& view, vistrelon::OnvifViewMove outcome) {
+  switch (outcome) {
+    case vistrelon::OnvifViewMove::kMoved:
+      std::printf("%s\tmoved to %s\n", view.Description.c_str(), view.OnvifAddress.c_str());
+      std::printf("main stream\t%s\n", MainStream(view).c_str());
+      std::printf("second stream\t%s\n", view.SecondStream.empty()
+                                             ? "none"
+                                             : ShownStream(view.SecondStream, view).c_str());
+      break;
+    case vistrelon::OnvifViewMove::kNotMoved:
+      std::printf("%s\tnot moved: %s\n", view.Description.c_str(), view.OnvifAddress.c_str());
+      break;
+    case vistrelon::OnvifViewMove::kNotFound:
+      std::printf("%s\tnot found\n", view.Description.c_str());
+      break;
+  }
 }
 
 }  // namespace
@@ -138,6 +175,92 @@ int AddOnvif(const Args& args) {
     std::printf("second stream\tnone\n");
   std::printf("added view \"%s\" (key %s)\n", view.Description.c_str(), view.ViewGUID.c_str());
   return 0;
+}
+
+int Rediscover(const Args& args) {
+  vistrelon::OnvifViewSearch search;
+  std::string viewText;
+  bool viewGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--seconds" || a == "--address") {
+      if (i + 1 >= args.size()) return Usage("rediscover", a + " needs a value");
+      const std::string value = args[++i];
+      if (a == "--address") {
+        search.unicastTargets.push_back(value);
+        continue;
+      }
+      search.seconds = static_cast<int>(vistrelon::DecimalInRange(value, 2, 1, 60, 0));
+      if (search.seconds == 0) return Usage("rediscover", "--seconds is a number from 1 to 60");
+    } else if (!viewGiven && a.rfind("--", 0) != 0) {
+      viewText = a;
+      viewGiven = true;
+    } else {
+      return Usage("rediscover", "unexpected argument \"" + a + "\"");
+    }
+  }
+
+  DataSession session;
+  std::string error;
+  if (!session.Open(error)) return Fail(error);
+  std::vector<vistrelon::TCameraViewRec> views;
+  if (!vistrelon::SelectAllCameraViews(views, error)) return Fail(error);
+
+  if (viewGiven) {
+    std::string key, message;
+    if (!FindViewKey(views, viewText, key, message)) return InvalidInput(message);
+    for (auto& v : views) {
+      if (!vistrelon::SameText(v.ViewGUID, key)) continue;
+      vistrelon::OnvifViewMove outcome;
+      if (!vistrelon::RediscoverOnvifView(v, search, outcome, error)) return Fail(error);
+      PrintOutcome(v, outcome);
+      return outcome == vistrelon::OnvifViewMove::kNotFound ? 1 : 0;
+    }
+    return InvalidInput("no view has the key " + key);
+  }
+
+  // Every ONVIF view: one probe for all of them, then each view's device among the answers.
+  std::vector<vistrelon::TCameraViewRec*> onvif;
+  for (auto& v : views)
+    if (!vistrelon::Trim(v.OnvifAddress).empty()) onvif.push_back(&v);
+  if (onvif.empty()) {
+    std::fprintf(stderr, "vistrelon-cli rediscover: no view is an ONVIF view\n");
+    return 1;
+  }
+  vistrelon::DiscoveryRequest request;
+  request.duration = std::chrono::seconds(search.seconds);
+  request.unicastTargets = search.unicastTargets;
+  std::vector<vistrelon::DiscoveredDevice> devices;
+  if (!vistrelon::WsDiscovery::Probe(request, devices, error))
+    return Fail("Rediscover exception: " + error);
+  int status = 0;
+  for (auto* v : onvif) {
+    if (vistrelon::Trim(v->OnvifEndpoint).empty()) {
+      std::printf("%s\tnot found: the view keeps no endpoint reference of its device\n",
+                  v->Description.c_str());
+      status = 1;
+      continue;
+    }
+    const vistrelon::DiscoveredDevice* device = nullptr;
+    for (const auto& d : devices)
+      if (vistrelon::WsDiscovery::SameEndpoint(d.endpoint, v->OnvifEndpoint)) device = &d;
+    vistrelon::OnvifViewMove outcome = vistrelon::OnvifViewMove::kNotFound;
+    if (device && vistrelon::Trim(device->address) == vistrelon::Trim(v->OnvifAddress)) {
+      outcome = vistrelon::OnvifViewMove::kNotMoved;
+    } else if (device) {
+      if (!vistrelon::MoveOnvifView(*v, device->address, error)) {
+        // One camera's failure leaves the others to be done.
+        std::printf("%s\tnot moved: %s\n", v->Description.c_str(), error.c_str());
+        Fail(error);
+        status = 1;
+        continue;
+      }
+      outcome = vistrelon::OnvifViewMove::kMoved;
+    }
+    if (outcome == vistrelon::OnvifViewMove::kNotFound) status = 1;
+    PrintOutcome(*v, outcome);
+  }
+  return status;
 }
 
 }  // namespace cli

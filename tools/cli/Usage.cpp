@@ -24,7 +24,8 @@ const CommandHelp kCommands[] = {
      "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, or\n"
      "      with --all every view, also those in no viewer or not enabled: the URL the\n"
      "      viewer connects to (its password masked), the protocol (http or rtsp), the\n"
-     "      camera model, how the recorder records it and the view's key.\n",
+     "      second stream where the view has one, the camera model, how the recorder\n"
+     "      records it and the view's key.\n",
      false},
     {"add-view",
      "  add-view --description TEXT --host HOST [--protocol http|rtsp] [--port N]\n"
@@ -60,6 +61,17 @@ const CommandHelp kCommands[] = {
      "      and the largest strictly smaller one at another address as the second\n"
      "      stream. Prints both addresses (password masked). The password is the first\n"
      "      line of standard input.\n",
+     false},
+    {"rediscover",
+     "  rediscover [VIEW] [--seconds N] [--address IP[:PORT]]...\n"
+     "      Finds the camera of an ONVIF view (VIEW: its key or a description that\n"
+     "      names one view; without VIEW every ONVIF view) by its endpoint reference\n"
+     "      after its address changed, as discover asks (N seconds at most, default\n"
+     "      3), reads its streams at the new address with the view's login and stores\n"
+     "      the view's new addresses, keeping the rest of the view. Prints per view\n"
+     "      \"moved to\" its new device service address with its main and second\n"
+     "      stream (password masked), \"not moved\" or \"not found\". Exit status 1\n"
+     "      when a view's camera was not found or could not be read.\n",
      false},
     {"update-models",
      "  update-models [URL]\n"

@@ -1,5 +1,5 @@
 // vistrelon-cli views [N | --all]: the camera views of viewer N, or every view, with their
-// addresses, protocols, models and recording modes.
+// addresses, second streams, protocols, models and recording modes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +9,8 @@
 #include "cli/DataSession.h"
 #include "data/CameraDb.h"
 #include "net/HttpFunctions.h"
+#include "net/OnvifUrl.h"
+#include "services/Utilities.h"
 
 namespace cli {
 
@@ -21,6 +23,15 @@ void PrintView(int number, const vistrelon::TCameraViewRec& v, bool all) {
                       v.Password, v.URLPath, v.ExtraInfo, url);
   std::printf("%2d  %s\n", number, v.Description.c_str());
   std::printf("    %s  (%s)\n", vistrelon::MaskUrlPassword(url).c_str(), v.Protocol.c_str());
+  if (!v.SecondStream.empty()) {
+    // Stored without a login: shown with the view's, which the tile uses for it too.
+    vistrelon::OnvifUrl second;
+    const std::string shown =
+        vistrelon::OnvifUrl::Split(v.SecondStream, second)
+            ? second.ComposeWithLogin(vistrelon::Trim(v.UserName), v.Password, true)
+            : v.SecondStream;
+    std::printf("    second stream: %s\n", shown.c_str());
+  }
   std::string model = v.Camera.Model.empty() ? "(no model)" : v.Camera.Model;
   if (v.Camera.SupportsPTZ == "1") model += "  [pan/tilt/zoom]";
   std::printf("    model: %s%s\n", model.c_str(), v.StretchImage == "1" ? "  stretched" : "");

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   if (command == "add-view") return cli::AddView(args);
   if (command == "discover") return cli::Discover(args);
   if (command == "add-onvif") return cli::AddOnvif(args);
+  if (command == "rediscover") return cli::Rediscover(args);
   if (command == "update-models") return cli::UpdateModels(args);
   if (command == "record") return cli::Record(args);
   if (command == "recordings") return cli::Recordings(args);
