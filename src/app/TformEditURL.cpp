@@ -15,6 +15,7 @@
 
 #include "app/ConnectionLight.h"
 #include "app/ConnectionStatus.h"
+#include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
@@ -401,6 +402,8 @@ void TformEditURL::EditInsert() {
     const std::string description = Text(inspDescription);
     Initialize("ViewGUID", key);
     SetBannerText(Q(FillIn(Translate("CAMERA_VIEW_SAVED"), description)));
+    // A camera added to be seen is seen: viewer 1 makes room for it.
+    if (Text(inspEnabled) == kFlagOn && Text(inspDisplayInView1) == kFlagOn) MakeRoomForNewView(1);
   } catch (const std::exception& e) {
     DisplayMsg(std::string("EditInsert exception: ") + e.what(), true);
   }

@@ -36,6 +36,7 @@
 #include "services/BusyCursor.h"
 #include "services/CaptureDrives.h"
 #include "services/CaptureSettings.h"
+#include "services/ErrorLog.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -769,6 +770,33 @@ TformViewParent* ShowForm_ViewParent(Tlform* notify, int viewNumber) {
       delete viewer.data();
     }
     return nullptr;
+  }
+}
+
+void MakeRoomForNewView(int viewNumber) {
+  try {
+    TCameraViewList list;
+    int found = 0;
+    std::string error;
+    if (!Exec_CA_VIEW_Sel_Views(viewNumber, list, found, error)) throw std::runtime_error(error);
+    const std::string number = std::to_string(viewNumber);
+    const std::string section = "formViewParent" + number;
+    const int stored = ToInt(ReadSetting(section, setting::kViewerViewCount), 0);
+    if (stored >= found || stored < found - 1 || found > kTilePositions) return;
+    int count = kTilePositions;
+    for (int c : kViewCounts)
+      if (c >= found) {
+        count = c;
+        break;
+      }
+    if (auto* open = qobject_cast<TformViewParent*>(
+            FindFormByParam("TformViewParent", "VIEW #", number, true, ";")))
+      open->ShowViews(count);
+    else
+      WriteSetting(section, setting::kViewerViewCount, std::to_string(count));
+  } catch (const std::exception& e) {
+    // The view is stored; only the layout stays as it was.
+    WriteErrorLog(std::string("MakeRoomForNewView exception: ") + e.what());
   }
 }
 

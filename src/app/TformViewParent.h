@@ -174,4 +174,9 @@ class TformViewParent : public Tlform_CXToolbar {
 // viewer changed shared data. Failures are shown ("ShowForm_ViewParent exception: ...").
 TformViewParent* ShowForm_ViewParent(Tlform* notify, int viewNumber);
 
+// A view was just added to viewer viewNumber. When the viewer's layout showed every view it
+// had, it grows to the smallest layout that shows the new one as well (an open viewer shows it
+// at once); a layout the user chose to show fewer views stays.
+void MakeRoomForNewView(int viewNumber);
+
 }  // namespace vistrelon

@@ -12,6 +12,8 @@
 
 #include "app/TformEditURL.h"
 #include "app/TformMain.h"
+#include "app/TformViewChild.h"
+#include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
@@ -20,7 +22,9 @@
 #include "framework/Tlform_VPE.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "net/HttpFunctions.h"
+#include "services/AppSettings.h"
 #include "services/RegIni.h"
+#include "services/SettingsTable.h"
 #include "support/CameraViews.h"
 #include "support/GuiTestSupport.h"
 #include "support/RtspCamera.h"
@@ -278,6 +282,11 @@ TEST_F(RecordEditorTest, NewCameraStartsEnabledInViewOneAndItsPreviewConnectsByI
   Seed();
   auto* main = new TformMain;
   ASSERT_TRUE(Activate(main));
+  // Viewer 1 open, with no layout chosen yet and none of the seeded views in it.
+  TformViewParent* viewer = ShowForm_ViewParent(main, 1);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->Tiles().empty());
+  ASSERT_TRUE(Activate(main));
   main->actEditNewCamera->trigger();
   auto* editor = qobject_cast<TformEditURL*>(FindFormByName("formEditURL"));
   ASSERT_NE(editor, nullptr);
@@ -300,6 +309,12 @@ TEST_F(RecordEditorTest, NewCameraStartsEnabledInViewOneAndItsPreviewConnectsByI
   EXPECT_EQ(stored.DisplayInView1, "1");
   EXPECT_EQ(editor->lblBanner->text(), "Saved: Shed.");
   EXPECT_EQ(main->frameCXGrid->cxGrid->model()->rowCount(), 4);
+  // The viewer made room for it, and it is live there.
+  ASSERT_EQ(viewer->Tiles().size(), 1u);
+  EXPECT_NE(viewer->Tiles()[0]->GetTitle().toStdString().find("Shed"), std::string::npos);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return viewer->Tiles()[0]->frameIPCamViewer->HasPicture(); }, 10000));
+  EXPECT_EQ(ReadSetting("formViewParent1", setting::kViewerViewCount), "1");
 
   // With an unsaved edit, New Camera keeps it and says so.
   Type(editor, editor->inspDescription, "Shed 2");
