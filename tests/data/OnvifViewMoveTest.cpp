@@ -5,6 +5,7 @@
 #include "DataTestSupport.h"
 #include "data/CameraDb.h"
 #include "data/OnvifViewMove.h"
+#include "support/CameraViews.h"
 #include "support/OnvifCamera.h"
 
 namespace vistrelon {
@@ -14,16 +15,12 @@ class OnvifViewMoveTest : public DataTest {
  protected:
   static constexpr const char* kEndpoint = "urn:uuid:7e7e7e7e-0000-4000-8000-000000000001";
   TCameraViewRec Stored() {
-    TCameraViewRec v;
+    TCameraViewRec v = testsupport::DefaultView("Hall", "127.0.0.9", "554", "/old");
     v.ViewGUID = ADS_NewGUID();
-    v.Description = "Hall";
-    v.Enabled = v.StretchImage = v.DisplayInView1 = "1";
+    v.StretchImage = v.DisplayInView1 = "1";
     v.DisplayInView2 = v.DisplayInView3 = v.DisplayInView4 = v.DisplayInView5 = "0";
-    v.HostName = "127.0.0.9";
-    v.Port = "554";
     v.UserName = "op";
     v.Password = "pw";
-    v.URLPath = "/old";
     v.Protocol = kProtocolRtsp;
     v.OnvifAddress = "http://127.0.0.9/onvif/device_service";
     v.OnvifEndpoint = kEndpoint;
