@@ -23,6 +23,7 @@
 #include "app/CaptureFolderInfo.h"
 #include "app/ConnectionLight.h"
 #include "app/FootageBrowserHook.h"
+#include "app/OnvifMoveWatch.h"
 #include "app/RecordingQuestions.h"
 #include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
@@ -236,6 +237,15 @@ void TformViewChild::ApplyLanguage() {
 
 void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   viewRecord_ = record;
+  if (!moveWatch_) {
+    moveWatch_ = new OnvifMoveWatch(this, [this] { return frameIPCamViewer->IsReconnecting(); });
+    // Its camera found at a new address: the tile shows it from there.
+    moveWatch_->onMoved = [this](const TCameraViewRec& moved) {
+      SetViewRecord(moved);
+      ConnectCamera();
+    };
+  }
+  moveWatch_->Watch(record);
   // An ONVIF view is steered through its device's PTZ service, found when first used.
   onvifPtz_ = Trim(record.OnvifAddress).empty()
                   ? nullptr

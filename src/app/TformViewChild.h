@@ -30,6 +30,7 @@ class QToolButton;
 
 namespace vistrelon {
 
+class OnvifMoveWatch;
 class Tlframe_IPCamViewer;
 class TformViewParent;
 
@@ -218,6 +219,7 @@ class TformViewChild : public Tlform {
   enum class FullSizeWish { None, Capture, Snapshot };
   FullSizeWish fullSizeWish_ = FullSizeWish::None;
   QTimer* streamTicker_ = nullptr;
+  OnvifMoveWatch* moveWatch_ = nullptr;  // a child: finds an ONVIF camera that moved
   // An ONVIF view's pan/tilt/zoom, used only by the command queue's thread, one command at a
   // time; made with the view record.
   std::shared_ptr<class OnvifPtz> onvifPtz_;

@@ -21,6 +21,8 @@ const std::vector<SettingKey>& SettingsTable() {
       kRecorderKeepFreePercent,
       kRecorderKeepFreeGiB,
       kRecorderRoot,
+      kOnvifProbeAddresses,
+      kOnvifRediscoverSeconds,
       kCameraModelURL,
       kDownloadTimeLimit,
       kSupportMailTo,

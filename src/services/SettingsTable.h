@@ -41,6 +41,11 @@ inline constexpr SettingKey kRecorderKeepFreePercent{"Recorder", "KeepFreePercen
 inline constexpr SettingKey kRecorderKeepFreeGiB{"Recorder", "KeepFreeGiB", ""};
 inline constexpr SettingKey kRecorderRoot{"Recorder", "Root", ""};
 
+// ONVIF cameras found again after they moved: addresses probed directly besides multicast
+// ("IP[:PORT]", separated by commas or spaces) and how long a camera is away before.
+inline constexpr SettingKey kOnvifProbeAddresses{"Onvif", "ProbeAddresses", ""};
+inline constexpr SettingKey kOnvifRediscoverSeconds{"Onvif", "RediscoverSeconds", "60"};
+
 // The camera model update and the support mail.
 inline constexpr SettingKey kCameraModelURL{
     "Update", "CameraModelURL", "http://www.halvorane.com/VistrelonStdV2/Update/CameraModel.txt"};
