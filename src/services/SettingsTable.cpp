@@ -21,6 +21,8 @@ const std::vector<SettingKey>& SettingsTable() {
       kRecorderKeepFreePercent,
       kRecorderKeepFreeGiB,
       kRecorderRoot,
+      kMotionCommand,
+      kMotionCommandSeconds,
       kCameraModelURL,
       kDownloadTimeLimit,
       kSupportMailTo,

@@ -41,6 +41,10 @@ inline constexpr SettingKey kRecorderKeepFreePercent{"Recorder", "KeepFreePercen
 inline constexpr SettingKey kRecorderKeepFreeGiB{"Recorder", "KeepFreeGiB", ""};
 inline constexpr SettingKey kRecorderRoot{"Recorder", "Root", ""};
 
+// The command run at the start of each motion event, and how long it may run (seconds).
+inline constexpr SettingKey kMotionCommand{"Motion", "Command", ""};
+inline constexpr SettingKey kMotionCommandSeconds{"Motion", "CommandSeconds", "10"};
+
 // The camera model update and the support mail.
 inline constexpr SettingKey kCameraModelURL{
     "Update", "CameraModelURL", "http://www.halvorane.com/VistrelonStdV2/Update/CameraModel.txt"};

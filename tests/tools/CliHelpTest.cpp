@@ -21,7 +21,7 @@ int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
 
 const char* const kCommands[] = {"probe",    "views",      "add-view", "update-models",
                                  "record",   "recordings", "recorder", "export",
-                                 "discover", "add-onvif"};
+                                 "discover", "add-onvif",  "events"};
 
 TEST(CliHelp, EveryCommandPrintsItsOwnUsage) {
   testsupport::TempDir home;

@@ -16,6 +16,7 @@ int AddOnvif(const Args& args);
 int UpdateModels(const Args& args);
 int Record(const Args& args);
 int Recordings(const Args& args);
+int Events(const Args& args);
 int Recorder(const Args& args);
 int Export(const Args& args);
 
