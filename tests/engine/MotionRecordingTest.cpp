@@ -116,15 +116,15 @@ struct ScriptedEvent {
   int ends;
 };
 
-struct Run {
+struct Outcome {
   std::vector<SegmentInfo> segments;
   std::vector<MotionStep> steps;  // those that said something
   std::vector<int> stepFrames;
 };
 
-Run Record(const std::string& root, const std::vector<ScriptedEvent>& events, int frames,
+Outcome Record(const std::string& root, const std::vector<ScriptedEvent>& events, int frames,
            MotionRecordingPolicy policy) {
-  Run run;
+  Outcome run;
   Segments listener;
   {
     SegmentRecorder segments(root, kKey, "Gate", SegmentPolicy{}, listener);
@@ -179,7 +179,7 @@ TEST_F(MotionRecordingTest, AnEventIsRecordedFromTheKeyFrameBeforeItsPreRecordTi
   policy.preRecordMs = 5000;
   policy.postRecordMs = 3000;
   // Changes from 20.3 s, confirmed at 20.7 s, ended at 25.0 s.
-  const Run run = Record(root_.Path(), {{203, 207, 250}}, 400, policy);
+  const Outcome run = Record(root_.Path(), {{203, 207, 250}}, 400, policy);
   ASSERT_EQ(run.segments.size(), 1u);
   const SegmentInfo back = ReadBack(run.segments[0].path);
   // From the key frame at or before 15.3 s (15.0 s), each frame with its own arrival time.
@@ -234,7 +234,7 @@ TEST_F(MotionRecordingTest, CloseEventsShareASegmentAndFarOnesGetTheirOwnWithNot
   };
   for (const auto& c : cases) {
     testsupport::TempDir root;
-    const Run run = Record(root.Path(), c.events, 600, policy);
+    const Outcome run = Record(root.Path(), c.events, 600, policy);
     ASSERT_EQ(run.segments.size(), c.spans.size()) << c.name;
     for (std::size_t k = 0; k < c.spans.size(); ++k) {
       const SegmentInfo back = ReadBack(run.segments[k].path);
