@@ -43,7 +43,8 @@ class MotionEventIndexTest : public DataTest {
 TEST_F(MotionEventIndexTest, InsertsUpdatesSelectsAndDeletesEvents) {
   const std::int64_t a = Insert("VIEWA", kT0, 0, "/a/1.jpg");
   const std::int64_t b = Insert("VIEWB", kT0 + kMinute, kT0 + 2 * kMinute, "/b/1.jpg", "nvr2");
-  const std::int64_t c = Insert("viewa", kT0 + 10 * kMinute, kT0 + 11 * kMinute, "/a/2.jpg");
+  const std::int64_t c =
+      Insert("viewa", kT0 + 10 * kMinute, kT0 + 11 * kMinute, "/a/2.jpg", "nvr1");
   EXPECT_GT(a, 0);
   EXPECT_NE(a, b);
   EXPECT_NE(b, c);

@@ -123,7 +123,7 @@ struct Outcome {
 };
 
 Outcome Record(const std::string& root, const std::vector<ScriptedEvent>& events, int frames,
-           MotionRecordingPolicy policy) {
+               MotionRecordingPolicy policy) {
   Outcome run;
   Segments listener;
   {
@@ -359,7 +359,9 @@ TEST(MotionThumbnailTest, APictureOfTheEventIsWrittenSmallBesideTheSegments) {
 
   EXPECT_FALSE(WriteThumbnail(Image{}, first, error));
   EXPECT_EQ(error, "WriteThumbnail exception: there is no picture");
-  EXPECT_FALSE(NewThumbnailPath(root.Path(), "../x", start, second, error));
+  std::string refused;
+  EXPECT_FALSE(NewThumbnailPath(root.Path(), "../x", start, refused, error));
+  EXPECT_EQ(refused, "");
   EXPECT_EQ(error.rfind("ThumbnailPath exception: ", 0), 0u) << error;
 
   const std::string rec = RecordingsFolder(root.Path());
