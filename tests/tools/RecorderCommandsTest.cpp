@@ -102,8 +102,8 @@ TEST_F(RecorderCommandsTest, AddViewTakesTheRecordingModeAndViewsShowIt) {
     std::vector<std::string> args;
     const char* says;
   } refusals[] = {
-      {{"--record", "motion"}, "--record is continuous or off, not \"motion\""},
-      {{"--record", ""}, "--record is continuous or off"},
+      {{"--record", "always"}, "--record is continuous, motion or off, not \"always\""},
+      {{"--record", ""}, "--record is continuous, motion or off"},
       {{"--keep-days", "-1"}, "--keep-days is a number of days from 0 (no limit) to 99999"},
       {{"--keep-days", "100000"}, "not \"100000\""},
       {{"--keep-days", "ten"}, "not \"ten\""},
