@@ -9,6 +9,7 @@
 #include "data/AdsDatabase.h"
 #include "data/BoundStatements.h"
 #include "data/CameraModelFile.h"
+#include "data/MotionEventIndex.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "net/HttpFunctions.h"
@@ -50,7 +51,7 @@ const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns = {{
   }
 // The login column is "Username" in the table and UserName in the record; names compare
 // without case.
-const std::array<TableColumn<TCameraViewRec>, 25> kCameraViewColumns = {{
+const std::array<TableColumn<TCameraViewRec>, 30> kCameraViewColumns = {{
     VIEW_COLUMN("ViewGUID", ViewGUID, 32),
     VIEW_COLUMN("CameraGUID", CameraGUID, 32),
     VIEW_COLUMN("Description", Description, 50),
@@ -77,6 +78,11 @@ const std::array<TableColumn<TCameraViewRec>, 25> kCameraViewColumns = {{
     VIEW_COLUMN("OnvifAddress", OnvifAddress, 255),
     VIEW_COLUMN("OnvifEndpoint", OnvifEndpoint, 128),
     VIEW_COLUMN("SecondStream", SecondStream, 255),
+    VIEW_COLUMN("MotionSensitivity", MotionSensitivity, 2, "5"),
+    VIEW_COLUMN("MotionMinArea", MotionMinArea, 6, "1"),
+    VIEW_COLUMN("MotionZones", MotionZones, 144),
+    VIEW_COLUMN("PreRecordSeconds", PreRecordSeconds, 2, "5"),
+    VIEW_COLUMN("PostRecordSeconds", PostRecordSeconds, 4, "10"),
 }};
 #undef VIEW_COLUMN
 
@@ -108,9 +114,11 @@ std::string CreateTableSql(const std::string& table, const std::array<TableColum
 // The view fields that the view query reads, and the model fields (CameraGUID and URLPath of
 // the model resolve to the view's columns, which come first in the joined result).
 const char* const kSelectedViewFields[] = {
-    "ViewGUID",   "CameraGUID", "Description", "HostName",     "Port",           "URLPath",
-    "ExtraInfo",  "UserName",   "Password",    "StretchImage", "DisplayInView1", "Protocol",
-    "RecordMode", "KeepDays",   "KeepAspect",  "OnvifAddress", "OnvifEndpoint",  "SecondStream"};
+    "ViewGUID",       "CameraGUID",       "Description",      "HostName",          "Port",
+    "URLPath",        "ExtraInfo",        "UserName",         "Password",          "StretchImage",
+    "DisplayInView1", "Protocol",         "RecordMode",       "KeepDays",          "KeepAspect",
+    "OnvifAddress",   "OnvifEndpoint",    "SecondStream",     "MotionSensitivity", "MotionMinArea",
+    "MotionZones",    "PreRecordSeconds", "PostRecordSeconds"};
 
 }  // namespace
 
@@ -143,7 +151,7 @@ bool ParseProtocol(const std::string& text, std::string& protocol) {
 }
 
 const std::vector<std::string>& RecordModes() {
-  static const std::vector<std::string> modes = {kRecordOff, kRecordContinuous};
+  static const std::vector<std::string> modes = {kRecordOff, kRecordContinuous, kRecordMotion};
   return modes;
 }
 
@@ -168,6 +176,101 @@ bool ParseKeepDays(const std::string& text, std::string& days) {
   if (value == kNone) return false;
   days = std::to_string(value);
   return true;
+}
+
+namespace {
+
+// A whole number in [least, most] as typed (blanks around), else false.
+bool ParseWhole(const std::string& text, std::uint64_t least, std::uint64_t most,
+                std::string& value) {
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  const std::uint64_t n = DecimalInRange(Trim(text), 5, least, most, kNone);
+  if (n == kNone) return false;
+  value = std::to_string(n);
+  return true;
+}
+
+}  // namespace
+
+bool ParseMotionSensitivity(const std::string& text, std::string& sensitivity) {
+  return ParseWhole(text, 1, 10, sensitivity);
+}
+
+bool ParsePreRecordSeconds(const std::string& text, std::string& seconds) {
+  return ParseWhole(text, 0, 60, seconds);
+}
+
+bool ParsePostRecordSeconds(const std::string& text, std::string& seconds) {
+  return ParseWhole(text, 0, 3600, seconds);
+}
+
+namespace {
+
+// Per cent as typed, in hundredths: digits, then at most two decimals after a point. Read
+// without the C library, whose decimal point follows the user's locale.
+bool MinAreaHundredths(const std::string& text, int& hundredths) {
+  const std::string t = Trim(text);
+  const auto point = t.find('.');
+  const std::string whole = t.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : t.substr(point + 1);
+  const auto digits = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || whole.size() > 3 || !digits(whole) || fraction.size() > 2 ||
+      !digits(fraction) || (point != std::string::npos && fraction.empty()))
+    return false;
+  hundredths = std::stoi(whole) * 100;
+  if (!fraction.empty()) hundredths += std::stoi(fraction) * (fraction.size() == 1 ? 10 : 1);
+  return hundredths <= 10000;
+}
+
+}  // namespace
+
+bool ParseMotionMinArea(const std::string& text, std::string& percent) {
+  int hundredths = 0;
+  if (!MinAreaHundredths(text, hundredths)) return false;
+  percent = std::to_string(hundredths / 100);
+  const int rest = hundredths % 100;
+  if (rest != 0)
+    percent += rest % 10 == 0 ? "." + std::to_string(rest / 10)
+                              : (rest < 10 ? ".0" : ".") + std::to_string(rest);
+  return true;
+}
+
+bool ParseMotionZones(const std::string& text, std::string& zones) {
+  const std::string t = Trim(text);
+  if (t.empty()) {
+    zones.clear();
+    return true;
+  }
+  if (t.size() != kMotionZoneCells || t.find_first_not_of("01") != std::string::npos) return false;
+  zones = t.find('1') == std::string::npos ? std::string() : t;
+  return true;
+}
+
+int MotionSensitivityOf(const std::string& stored) {
+  std::string value;
+  return ParseMotionSensitivity(stored, value) ? std::stoi(value) : 5;
+}
+
+double MotionMinAreaOf(const std::string& stored) {
+  int hundredths = 0;
+  return MinAreaHundredths(stored, hundredths) ? hundredths / 100.0 : 1.0;
+}
+
+std::string MotionZonesOf(const std::string& stored) {
+  std::string value;
+  return ParseMotionZones(stored, value) ? value : std::string();
+}
+
+int PreRecordSecondsOf(const std::string& stored) {
+  std::string value;
+  return ParsePreRecordSeconds(stored, value) ? std::stoi(value) : 5;
+}
+
+int PostRecordSecondsOf(const std::string& stored) {
+  std::string value;
+  return ParsePostRecordSeconds(stored, value) ? std::stoi(value) : 10;
 }
 
 int KeepDaysOf(const std::string& stored) {
@@ -290,6 +393,17 @@ std::string ControlCharacterProblem(const TCameraViewRec& view) {
 
 namespace {
 
+// The motion columns as this release reads them: each out of range or unreadable one is its
+// default.
+void NormalizeMotionColumns(TCameraViewRec& rec) {
+  rec.MotionSensitivity = std::to_string(MotionSensitivityOf(rec.MotionSensitivity));
+  std::string area;
+  rec.MotionMinArea = ParseMotionMinArea(rec.MotionMinArea, area) ? area : "1";
+  rec.MotionZones = MotionZonesOf(rec.MotionZones);
+  rec.PreRecordSeconds = std::to_string(PreRecordSecondsOf(rec.PreRecordSeconds));
+  rec.PostRecordSeconds = std::to_string(PostRecordSecondsOf(rec.PostRecordSeconds));
+}
+
 // The model's columns of a row of the views joined with their models, and the view's later
 // columns as this release reads them: a view stored without a protocol (by the first release) is
 // an http one, an unknown mode is "off", anything but a number of days is 0.
@@ -300,6 +414,7 @@ void TakeModelOfJoinedRow(const AdsQuery& query, TCameraViewRec& rec) {
   rec.RecordMode = NormalizedRecordMode(rec.RecordMode);
   rec.KeepDays = std::to_string(KeepDaysOf(rec.KeepDays));
   rec.KeepAspect = rec.KeepAspect == kFlagOn ? kFlagOn : kFlagOff;
+  NormalizeMotionColumns(rec);
 }
 
 }  // namespace
@@ -400,6 +515,17 @@ bool Exec(const char* operation, const std::string& sql, const std::string& pass
   return true;
 }
 
+// The motion columns, each stored in its normal form (a value out of range as its default).
+void AddMotionArgs(const TCameraViewRec& view, std::vector<SqlArg>& args) {
+  TCameraViewRec normal = view;
+  NormalizeMotionColumns(normal);
+  args.emplace_back(normal.MotionSensitivity);
+  args.emplace_back(normal.MotionMinArea);
+  args.emplace_back(normal.MotionZones);
+  args.emplace_back(normal.PreRecordSeconds);
+  args.emplace_back(normal.PostRecordSeconds);
+}
+
 std::vector<SqlArg> FirstSixteen(const TCameraViewRec& v) {
   return {v.ViewGUID,       v.CameraGUID,     v.Description,    v.Enabled,
           v.HostName,       v.Port,           v.UserName,       v.Password,
@@ -427,9 +553,10 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(view.OnvifAddress);
   args.emplace_back(view.OnvifEndpoint);
   args.emplace_back(view.SecondStream);
+  AddMotionArgs(view, args);
   return Exec("Exec_CA_VIEW_Ins_URL",
               ADS_FormatSQL("INSERT INTO \"CA_VIEW\" VALUES(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,"
-                            "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s);",
+                            "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s);",
                             args),
               CaViewPasswordEntry(), errorText);
 }
@@ -446,6 +573,7 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(view.OnvifAddress);
   args.emplace_back(view.OnvifEndpoint);
   args.emplace_back(view.SecondStream);
+  AddMotionArgs(view, args);
   args.push_back(all.front());
   return Exec(
       "Exec_CA_VIEW_Mod_URL",
@@ -454,8 +582,9 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
           "%s,Port = %s,Username = %s,Password = %s,URLPath = %s,ExtraInfo = %s,StretchImage = "
           "%s,DisplayInView1 = %s,DisplayInView2 = %s,DisplayInView3 = %s,DisplayInView4 = "
           "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s,Protocol = %s,RecordMode = "
-          "%s,KeepDays = %s,KeepAspect = %s,OnvifAddress = %s,OnvifEndpoint = %s,SecondStream = %s "
-          "WHERE ViewGUID = %s;",
+          "%s,KeepDays = %s,KeepAspect = %s,OnvifAddress = %s,OnvifEndpoint = %s,SecondStream = %s,"
+          "MotionSensitivity = %s,MotionMinArea = %s,MotionZones = %s,PreRecordSeconds = %s,"
+          "PostRecordSeconds = %s WHERE ViewGUID = %s;",
           args),
       CaViewPasswordEntry(), errorText);
 }
@@ -748,9 +877,9 @@ bool RebuildCaseSensitiveTables() {
   return true;
 }
 
-// The recorder's tables: its index of segments and its status.
+// The recorder's tables: its index of segments, its status and the motion events.
 void CreateRecorderTables() {
-  for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable()}) {
+  for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable()}) {
     RunBound(table->CreateSql());
     for (const auto& index : table->indexes) RunBound(index);
   }
@@ -798,7 +927,7 @@ void OpenForReadingOnly() {
     throw std::runtime_error("the database can only be read and has no camera tables");
   ReadWithMissingColumns(kCaView, kCameraViewColumns);
   ReadWithMissingColumns(kCaCamera, kCameraModelColumns);
-  for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable()})
+  for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable()})
     if (!HasMainTable(table->name)) {
       RunBound(table->EmptyViewSql());
       RefuseWrites(table->name);

@@ -43,6 +43,14 @@ struct TCameraViewRec {
   std::string OnvifAddress;
   std::string OnvifEndpoint;
   std::string SecondStream;
+  // Motion detection: sensitivity 1..10, the least changed area in per cent of the picture, the
+  // cells of the 16 x 9 grid to ignore (144 characters '0'/'1'; empty: none ignored), and the
+  // seconds recorded before an event and after its motion ended (recording mode "motion").
+  std::string MotionSensitivity = "5";
+  std::string MotionMinArea = "1";
+  std::string MotionZones;
+  std::string PreRecordSeconds = "5";
+  std::string PostRecordSeconds = "10";
   TCameraModelRec Camera;
 };
 
@@ -59,6 +67,8 @@ bool ParseProtocol(const std::string& text, std::string& protocol);
 // How the recorder records a view, as stored. Every view of an earlier release is "off".
 inline constexpr const char* kRecordOff = "off";
 inline constexpr const char* kRecordContinuous = "continuous";
+// Only around motion, with the seconds before it.
+inline constexpr const char* kRecordMotion = "motion";
 // The modes there are, in the order a pick list offers them.
 const std::vector<std::string>& RecordModes();
 // A mode as typed or read: one of RecordModes() (any case, blanks around) gives that one;
@@ -67,6 +77,24 @@ bool ParseRecordMode(const std::string& text, std::string& mode);
 // A stored mode as one of RecordModes(): an unknown or empty one is "off", so that a view is
 // never recorded by a mode this release does not know.
 std::string NormalizedRecordMode(const std::string& stored);
+// The motion settings of a view, as typed: false for anything outside the range. Sensitivity
+// 1..10; the least area a decimal number of per cent 0..100 (at most two decimals); zones 144
+// characters '0'/'1' (an empty text or one of '0' only is "none ignored", stored empty); the
+// seconds before an event 0..60, after it 0..3600.
+bool ParseMotionSensitivity(const std::string& text, std::string& sensitivity);
+bool ParseMotionMinArea(const std::string& text, std::string& percent);
+bool ParseMotionZones(const std::string& text, std::string& zones);
+bool ParsePreRecordSeconds(const std::string& text, std::string& seconds);
+bool ParsePostRecordSeconds(const std::string& text, std::string& seconds);
+// Stored values as this release reads them: out of range or unreadable gives the default (5,
+// 1, none, 5, 10), as the record mode does.
+int MotionSensitivityOf(const std::string& stored);
+double MotionMinAreaOf(const std::string& stored);
+std::string MotionZonesOf(const std::string& stored);
+int PreRecordSecondsOf(const std::string& stored);
+int PostRecordSecondsOf(const std::string& stored);
+// The number of cells of the motion grid.
+inline constexpr std::size_t kMotionZoneCells = 144;
 // Days a view keeps its recordings, as typed: a decimal number 0 to 99999 (blanks around);
 // 0 is no limit. Anything else is refused (false).
 bool ParseKeepDays(const std::string& text, std::string& days);
@@ -94,10 +122,10 @@ struct TableColumn {
   const char* defaultValue = "";
 };
 // Every column of the two tables in table order: those of the first release, then Protocol
-// (and, of the views, RecordMode, KeepDays, KeepAspect, OnvifAddress, OnvifEndpoint and
-// SecondStream).
+// (and, of the views, RecordMode, KeepDays, KeepAspect, OnvifAddress, OnvifEndpoint,
+// SecondStream and the five motion columns).
 extern const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns;
-extern const std::array<TableColumn<TCameraViewRec>, 25> kCameraViewColumns;
+extern const std::array<TableColumn<TCameraViewRec>, 30> kCameraViewColumns;
 // The columns of the first release: 28 and 18.
 inline constexpr std::size_t kFirstReleaseModelColumns = 28;
 inline constexpr std::size_t kFirstReleaseViewColumns = 18;

@@ -23,6 +23,8 @@ const std::vector<SettingKey>& SettingsTable() {
       kRecorderRoot,
       kOnvifProbeAddresses,
       kOnvifRediscoverSeconds,
+      kMotionCommand,
+      kMotionCommandSeconds,
       kCameraModelURL,
       kDownloadTimeLimit,
       kSupportMailTo,

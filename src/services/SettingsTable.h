@@ -46,6 +46,10 @@ inline constexpr SettingKey kRecorderRoot{"Recorder", "Root", ""};
 inline constexpr SettingKey kOnvifProbeAddresses{"Onvif", "ProbeAddresses", ""};
 inline constexpr SettingKey kOnvifRediscoverSeconds{"Onvif", "RediscoverSeconds", "60"};
 
+// The command run at the start of each motion event, and how long it may run (seconds).
+inline constexpr SettingKey kMotionCommand{"Motion", "Command", ""};
+inline constexpr SettingKey kMotionCommandSeconds{"Motion", "CommandSeconds", "10"};
+
 // The camera model update and the support mail.
 inline constexpr SettingKey kCameraModelURL{
     "Update", "CameraModelURL", "http://www.halvorane.com/VistrelonStdV2/Update/CameraModel.txt"};

@@ -824,7 +824,7 @@ TEST_F(RecordEditorTest, TheRecordingModeAndTheDaysKeptAreStoredAndABadNumberIsR
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->inspRecordMode->Text(), "off") << "a view stored before recording existed";
   EXPECT_EQ(editor->inspKeepDays->Text(), "0");
-  EXPECT_EQ(editor->inspRecordMode->pickItems, QStringList({"off", "continuous"}));
+  EXPECT_EQ(editor->inspRecordMode->pickItems, QStringList({"off", "continuous", "motion"}));
   for (const char* bad : {"-1", "ten", "1 2", ""}) {
     Type(editor, editor->inspKeepDays, bad);
     dialogs_.messages.clear();

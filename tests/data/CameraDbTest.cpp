@@ -282,6 +282,7 @@ TEST_F(CameraDbTest, IndexTagsAndMissingTables) {
   for (q->First(); !q->Eof(); q->Next()) tags.push_back(q->FieldByName("name"));
   // The four tags of the camera tables, beside those of the recorder's tables.
   EXPECT_EQ(tags, (std::vector<std::string>{"IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
+                                            "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START",
                                             "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START",
                                             "PK_CA_VIEW", "sqlite_autoindex_CA_RECORDER_STATUS_1",
                                             "sqlite_autoindex_CA_RECORDING_1"}));
@@ -415,19 +416,21 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   std::string error;
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   // Every row and column is kept (and the protocol added, empty, the recording mode "off", the
-  // days kept 0, the picture's shape not kept, and no ONVIF address, endpoint or second stream);
+  // days kept 0, the picture's shape not kept, no ONVIF address, endpoint or second stream, and
+  // the motion defaults: sensitivity 5, 1 per cent, no cell ignored, 5 s before and 10 s after);
   // the views follow the newest of the models that differ only in case (the first of them on a
   // tie).
   EXPECT_EQ(
       Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
       (std::vector<std::string>{
-          "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1||off|0|0|||",
+          "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1||off|0|0|||"
+          "|5|1||5|10",
           "VIEW2|NEWKEY|zebra gate|1|host-zebra gate|80|Admin|Pw2|/video.mjpg|?a=B|1|1|0|0|0|"
-          "0|1|1||off|0|0|||",
+          "0|1|1||off|0|0||||5|1||5|10",
           "VIEW3|TIEKEY1|Apple door|1|host-Apple door|80|Admin|Pw3|/video.mjpg|?a=B|1|1|0|0|"
-          "0|0|1|1||off|0|0|||",
+          "0|0|1|1||off|0|0||||5|1||5|10",
           "VIEW4|OTHERKEY|back lot|1|host-back lot|80|Admin|Pw4|/video.mjpg|?a=B|1|1|0|0|0|0|"
-          "1|1||off|0|0|||",
+          "1|1||off|0|0||||5|1||5|10",
       }));
   EXPECT_EQ(Rows("SELECT CameraGUID, Model, PanURL FROM CA_CAMERA ORDER BY CameraGUID"),
             (std::vector<std::string>{"NEWKEY|cam a|/new?%s", "OTHERKEY|Other|", "TIEKEY1|Tie|"}));
@@ -437,9 +440,10 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   // The list sorts without case, and the indexes are there again at once.
   EXPECT_EQ(Rows("SELECT Description FROM CA_VIEW ORDER BY Description"),
             (std::vector<std::string>{"Apple door", "back lot", "Yard", "zebra gate"}));
-  EXPECT_EQ(indexes(), (std::vector<std::string>{"IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
-                                                 "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START",
-                                                 "PK_CA_VIEW"}));
+  EXPECT_EQ(indexes(), (std::vector<std::string>{
+                           "IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
+                           "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START",
+                           "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START", "PK_CA_VIEW"}));
   TCameraModelRec model;
   for (const auto& c : kCameraModelColumns) model.*c.field = "";
   model.CameraGUID = ADS_NewGUID();
@@ -484,7 +488,8 @@ TEST_F(CameraDbTest, RecordModeAndKeepDaysParse) {
                {" Continuous ", true, "continuous"},
                {"CONTINUOUS", true, "continuous"},
                {"", false, ""},
-               {"motion", false, ""},
+               {" Motion", true, "motion"},
+               {"motion detection", false, ""},
                {"continuous2", false, ""}};
   for (const auto& c : modes) {
     std::string mode;
@@ -641,7 +646,7 @@ TEST_F(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
   // A mode this release does not know (written by a later one) records nothing here.
   Exec(
       "INSERT INTO CA_VIEW (ViewGUID, Description, HostName, RecordMode) VALUES "
-      "('E0000000000000000000000000000005', 'Later', 'h', 'motion')");
+      "('E0000000000000000000000000000005', 'Later', 'h', 'on alarm')");
 
   // The main window's list: the mode, and a mark while a recorder says it records the view.
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(

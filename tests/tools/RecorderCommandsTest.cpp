@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <ctime>
+#include <tuple>
 
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
+#include "data/MotionEventIndex.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "services/WallClock.h"
@@ -100,8 +102,8 @@ TEST_F(RecorderCommandsTest, AddViewTakesTheRecordingModeAndViewsShowIt) {
     std::vector<std::string> args;
     const char* says;
   } refusals[] = {
-      {{"--record", "motion"}, "--record is continuous or off, not \"motion\""},
-      {{"--record", ""}, "--record is continuous or off"},
+      {{"--record", "always"}, "--record is continuous, motion or off, not \"always\""},
+      {{"--record", ""}, "--record is continuous, motion or off"},
       {{"--keep-days", "-1"}, "--keep-days is a number of days from 0 (no limit) to 99999"},
       {{"--keep-days", "100000"}, "not \"100000\""},
       {{"--keep-days", "ten"}, "not \"ten\""},
@@ -299,4 +301,113 @@ TEST_F(RecorderCommandsTest, ExportWritesTheSpanOfAViewIntoAnMp4File) {
     EXPECT_EQ(Cli(r.args, out), r.status) << out;
     EXPECT_NE(out.find(r.says), std::string::npos) << out;
   }
+}
+
+TEST_F(RecorderCommandsTest, AddViewTakesTheMotionSettingsAndRefusesWrongOnes) {
+  const std::string zones = std::string(16, '1') + std::string(128, '0');
+  const std::string gate =
+      AddView({"--description", "Gate", "--record", "motion", "--sensitivity", "8", "--min-area",
+               "0.50", "--zones", zones, "--pre-record", "3", "--post-record", "20"});
+  const std::string door = AddView({"--description", "Door", "--record", "MOTION"});
+  std::vector<vistrelon::TCameraViewRec> views;
+  WithDatabase([&] {
+    std::string error;
+    ASSERT_TRUE(vistrelon::SelectAllCameraViews(views, error)) << error;
+  });
+  ASSERT_EQ(views.size(), 2u);
+  const auto& d = views[0].ViewGUID == door ? views[0] : views[1];
+  const auto& g = views[0].ViewGUID == gate ? views[0] : views[1];
+  EXPECT_EQ(g.RecordMode, "motion");
+  EXPECT_EQ(g.MotionSensitivity, "8");
+  EXPECT_EQ(g.MotionMinArea, "0.5");
+  EXPECT_EQ(g.MotionZones, zones);
+  EXPECT_EQ(g.PreRecordSeconds, "3");
+  EXPECT_EQ(g.PostRecordSeconds, "20");
+  // The defaults.
+  EXPECT_EQ(d.RecordMode, "motion");
+  EXPECT_EQ(d.MotionSensitivity, "5");
+  EXPECT_EQ(d.MotionMinArea, "1");
+  EXPECT_EQ(d.MotionZones, "");
+  EXPECT_EQ(d.PreRecordSeconds, "5");
+  EXPECT_EQ(d.PostRecordSeconds, "10");
+
+  struct Bad {
+    std::vector<std::string> args;
+    std::string says;
+  } bad[] = {
+      {{"--record", "sometimes"}, "--record is continuous, motion or off, not \"sometimes\""},
+      {{"--sensitivity", "0"}, "--sensitivity is a whole number from 1 to 10, not \"0\""},
+      {{"--sensitivity", "11"}, "--sensitivity is a whole number from 1 to 10"},
+      {{"--min-area", "100.5"}, "--min-area is a per cent from 0 to 100"},
+      {{"--min-area", "1,5"}, "--min-area is a per cent"},
+      {{"--min-area", "0.125"}, "--min-area is a per cent"},
+      {{"--zones", "0101"}, "--zones is 144 characters 0 or 1"},
+      {{"--zones", std::string(143, '0') + "2"}, "--zones is 144 characters"},
+      {{"--pre-record", "61"}, "--pre-record is a number of seconds from 0 to 60"},
+      {{"--post-record", "-1"}, "--post-record is a number of seconds from 0 to 3600"},
+      {{"--post-record"}, "--post-record needs a value"},
+  };
+  for (const auto& c : bad) {
+    std::vector<std::string> args = {"add-view", "--host", "127.0.0.1", "--description", "Bad"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_EQ(Cli(args, out), 2) << c.args[0];
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  std::string out;
+  ASSERT_EQ(Cli({"views", "--all"}, out), 0);
+  EXPECT_EQ(out.find("Bad"), std::string::npos) << out;
+}
+
+TEST_F(RecorderCommandsTest, EventsListsTheMotionEventsInLocalTimeToTheTenth) {
+  const std::string gate = AddView({"--description", "Gate", "--record", "motion"});
+  const std::string yard = AddView({"--description", "Yard", "--record", "motion"});
+  WithDatabase([&] {
+    for (const auto& [view, start, end, peak, picture] :
+         {std::tuple{gate, kT0 + 1234, kT0 + 15678, 12.34, "/rec/g/16-00-01.jpg"},
+          std::tuple{yard, kT0 + 5 * kMinute, kT0 + 5 * kMinute + 999, 100.0, "/rec/y/a b.jpg"},
+          std::tuple{gate, kT0 + 30 * kMinute + 50, std::int64_t{0}, 3.06,
+                     "/rec/g/16-30-00.jpg"}}) {
+      vistrelon::MotionEventRow row;
+      row.ViewGUID = view;
+      row.StartMs = start;
+      row.EndMs = end;
+      row.PeakPercent = peak;
+      row.ThumbnailPath = picture;
+      std::int64_t key = 0;
+      std::string error;
+      EXPECT_TRUE(vistrelon::InsertMotionEvent(row, key, error)) << error;
+    }
+  });
+  const std::string g0 =
+      "Gate\t2024-03-05 16:00:01.2\t2024-03-05 16:00:15.6\t12.3\t/rec/g/16-00-01.jpg\n";
+  const std::string y0 =
+      "Yard\t2024-03-05 16:05:00.0\t2024-03-05 16:05:00.9\t100.0\t/rec/y/a b.jpg\n";
+  // Still going on: no end.
+  const std::string g1 = "Gate\t2024-03-05 16:30:00.0\t\t3.1\t/rec/g/16-30-00.jpg\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string printed;
+  } cases[] = {
+      {{}, g0 + y0 + g1},
+      {{"gate"}, g0 + g1},
+      {{yard}, y0},
+      {{"--from", "2024-03-05 16:00:16", "--to", "2024-03-05 16:29:59"}, y0},
+      {{"--from", "2024-03-05 16:00:15"}, g0 + y0 + g1},
+      {{"Gate", "--from", "2024-03-06 00:00:00"}, g1},
+      {{"--to", "2024-03-05 16:00:00"}, ""},
+  };
+  std::string out;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"events"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(Cli(args, out), 0) << out;
+    EXPECT_EQ(out, c.printed) << (c.args.empty() ? "all" : c.args[0]);
+  }
+  EXPECT_EQ(Cli({"events", "Nobody"}, out), 2);
+  EXPECT_NE(out.find("no view is called \"Nobody\""), std::string::npos) << out;
+  EXPECT_EQ(Cli({"events", "--from", "soon"}, out), 2);
+  EXPECT_NE(out.find("\"soon\" is not a time"), std::string::npos) << out;
+  EXPECT_EQ(Cli({"events", "Gate", "Yard"}, out), 2);
+  EXPECT_NE(out.find("unexpected argument \"Yard\""), std::string::npos) << out;
 }

@@ -14,10 +14,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
+#include "data/MotionEventIndex.h"
 #include "data/RecordingIndex.h"
 #include "engine/record/SegmentFiles.h"
 #include "services/Utilities.h"
@@ -234,7 +236,8 @@ TEST_F(RecorderTest, AKilledRecorderLeavesAReadableSegmentThatTheRescanEnters) {
 }
 
 // A budget far below what the segments take: after each segment closes the oldest closed ones
-// go, logged, and never the one being written; files that are no segments stay.
+// go, logged, and never the one being written; files that are no segments stay. The view's
+// motion events older than the footage it keeps go with their pictures; a later one stays.
 TEST_F(RecorderTest, TheBudgetDeletesTheOldestClosedSegmentsFirst) {
   REQUIRE_RTSP_CAMERA();
   testsupport::RtspCamera camera({"--rate", "10", "--key-interval", "10"});
@@ -245,6 +248,33 @@ TEST_F(RecorderTest, TheBudgetDeletesTheOldestClosedSegmentsFirst) {
   ASSERT_TRUE(vistrelon::DirectoryCreate(Root() + "Recordings/" + view + "/notes", error));
   const std::string notes = Root() + "Recordings/" + view + "/notes/00-00-00.mkv";
   std::ofstream(notes) << "mine";
+  const std::string oldPicture = Root() + "Recordings/" + view + "/Events/2020-01-01/10-00-00.jpg";
+  const std::string laterPicture =
+      Root() + "Recordings/" + view + "/Events/2099-01-01/10-00-00.jpg";
+  // Looks like an event's picture but is not under the recordings folder: never deleted.
+  const std::string foreignPicture = home_.Path() + "mine.jpg";
+  for (const auto& picture : {oldPicture, laterPicture}) {
+    ASSERT_TRUE(vistrelon::DirectoryCreate(picture.substr(0, picture.rfind('/') + 1), error));
+    std::ofstream(picture) << "jpeg";
+  }
+  std::ofstream(foreignPicture) << "jpeg";
+  {
+    ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+    const std::int64_t now = vistrelon::WallClockMs();
+    for (const auto& [start, end, picture] :
+         {std::tuple{now - 86400000LL, now - 86000000LL, oldPicture},
+          std::tuple{now - 86300000LL, now - 86200000LL, foreignPicture},
+          std::tuple{now + 3600000LL, now + 3700000LL, laterPicture}}) {
+      vistrelon::MotionEventRow row;
+      row.ViewGUID = view;
+      row.StartMs = start;
+      row.EndMs = end;
+      row.ThumbnailPath = picture;
+      std::int64_t key = 0;
+      ASSERT_TRUE(vistrelon::InsertMotionEvent(row, key, error)) << error;
+    }
+    vistrelon::ADSFinalize();
+  }
   auto recorder = StartRecorder("rec-A");
   std::vector<std::string> lines;
   ASSERT_TRUE(WaitForLine(*recorder, "recording Gate", &lines));
@@ -264,6 +294,15 @@ TEST_F(RecorderTest, TheBudgetDeletesTheOldestClosedSegmentsFirst) {
     for (const auto& file : deleted) EXPECT_NE(row.FilePath, file);
   }
   EXPECT_TRUE(std::ifstream(notes).good());
+  std::vector<vistrelon::MotionEventRow> events;
+  ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+  EXPECT_TRUE(vistrelon::SelectMotionEvents(view, INT64_MIN, INT64_MAX, events, error)) << error;
+  vistrelon::ADSFinalize();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].ThumbnailPath, laterPicture);
+  EXPECT_FALSE(std::ifstream(oldPicture).good());
+  EXPECT_TRUE(std::ifstream(laterPicture).good());
+  EXPECT_TRUE(std::ifstream(foreignPicture).good());
 }
 
 // Views unmarked, added or taken by another recorder while it runs: an unmarked view stops

@@ -49,10 +49,11 @@ int AddView(const Args& args) {
   std::map<std::string, std::string> values = {
       {"--enabled", "1"}, {"--view1", "1"}, {"--stretch", "1"}};
   bool passwordFromStdin = false;
-  const char* kValued[] = {"--description", "--host",         "--port",     "--path",
-                           "--extra",       "--user",         "--model",    "--enabled",
-                           "--view1",       "--stretch",      "--protocol", "--record",
-                           "--keep-days",   "--second-stream"};
+  const char* kValued[] = {"--description", "--host",          "--port",        "--path",
+                           "--extra",       "--user",          "--model",       "--enabled",
+                           "--view1",       "--stretch",       "--protocol",    "--record",
+                           "--keep-days",   "--second-stream", "--sensitivity", "--min-area",
+                           "--zones",       "--pre-record",    "--post-record"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--password-stdin") {
@@ -79,10 +80,31 @@ int AddView(const Args& args) {
     return Usage("--protocol is http or rtsp, not \"" + values["--protocol"] + "\"");
   std::string recordMode = vistrelon::kRecordOff, keepDays = "0";
   if (values.count("--record") && !vistrelon::ParseRecordMode(values["--record"], recordMode))
-    return Usage("--record is continuous or off, not \"" + values["--record"] + "\"");
+    return Usage("--record is continuous, motion or off, not \"" + values["--record"] + "\"");
   if (values.count("--keep-days") && !vistrelon::ParseKeepDays(values["--keep-days"], keepDays))
     return Usage("--keep-days is a number of days from 0 (no limit) to 99999, not \"" +
                  values["--keep-days"] + "\"");
+  vistrelon::TCameraViewRec motion;
+  const struct {
+    const char* option;
+    bool (*parse)(const std::string&, std::string&);
+    std::string vistrelon::TCameraViewRec::*field;
+    const char* what;
+  } motionOptions[] = {
+      {"--sensitivity", vistrelon::ParseMotionSensitivity,
+       &vistrelon::TCameraViewRec::MotionSensitivity, "a whole number from 1 to 10"},
+      {"--min-area", vistrelon::ParseMotionMinArea, &vistrelon::TCameraViewRec::MotionMinArea,
+       "a per cent from 0 to 100 with at most two decimals"},
+      {"--zones", vistrelon::ParseMotionZones, &vistrelon::TCameraViewRec::MotionZones,
+       "144 characters 0 or 1, one per cell of the 16 x 9 grid row by row"},
+      {"--pre-record", vistrelon::ParsePreRecordSeconds,
+       &vistrelon::TCameraViewRec::PreRecordSeconds, "a number of seconds from 0 to 60"},
+      {"--post-record", vistrelon::ParsePostRecordSeconds,
+       &vistrelon::TCameraViewRec::PostRecordSeconds, "a number of seconds from 0 to 3600"},
+  };
+  for (const auto& m : motionOptions)
+    if (values.count(m.option) && !m.parse(values[m.option], motion.*m.field))
+      return Usage(std::string(m.option) + " is " + m.what + ", not \"" + values[m.option] + "\"");
   // A host written as a URL is taken apart into the view's fields, as in the record editor;
   // a part given both ways must agree.
   vistrelon::HostField field;
@@ -133,6 +155,11 @@ int AddView(const Args& args) {
   view.Protocol = protocol;
   view.RecordMode = recordMode;
   view.KeepDays = keepDays;
+  view.MotionSensitivity = motion.MotionSensitivity;
+  view.MotionMinArea = motion.MotionMinArea;
+  view.MotionZones = motion.MotionZones;
+  view.PreRecordSeconds = motion.PreRecordSeconds;
+  view.PostRecordSeconds = motion.PostRecordSeconds;
   view.URLPath = WithPrefix(values["--path"], '/');
   view.ExtraInfo = WithPrefix(values["--extra"], '?');
   view.UserName = vistrelon::Trim(values["--user"]);

@@ -17,6 +17,7 @@ int Rediscover(const Args& args);
 int UpdateModels(const Args& args);
 int Record(const Args& args);
 int Recordings(const Args& args);
+int Events(const Args& args);
 int Recorder(const Args& args);
 int Export(const Args& args);
 

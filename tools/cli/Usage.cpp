@@ -31,7 +31,9 @@ const CommandHelp kCommands[] = {
      "  add-view --description TEXT --host HOST [--protocol http|rtsp] [--port N]\n"
      "           [--path PATH] [--extra QUERY] [--user NAME] [--password-stdin]\n"
      "           [--model NAME] [--enabled 0|1] [--view1 0|1] [--stretch 0|1]\n"
-     "           [--record continuous|off] [--keep-days N] [--second-stream URL]\n"
+     "           [--record continuous|motion|off] [--keep-days N] [--second-stream URL]\n"
+     "           [--sensitivity 1-10] [--min-area PERCENT] [--zones CELLS]\n"
+     "           [--pre-record SECONDS] [--post-record SECONDS]\n"
      "      Adds a camera view. The protocol is http unless --protocol or a host\n"
      "      written as rtsp://HOST says rtsp; the port defaults to 80 for http and 554\n"
      "      for rtsp. A host written as a URL (rtsp://user@host:port/path?query) is\n"
@@ -43,7 +45,13 @@ const CommandHelp kCommands[] = {
      "      older than N days (0, the default: kept until the disk budget needs room).\n"
      "      --second-stream URL gives the view the camera's smaller stream (rtsp or http,\n"
      "      without user name and password: the view's login is used), shown in small\n"
-     "      tiles.\n",
+     "      tiles. --record motion records only around motion: --pre-record seconds\n"
+     "      before it (0 to 60, default 5) and --post-record seconds after it ended (0\n"
+     "      to 3600, default 10). Motion detection: --sensitivity 1 (large, strong\n"
+     "      changes only) to 10 (default 5), --min-area the least changed part of the\n"
+     "      picture in per cent (0 to 100, default 1), --zones the cells to ignore of a\n"
+     "      16 x 9 grid over the picture, 144 characters 0 or 1 row by row from the top\n"
+     "      left (1: ignored; default none).\n",
      false},
     {"discover",
      "  discover [--seconds N] [--address IP[:PORT]]...\n"
@@ -108,6 +116,14 @@ const CommandHelp kCommands[] = {
      "      Brings the index into line with the segment files of the recorder NAME\n"
      "      (default: this host's name) under its root: files it does not know are\n"
      "      added, rows left open by a crash completed, rows of deleted files removed.\n",
+     false},
+    {"events",
+     "  events [VIEW] [--from TIME] [--to TIME]\n"
+     "      Lists the motion events of one view or of all that overlap the times\n"
+     "      given; one line per event, columns separated by a tab: the view's\n"
+     "      description, start and end (YYYY-MM-DD HH:MM:SS.s in local time; the end\n"
+     "      is empty while the event goes on), the largest changed area in per cent\n"
+     "      and the path of the event's picture. VIEW and TIME as for recordings.\n",
      false},
     {"export",
      "  export VIEW --from TIME --to TIME -o FILE.mp4 [--h264]\n"

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   if (command == "update-models") return cli::UpdateModels(args);
   if (command == "record") return cli::Record(args);
   if (command == "recordings") return cli::Recordings(args);
+  if (command == "events") return cli::Events(args);
   if (command == "recorder") return cli::Recorder(args);
   if (command == "export") return cli::Export(args);
   std::fprintf(stderr, "vistrelon-cli: unknown command \"%s\"\n\n%s", command.c_str(),

@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <map>
 
 #include "data/CameraDb.h"
+#include "data/MotionEventIndex.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
+#include "engine/record/MotionThumbnail.h"
 #include "engine/record/RetentionPlan.h"
 #include "engine/record/SegmentFiles.h"
 #include "net/HttpFunctions.h"
@@ -37,6 +41,32 @@ void Say(const std::string& text) {
 void Log(const std::string& text) {
   Say(text);
   vistrelon::WriteErrorLog("Recorder: " + text);
+}
+
+// The events of a view that lost footage go with it: those that ended before the oldest segment
+// the view keeps (before the end of the newest one deleted when it keeps none), of whichever
+// recorder saw them, with their pictures under root.
+void DeleteEventsBefore(const std::string& root, const std::string& view,
+                        std::int64_t lostUntilMs) {
+  std::vector<vistrelon::RecordingRow> kept;
+  std::string errorText;
+  if (!vistrelon::SelectRecordings(view, std::numeric_limits<std::int64_t>::min(),
+                                   std::numeric_limits<std::int64_t>::max(), kept, errorText)) {
+    Log(errorText);
+    return;
+  }
+  const std::int64_t before = kept.empty() ? lostUntilMs : kept.front().StartMs;
+  std::vector<std::string> thumbnails;
+  if (!vistrelon::DeleteMotionEvents(view, before, "", thumbnails, errorText)) {
+    Log(errorText);
+    return;
+  }
+  for (const auto& path : thumbnails) {
+    // Only the recorder's own pictures are ever deleted.
+    if (!vistrelon::IsThumbnailPath(root, path)) continue;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
+  }
 }
 
 }  // namespace
@@ -188,6 +218,8 @@ int Recorder::ApplyRetention() {
         std::max(size / 100 * settings_.keepFreePercent, settings_.keepFreeGiB << 30);
   }
   int deleted = 0;
+  // Of each view that lost footage: the end of the newest segment deleted.
+  std::map<std::string, std::int64_t> lostUntil;
   for (std::size_t i : vistrelon::PlanRetention(candidates, keepDays, limits)) {
     const vistrelon::RecordingRow& row = *candidateRows[i];
     if (::unlink(row.FilePath.c_str()) != 0 && errno != ENOENT) {
@@ -195,6 +227,7 @@ int Recorder::ApplyRetention() {
       continue;
     }
     if (!vistrelon::DeleteRecording(row.Key, errorText)) Log(errorText);
+    lostUntil[row.ViewGUID] = std::max(lostUntil[row.ViewGUID], row.EndMs);
     const bool expired = keepDays[i] > 0 && row.EndMs < now - keepDays[i] * 86400000;
     Log("deleted " + row.FilePath + " (" +
         (expired ? "older than " + std::to_string(keepDays[i]) + " days"
@@ -202,6 +235,7 @@ int Recorder::ApplyRetention() {
         ")");
     ++deleted;
   }
+  for (const auto& [view, until] : lostUntil) DeleteEventsBefore(context_.root, view, until);
   return deleted;
 }
 
