@@ -96,6 +96,10 @@ struct Case {
   int events;
   std::int64_t firstStartFrom = 0;  // the first event's start lies in [from, to]
   std::int64_t firstStartTo = 0;
+  // Brightness and noise must change nothing at all: no picture shows this much area, and
+  // none is taken for a change of the whole scene.
+  bool nothingSeen = false;
+  bool sceneChange = false;  // some picture is a change of the whole scene
 };
 
 struct Outcome {
@@ -103,6 +107,8 @@ struct Outcome {
   int ended = 0;
   std::vector<std::int64_t> starts;
   bool consistent = true;  // started only when not moving before, ended only when moving
+  double peak = 0;         // the largest changed area of a picture
+  bool sceneChange = false;
 };
 
 Outcome RunCase(const Case& c) {
@@ -115,6 +121,8 @@ Outcome RunCase(const Case& c) {
     GreyPicture picture = still;
     c.paint(picture, t, rng);
     const MotionDecision d = detector.Feed(picture, t);
+    out.peak = std::max(out.peak, d.changedPercent);
+    out.sceneChange = out.sceneChange || d.sceneChanged;
     if (d.started) {
       out.consistent = out.consistent && !moving && d.moving && d.eventStartMs <= t;
       ++out.started;
@@ -144,14 +152,16 @@ TEST(MotionDetectorTest, DecisionsOnSyntheticPictures) {
   const std::vector<Case> cases = {
       {"still, without noise", With(5), 20000, [](GreyPicture&, std::int64_t, std::mt19937&) {}, 0},
       {"noise only", With(5), 30000,
-       [](GreyPicture& p, std::int64_t, std::mt19937& rng) { AddNoise(p, 3.0, rng); }, 0},
+       [](GreyPicture& p, std::int64_t, std::mt19937& rng) { AddNoise(p, 3.0, rng); }, 0, 0, 0,
+       true},
       {"strong noise at the highest sensitivity", With(10), 30000,
-       [](GreyPicture& p, std::int64_t, std::mt19937& rng) { AddNoise(p, 10.0, rng); }, 0},
+       [](GreyPicture& p, std::int64_t, std::mt19937& rng) { AddNoise(p, 10.0, rng); }, 0, 0, 0,
+       true},
       {"noise growing fourfold over 10 s", With(7), 30000,
        [](GreyPicture& p, std::int64_t t, std::mt19937& rng) {
          AddNoise(p, 2.0 + 6.0 * std::clamp((t - 5000) / 10000.0, 0.0, 1.0), rng);
        },
-       0},
+       0, 0, 0, true},
       {"object crossing", With(5), 15000, crossing(60, 24, 30, 4000, 8000), 1, 4000, 4700},
       {"two crossings", With(5), 20000,
        [](GreyPicture& p, std::int64_t t, std::mt19937& rng) {
@@ -165,19 +175,44 @@ TEST(MotionDetectorTest, DecisionsOnSyntheticPictures) {
          if (t >= 5000) Gain(p, 1.4);
          Noise(p, rng);
        },
-       0},
+       0, 0, 0, true},
       {"brightness step down", With(10), 15000,
        [](GreyPicture& p, std::int64_t t, std::mt19937& rng) {
          if (t >= 5000) Gain(p, 0.6);
          Noise(p, rng);
        },
-       0},
+       0, 0, 0, true},
+      {"brightness rising by 40 % over 3 s (a cloud moves away)", With(10), 15000,
+       [](GreyPicture& p, std::int64_t t, std::mt19937& rng) {
+         Gain(p, 1.0 + 0.4 * std::clamp((t - 5000) / 3000.0, 0.0, 1.0));
+         Noise(p, rng);
+       },
+       0, 0, 0, true},
+      {"a small step of the exposure, 6 %", With(10), 15000,
+       [](GreyPicture& p, std::int64_t t, std::mt19937& rng) {
+         if (t >= 5000) Gain(p, 1.06);
+         Noise(p, rng);
+       },
+       0, 0, 0, true},
+      {"brightness falling to 60 % over 2 s", With(10), 15000,
+       [](GreyPicture& p, std::int64_t t, std::mt19937& rng) {
+         Gain(p, 1.0 - 0.4 * std::clamp((t - 5000) / 2000.0, 0.0, 1.0));
+         Noise(p, rng);
+       },
+       0, 0, 0, true},
+      {"an object crossing while the light changes", With(5), 15000,
+       [](GreyPicture& p, std::int64_t t, std::mt19937& rng) {
+         Box(p, CrossingX(t, 4000, 8000, 24), 60, 24, 24, 30);
+         Gain(p, 1.0 + 0.4 * std::clamp((t - 5000) / 3000.0, 0.0, 1.0));
+         Noise(p, rng);
+       },
+       1, 4000, 4700},
       {"the whole scene changes (night switch)", With(5), 15000,
        [](GreyPicture& p, std::int64_t t, std::mt19937& rng) {
          if (t >= 5000) p = Texture(kWidth, kHeight, 99);
          Noise(p, rng);
        },
-       0},
+       0, 0, 0, false, true},
       {"crossing inside masked cells", With(5, 1.0, MaskRows(1, 2)), 15000,
        crossing(18, 24, 30, 4000, 8000), 0},
       {"the same crossing unmasked", With(5, 1.0, MaskRows(5, 8)), 15000,
@@ -230,6 +265,10 @@ TEST(MotionDetectorTest, DecisionsOnSyntheticPictures) {
     const Outcome out = RunCase(c);
     EXPECT_TRUE(out.consistent);
     EXPECT_EQ(out.started, c.events);
+    EXPECT_EQ(out.sceneChange, c.sceneChange);
+    if (c.nothingSeen) {
+      EXPECT_LT(out.peak, 0.5);
+    }
     // Every event but one still going on at the end has ended.
     EXPECT_GE(out.ended, out.started - 1);
     if (c.events > 0 && !out.starts.empty()) {

@@ -35,40 +35,6 @@ float Median(std::vector<float>& values) {
   return *middle;
 }
 
-// Ranges with too few blocks take the line between the nearest known ones (the nearest one's
-// value beyond the last); with none known, all take the whole picture's median.
-void FillBetween(std::array<float, kBins>& shift, const std::array<bool, kBins>& known,
-                 float overall) {
-  int previous = -1;
-  for (int k = 0; k <= kBins; ++k) {
-    if (k < kBins && !known[k]) continue;
-    for (int j = previous + 1; j < k; ++j) {
-      if (previous < 0 && k == kBins)
-        shift[j] = overall;
-      else if (previous < 0)
-        shift[j] = shift[k];
-      else if (k == kBins)
-        shift[j] = shift[previous];
-      else
-        shift[j] = shift[previous] + (shift[k] - shift[previous]) *
-                                         static_cast<float>(j - previous) /
-                                         static_cast<float>(k - previous);
-    }
-    previous = k;
-  }
-}
-
-// The expected change of a block of this background brightness: between the middles of the
-// ranges, on the line joining their changes.
-float ShiftAt(const std::array<float, kBins>& shift, float value) {
-  const float position = (value - 8.0f) / 16.0f;
-  if (position <= 0) return shift[0];
-  if (position >= kBins - 1) return shift[kBins - 1];
-  const int k = static_cast<int>(position);
-  const float f = position - static_cast<float>(k);
-  return shift[k] + f * (shift[k + 1] - shift[k]);
-}
-
 // The share of a running average that a new value takes after dt of a time constant tau.
 float Rate(std::int64_t dtMs, double tauMs) {
   if (dtMs <= 0) return 0.0f;
@@ -79,8 +45,9 @@ float Rate(std::int64_t dtMs, double tauMs) {
 
 MotionDetector::MotionDetector(MotionSettings settings) : settings_(std::move(settings)) {
   const int s = std::clamp(settings_.sensitivity, 1, 10);
-  factor_ = 3.0 + 0.5 * (10 - s);
-  floor_ = 1.0 + 0.5 * (10 - s);
+  // Sensitivity 10: 3.5 times the noise and 1.5 grey levels; 5: 5.75 and 4; 1: 7.55 and 6.
+  factor_ = 3.5 + 0.45 * (10 - s);
+  floor_ = 1.5 + 0.5 * (10 - s);
 }
 
 void MotionDetector::Reset() {
@@ -125,6 +92,7 @@ void MotionDetector::Start(int width, int height) {
   changed_.assign(kBlocks, 0);
   changes_.reserve(kBlocks);
   for (auto& bin : bins_) bin.reserve(kBlocks);
+  for (auto& bin : binLevels_) bin.reserve(kBlocks);
   pictures_ = 0;
   settleUntilMs_ = 0;
 }
@@ -185,22 +153,44 @@ MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t tim
   // changed (the median of each of 16 ranges of the background's brightness), so that a
   // change of exposure, light or tone curve, saturation included, is expected everywhere.
   for (auto& bin : bins_) bin.clear();
+  for (auto& bin : binLevels_) bin.clear();
   changes_.clear();
   for (int b = 0; b < kBlocks; ++b) {
     if (count_[b] <= 0) continue;
     const float change = mean_[b] - background_[b];
-    bins_[BinOf(background_[b])].push_back(change);
+    const int bin = BinOf(background_[b]);
+    bins_[bin].push_back(change);
+    binLevels_[bin].push_back(background_[b]);
     changes_.push_back(change);
   }
-  float overall = 0;
-  if (!changes_.empty()) overall = Median(changes_);
-  std::array<float, kBins> shift{};
-  std::array<bool, kBins> known{};
+  // Each range with enough blocks gives a point (its median brightness, its median change);
+  // every grey level expects the change on the line through the points around it (beyond the
+  // first and the last, theirs). With no such range, the whole picture's median change.
+  std::array<float, kBins> levels{};
+  std::array<float, kBins> shifts{};
+  int points = 0;
   for (int k = 0; k < kBins; ++k) {
-    known[k] = static_cast<int>(bins_[k].size()) >= kLeastPerBin;
-    if (known[k]) shift[k] = Median(bins_[k]);
+    if (static_cast<int>(bins_[k].size()) < kLeastPerBin) continue;
+    levels[points] = Median(binLevels_[k]);
+    shifts[points] = Median(bins_[k]);
+    ++points;
   }
-  FillBetween(shift, known, overall);
+  if (points == 0) {
+    expected_.fill(changes_.empty() ? 0.0f : Median(changes_));
+  } else {
+    int k = 0;
+    for (int v = 0; v < 256; ++v) {
+      const float level = static_cast<float>(v);
+      while (k + 1 < points && levels[k + 1] <= level) ++k;
+      if (level <= levels[0])
+        expected_[v] = shifts[0];
+      else if (k + 1 >= points)
+        expected_[v] = shifts[points - 1];
+      else
+        expected_[v] = shifts[k] + (shifts[k + 1] - shifts[k]) * (level - levels[k]) /
+                                       std::max(levels[k + 1] - levels[k], 1e-3f);
+    }
+  }
 
   int changedAll = 0;
   int withPixels = 0;
@@ -212,7 +202,8 @@ MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t tim
       continue;
     }
     ++withPixels;
-    const float expected = background_[b] + ShiftAt(shift, background_[b]);
+    const float expected =
+        background_[b] + expected_[std::clamp(static_cast<int>(background_[b] + 0.5f), 0, 255)];
     difference_[b] = std::fabs(mean_[b] - expected);
     changed_[b] = difference_[b] > factor * std::max(noise_[b], kLeastNoise) + floor;
     changedAll += changed_[b];
@@ -220,6 +211,7 @@ MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t tim
 
   const bool wholeScene = withPixels > 0 && changedAll * 2 > withPixels;
   if (wholeScene) settleUntilMs_ = timeMs + kSettleMs;
+  decision.sceneChanged = wholeScene;
   const bool settling = timeMs < settleUntilMs_;
 
   // The area: changed blocks that are not masked and have a changed neighbour.

@@ -8,9 +8,10 @@
 // block's mean is compared with the background's (a running average, about 5 s; a block that
 // shows a change follows it over about 20 s, so something that stops in view is taken in).
 // Before comparing, the background is brought to the picture's brightness: blocks are sorted
-// into 16 ranges by the background's brightness, and each range's median change is expected of
-// every block of that brightness (between ranges on a line), so that lights, clouds, the iris
-// and the camera's tone curve, saturation included, change nothing. A block changes when its
+// into 16 ranges by the background's brightness, each range's median brightness and median
+// change make a point, and every block is expected to change as the line through the points
+// around its brightness says; so lights, clouds, the iris and the camera's tone curve,
+// saturation included, change nothing. A block changes when its
 // difference exceeds its noise (the running mean of its differences while nothing moves)
 // times a factor and a floor that both shrink with the sensitivity; a changed block counts
 // only beside another changed block, so scattered noise never adds up to an area. A picture
@@ -24,6 +25,7 @@
 // A plain object of one thread; pictures come in the order they were taken.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +55,9 @@ struct MotionDecision {
   bool ended = false;             // this picture ended the event
   std::int64_t eventStartMs = 0;  // when the event's changes began (earlier than `started`)
   double changedPercent = 0;      // of the cells not masked, changed in this picture
+  // The whole picture changed at once (a night switch, a camera moved): the background takes
+  // it and nothing is counted for a second. Brightness changes alone do not set it.
+  bool sceneChanged = false;
 };
 
 class MotionDetector {
@@ -91,6 +96,8 @@ class MotionDetector {
   std::vector<std::uint8_t> changed_;
   std::vector<float> changes_;  // every block's change
   std::vector<std::vector<float>> bins_ = std::vector<std::vector<float>>(16);  // by brightness
+  std::vector<std::vector<float>> binLevels_ = std::vector<std::vector<float>>(16);
+  std::array<float, 256> expected_{};  // the change expected of a block of each brightness
 
   std::int64_t pictures_ = 0;  // since Start
   std::int64_t firstMs_ = 0;
