@@ -11,6 +11,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -72,15 +73,19 @@ void BM_DetectorPerPicture(benchmark::State& state) {
   std::int64_t t = 0;
   std::size_t i = 0;
   int events = 0;
+  double peak = 0;
   for (auto _ : state) {
     const MotionDecision d = detector.Feed(greys[i], t);
     events += d.started;
+    peak = std::max(peak, d.changedPercent);
     benchmark::DoNotOptimize(d);
     t += 100;
     if (++i == greys.size()) i = 0;
   }
   state.counters["grey_w"] = greys[0].width;
+  // Events of the figure crossing every 6 s of the loop: work as in real use.
   state.counters["events"] = events;
+  state.counters["peak_area"] = peak;
 }
 BENCHMARK(BM_DetectorPerPicture)
     ->Args({1920, 1080})

@@ -123,7 +123,8 @@ void MotionScene::Render(double seconds, std::uint64_t frame, vistrelon::Image& 
     const std::uint32_t h = Mix(static_cast<std::uint32_t>(frame) * 0x632be5abu ^
                                 static_cast<std::uint32_t>(i) * 0x85157af5u ^ seed_);
     // Four uniform values: near normal, standard deviation 1.
-    const double n = ((h & 255) + ((h >> 8) & 255) + ((h >> 16) & 255) + (h >> 24) - 510) / 147.8;
+    const int sum = static_cast<int>((h & 255) + ((h >> 8) & 255) + ((h >> 16) & 255) + (h >> 24));
+    const double n = (sum - 510) / 147.8;
     coarse[i] = static_cast<std::int8_t>(std::clamp(std::lround(n * coarseSigma), -100L, 100L));
   }
   const std::size_t offset = Mix(static_cast<std::uint32_t>(frame) + seed_) % 65536u;

@@ -20,6 +20,7 @@ constexpr double kBackgroundMs = 5000;     // a block that shows nothing
 constexpr double kChangedBlockMs = 20000;  // a block that shows a change
 constexpr double kNoiseMs = 5000;
 constexpr std::int64_t kSettleMs = 1000;  // after a change of the whole scene
+constexpr float kLightStep = 6.0f;        // grey levels of the median block's change
 constexpr float kLeastNoise = 0.3f;       // grey levels: a flat, saturated area still has some
 
 constexpr int kBins = 16;         // ranges of brightness, 16 grey levels each
@@ -175,8 +176,9 @@ MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t tim
     shifts[points] = Median(bins_[k]);
     ++points;
   }
+  const float overall = changes_.empty() ? 0.0f : Median(changes_);
   if (points == 0) {
-    expected_.fill(changes_.empty() ? 0.0f : Median(changes_));
+    expected_.fill(overall);
   } else {
     int k = 0;
     for (int v = 0; v < 256; ++v) {
@@ -212,7 +214,10 @@ MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t tim
   const bool wholeScene = withPixels > 0 && changedAll * 2 > withPixels;
   if (wholeScene) settleUntilMs_ = timeMs + kSettleMs;
   decision.sceneChanged = wholeScene;
-  const bool settling = timeMs < settleUntilMs_;
+  // A step of the light (switched on, the iris) leaves errors where colours clip: the picture
+  // becomes the background at once and counts for nothing. A slow change (a cloud) takes such
+  // steps now and then and is followed by the compensation in between.
+  const bool settling = timeMs < settleUntilMs_ || std::fabs(overall) > kLightStep;
 
   // The area: changed blocks that are not masked and have a changed neighbour.
   int counted = 0;

@@ -10,17 +10,19 @@
 // Before comparing, the background is brought to the picture's brightness: blocks are sorted
 // into 16 ranges by the background's brightness, each range's median brightness and median
 // change make a point, and every block is expected to change as the line through the points
-// around its brightness says; so lights, clouds, the iris and the camera's tone curve,
-// saturation included, change nothing. A block changes when its
-// difference exceeds its noise (the running mean of its differences while nothing moves)
-// times a factor and a floor that both shrink with the sensitivity; a changed block counts
-// only beside another changed block, so scattered noise never adds up to an area. A picture
-// where more than half of all blocks change is a change of the whole scene (a night switch):
-// the background takes it at once and nothing is counted for a second. The changed area is
-// in per cent of the blocks not masked; an event begins when it stays at or above the minimum
-// for the minimum duration (its start is the first of those pictures) and ends when no
-// picture reached it for endAfterMs. The first 1.5 s of pictures (at least 5) only learn.
-// One picture costs a pass over its pixels and some work per block: about 0.05 ms at 240 x 135.
+// around its brightness says, so that clouds, the iris and the camera's tone curve change
+// nothing. A picture whose median block changed by more than 6 grey levels (a light switched
+// on) becomes the background at once and counts for nothing: colours clip differently than
+// their luma says. A block changes when its difference exceeds its noise (the running mean of
+// its differences while nothing moves) times a factor, plus a floor, both shrinking with the
+// sensitivity (10: 3.5 x and 1.5 levels; 5: 5.75 x and 4; 1: 7.55 x and 6); a changed block
+// counts only beside another changed block, so scattered noise never adds up to an area. A
+// picture where more than half of all blocks change is a change of the whole scene (a night
+// switch): the background takes it at once and nothing is counted for a second. The changed
+// area is in per cent of the blocks not masked; an event begins when it stays at or above the
+// minimum for the minimum duration (its start is the first of those pictures) and ends when
+// no picture reached it for endAfterMs. The first 1.5 s of pictures (at least 5) only learn.
+// One picture costs a pass over its pixels and some work per block: below 0.1 ms.
 //
 // A plain object of one thread; pictures come in the order they were taken.
 #pragma once
