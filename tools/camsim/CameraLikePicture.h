@@ -18,6 +18,8 @@ class CameraLikeScene {
 
   // Frame number `frame`: the still background, a car that crosses it, and new noise.
   void Render(std::uint64_t frame, vistrelon::Image& out) const;
+  // The still scene alone: no car, no noise.
+  const vistrelon::Image& Background() const { return background_; }
 
  private:
   vistrelon::Image background_;

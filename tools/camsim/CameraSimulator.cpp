@@ -9,8 +9,8 @@
 
 #include "camsim/FrameSequence.h"
 #include "camsim/Md5.h"
-#include "engine/picture/Image.h"
 #include "engine/codec/JpegCodec.h"
+#include "engine/picture/Image.h"
 
 namespace camsim {
 
@@ -140,7 +140,10 @@ void RenderScene(vistrelon::Image& img, std::uint64_t frame, int pan, int tilt, 
 }  // namespace
 
 CameraSimulator::CameraSimulator(Options options)
-    : options_(std::move(options)), nonce_(RandomHex(32)) {}
+    : options_(std::move(options)), nonce_(RandomHex(32)) {
+  if (options_.motionScene && !options_.frames)
+    motion_ = std::make_unique<MotionScene>(options_.width, options_.height, options_.motionScript);
+}
 
 CameraSimulator::~CameraSimulator() {
   Stop();
@@ -149,6 +152,13 @@ CameraSimulator::~CameraSimulator() {
 std::shared_ptr<const std::string> CameraSimulator::Render(std::uint64_t frame) {
   if (options_.frames) return options_.frames->At(frame);
   vistrelon::Image img;
+  if (motion_) {
+    motion_->Render(static_cast<double>(frame) / std::max(0.1, options_.fps), frame, img);
+    std::vector<std::uint8_t> jpeg;
+    std::string error;
+    vistrelon::EncodeJpeg(img, options_.quality, jpeg, error);
+    return std::make_shared<const std::string>(jpeg.begin(), jpeg.end());
+  }
   img.Allocate(options_.width, options_.height);
   RenderScene(img, frame, panX.load(), tiltY.load(), zoom.load());
   std::vector<std::uint8_t> jpeg;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "camsim/MotionScene.h"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -42,6 +44,11 @@ struct Options {
   // When set, these pictures are served in a loop instead of the rendered scene (size,
   // quality, pan, tilt, zoom and the EXIF thumbnail then have no effect).
   std::shared_ptr<const FrameSequence> frames;
+  // When set, the scripted scene for motion detection is served instead of the test picture
+  // (pan, tilt, zoom and the EXIF thumbnail then have no effect); its time is the frame number
+  // over the frame rate, counted from the first picture anybody asked for.
+  bool motionScene = false;
+  MotionScript motionScript;
 };
 
 class CameraSimulator {
@@ -72,6 +79,7 @@ class CameraSimulator {
   bool Dropped(std::uint64_t since) const { return drops_.load() != since; }
 
   Options options_;
+  std::unique_ptr<MotionScene> motion_;
   std::unique_ptr<httplib::Server> server_;
   std::thread serverThread_;
   std::thread producer_;

@@ -22,12 +22,21 @@ void Usage() {
                "usage: vistrelon-camsim [--port N] [--bind ADDR] [--size WxH] [--fps N]\n"
                "         [--quality Q] [--auth none|basic|digest] [--user U] [--password P]\n"
                "         [--status CODE] [--stall] [--garbage] [--exif] [--files DIR]\n"
-               "         [--frames FILE|DIR]\n"
+               "         [--frames FILE|DIR] [--scene motion --script SCRIPT]\n"
                "       vistrelon-camsim make-frames FILE [--size WxH] [--count N] [--quality Q]\n"
                "Serves /video.mjpg (multipart MJPEG) and /image.jpg (one JPEG per request);\n"
                "with --files, also every file of DIR by its name (404 for a missing one);\n"
                "with --frames, the JPEGs of FILE (one after another) or DIR's .jpg files in a\n"
                "loop instead of its own picture. make-frames writes camera-like pictures.\n"
+               "--scene motion: a still, noisy street scene for motion detection (use it with\n"
+               "--size 1920x1080), its time counted from the first picture asked for; SCRIPT\n"
+               "says what happens, items separated by \";\":\n"
+               "  cross=START-END[@Y],...  a figure crosses from left to right during these\n"
+               "                           seconds, its middle at Y of the height (0.7)\n"
+               "  bright=SECONDS[*GAIN]    the whole picture brightens (1.4 times)\n"
+               "  night=SECONDS            the noise grows to 3 times over the next 10 s\n"
+               "  loop=SECONDS             the script starts again after this long\n"
+               "  e.g. --script \"cross=10-14,40-43;bright=60;night=80;loop=120\"\n"
                "Steering: /ptz?pan=left|right, /ptz?tilt=up|down, /ptz?zoom=in|out,\n"
                "/ptz?move=home|up|down|left|right|upleft|upright|downleft|downright,\n"
                "/preset?list, /preset?goto=NAME; /state shows the position, the commands\n"
@@ -93,7 +102,19 @@ int main(int argc, char** argv) {
       o.exif = true;
     else if (a == "--files")
       o.filesDir = value();
-    else if (a == "--frames") {
+    else if (a == "--scene") {
+      if (value() != "motion") {
+        std::fprintf(stderr, "vistrelon-camsim: the only scene is \"motion\"\n");
+        return 2;
+      }
+      o.motionScene = true;
+    } else if (a == "--script") {
+      std::string error;
+      if (!camsim::MotionScript::Parse(value(), o.motionScript, error)) {
+        std::fprintf(stderr, "vistrelon-camsim: %s\n", error.c_str());
+        return 2;
+      }
+    } else if (a == "--frames") {
       if (!LoadFrames(value(), o)) return 2;
     } else {
       Usage();

@@ -29,6 +29,7 @@ CameraSession::CameraSession(std::shared_ptr<OwnerThread> owner, Options options
   VISTRELON_ASSERT_OWNER_THREAD(owner_);
   SetShownSize(options_.shownWidth, options_.shownHeight);
   stream_.Wish().noPicture.store(!options_.pictures, std::memory_order_relaxed);
+  stream_.Wish().grey.store(options_.grey, std::memory_order_relaxed);
 }
 
 CameraSession::~CameraSession() {
@@ -196,6 +197,10 @@ bool CameraSession::StopCaptureOnDisconnect(std::string& errorText) {
 
 void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
   listener_->OnEncodedFrame(frame);
+  if (frame.grey && !frame.grey->Empty())
+    listener_->OnGreyPicture(
+        *frame.grey,
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_().time_since_epoch()).count());
   // A capture of the camera's own frames needs no picture.
   capture_.CameraFrame(frame);
   if (!picture || picture->Empty()) return;

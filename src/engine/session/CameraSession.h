@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/capture/Capture.h"
+#include "engine/picture/GreyPicture.h"
 #include "engine/picture/Image.h"
 #include "engine/session/CameraStream.h"
 #include "engine/session/FullPictureCache.h"
@@ -40,6 +41,10 @@ class CameraSession {
     int shownWidth = 0;
     int shownHeight = 0;
     bool pictures = true;
+    // Each frame's small grey picture for motion detection (OnGreyPicture), also when no
+    // pictures are wanted: JPEG cameras decode only its luma at 1/8 DCT scale, H.264/H.265
+    // cameras decode every frame and halve its luma plane.
+    bool grey = false;
   };
 
   // What the session tells its owner, every call on the owner thread. The defaults do
@@ -64,6 +69,9 @@ class CameraSession {
     // Each frame as the camera sent it, while the reader waits (the camera's own frames, for
     // an owner that keeps them).
     virtual void OnEncodedFrame(const EncodedFrame& /*frame*/) {}
+    // With Options::grey: each frame's grey picture, right after its OnEncodedFrame. timeMs is
+    // the session clock's time of its arrival, in ms since 1970 (UTC).
+    virtual void OnGreyPicture(const GreyPicture& /*picture*/, std::int64_t /*timeMs*/) {}
     // Each capture file when it is opened and when it is complete.
     virtual void OnFileOpened(const std::string& /*file*/) {}
     virtual void OnFileClosed(const std::string& /*file*/, std::int64_t /*frames*/) {}

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/picture/GreyPicture.h"
 #include "engine/picture/Image.h"
 
 namespace vistrelon {
@@ -62,6 +63,9 @@ struct EncodedFrame {
   // Set when the picture handed over with the frame is smaller than the camera's and cannot be
   // had again from the frame's bytes alone (one frame of a compressed sequence); null otherwise.
   std::shared_ptr<const FullPictureMaker> fullPicture;
+  // The frame's small grey picture for motion detection, when the owner wished for it and the
+  // frame decoded; null otherwise. Valid only during the sink's call, like the bytes.
+  const GreyPicture* grey = nullptr;
 };
 
 // What the owner wants decoded. The reader thread reads it before each decode; the owner writes
@@ -74,6 +78,8 @@ struct DecodeWish {
   std::atomic<bool> fullSize{false};
   // Nothing needs a decoded picture at all (only a capture of the camera's own frames).
   std::atomic<bool> noPicture{false};
+  // Motion detection wants each frame's grey picture (GreyPicture.h), also without pictures.
+  std::atomic<bool> grey{false};
 };
 
 // What a picture decoded now should be, read once from the wish. A capture that re-encodes it

@@ -8,6 +8,7 @@
 
 #include "engine/codec/JpegCodec.h"
 #include "engine/codec/JpegCutter.h"
+#include "engine/codec/JpegGreyDecoder.h"
 #include "engine/picture/NearestScale.h"
 #include "net/HttpFunctions.h"
 #include "net/HttpRequest.h"
@@ -114,6 +115,8 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
   JpegCutter cutter(limits_.maxFrameBytes);
   JpegDecoder decoder(limits_.maxPicturePixels);
   NearestScale scaler;
+  JpegGreyDecoder greyDecoder(limits_.maxPicturePixels);
+  GreyPicture grey;
   Image image;
   Image decoded;  // the DCT-scaled picture, before it is brought to the exact shown size
   std::uint8_t block[kBlockSize];
@@ -197,6 +200,15 @@ EndInfo HttpFrameSource::Run(FrameSink& sink) {
             // The camera's own size, whatever size the picture was decoded at.
             frame.width = decoder.SourceWidth();
             frame.height = decoder.SourceHeight();
+          }
+        }
+        // Motion detection's picture: the luma alone at 1/8 DCT scale for 1080p.
+        if (wish_ && wish_->grey.load(std::memory_order_relaxed)) {
+          std::string error;
+          if (greyDecoder.Decode(jpeg.data(), jpeg.size(), grey, error)) {
+            frame.grey = &grey;
+            frame.width = greyDecoder.SourceWidth();
+            frame.height = greyDecoder.SourceHeight();
           }
         }
         sink.Frame(frame, picture);

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "engine/codec/AnnexB.h"
@@ -22,6 +23,7 @@ extern "C" {
 #include "engine/codec/FfmpegMemory.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/picture/FrameConverter.h"
+#include "engine/picture/GreyReducer.h"
 #include "engine/source/StreamLimits.h"
 #include "net/Url.h"
 #include "services/Utilities.h"
@@ -109,6 +111,10 @@ struct RtspFrameSource::Session {
   // Conversion to the engine's pictures at the wished size.
   FrameConverter converter;
   Image picture;
+  // Motion detection's grey picture, from the luma plane.
+  GreyReducer greyReducer;
+  GreyPicture grey;
+  Image greyColour;  // for the rare frame whose first plane is not 8-bit luma
 
   // Frames are handed over from a key frame on: at the start and after a damaged frame.
   bool waitForKey = true;
@@ -158,6 +164,24 @@ struct RtspFrameSource::Session {
 };
 
 namespace {
+
+// The grey picture of a decoded frame: its luma plane halved (8-bit YUV and grey formats,
+// every camera's), else the frame converted to colour first (RGB or deep formats, rare).
+bool MakeGrey(const AVFrame& f, GreyReducer& reducer, FrameConverter& converter, Image& colour,
+              GreyPicture& grey) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f.format));
+  if (d &&
+      !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                    AV_PIX_FMT_FLAG_HWACCEL)) &&
+      d->comp[0].plane == 0 && d->comp[0].depth == 8 && d->comp[0].step == 1 &&
+      d->comp[0].shift == 0 && d->comp[0].offset == 0 && f.data[0] && f.linesize[0] > 0) {
+    reducer.FromLuma(f.data[0], f.linesize[0], f.width, f.height, grey);
+    return !grey.Empty();
+  }
+  if (!converter.Convert(f, f.width, f.height, PixelFormat::kBgr24, colour)) return false;
+  reducer.FromImage(colour, grey);
+  return !grey.Empty();
+}
 
 bool TooLarge(int width, int height, std::uint64_t limit) {
   return width > 0 && height > 0 &&
@@ -427,11 +451,14 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
       }
     }
 
-    // Decode what anybody wants to see, and nothing without a wish for pictures.
+    // Decode what anybody wants to see, and nothing without a wish for pictures or grey ones.
     const bool wantPicture = !(wish_ && wish_->noPicture.load(std::memory_order_relaxed));
+    // Motion detection decodes every frame as well: H.264 cannot skip any.
+    const bool wantGrey = wish_ && wish_->grey.load(std::memory_order_relaxed);
     Image* picture = nullptr;
+    const GreyPicture* grey = nullptr;
     std::shared_ptr<const FullPictureMaker> fullPicture;
-    if (!wantPicture) {
+    if (!wantPicture && !wantGrey) {
       s.decoderNeedsKey = true;
     } else if (!s.decoderNeedsKey || key) {
       s.decoderNeedsKey = false;
@@ -465,6 +492,8 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
           if (reduced) fullPicture = KeepFullPicture(f);
           picture = &s.picture;
         }
+        if (wantGrey && MakeGrey(f, s.greyReducer, s.converter, s.greyColour, s.grey))
+          grey = &s.grey;
         if (s.decoder->framerate.num > 0 && s.decoder->framerate.den > 0) {
           s.rateNum = s.decoder->framerate.num;
           s.rateDen = s.decoder->framerate.den;
@@ -501,6 +530,7 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
     encoded.rateNum = s.rateNum;
     encoded.rateDen = s.rateDen;
     encoded.fullPicture = std::move(fullPicture);
+    encoded.grey = grey;
     deadline_ = Clock::now() + silenceLimit_;
     sink.Frame(encoded, picture);
   }

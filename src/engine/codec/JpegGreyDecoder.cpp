@@ -1,0 +1,80 @@
+#include "engine/codec/JpegGreyDecoder.h"
+
+#include <new>
+
+#include "engine/codec/JpegErrorManager.h"
+
+namespace vistrelon {
+
+struct JpegGreyDecoder::State {
+  jpeg_decompress_struct info{};
+  JpegErrorManager error{};
+};
+
+JpegGreyDecoder::JpegGreyDecoder(std::uint64_t maxPicturePixels)
+    : state_(std::make_unique<State>()), maxPicturePixels_(maxPicturePixels) {
+  state_->info.err = state_->error.Install();
+  jpeg_create_decompress(&state_->info);
+}
+
+JpegGreyDecoder::~JpegGreyDecoder() {
+  jpeg_destroy_decompress(&state_->info);
+}
+
+bool JpegGreyDecoder::Decode(const std::uint8_t* data, std::size_t size, GreyPicture& grey,
+                             std::string& errorText) {
+  jpeg_decompress_struct& info = state_->info;
+  if (setjmp(state_->error.jump)) {
+    errorText = state_->error.message;
+    jpeg_abort_decompress(&info);
+    return false;
+  }
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  sourceWidth_ = static_cast<int>(info.image_width);
+  sourceHeight_ = static_cast<int>(info.image_height);
+  const std::uint64_t declared =
+      static_cast<std::uint64_t>(info.image_width) * static_cast<std::uint64_t>(info.image_height);
+  if (declared > maxPicturePixels_) {
+    errorText = "The picture declares " + std::to_string(info.image_width) + " x " +
+                std::to_string(info.image_height) + " pixels, more than the limit of " +
+                std::to_string(maxPicturePixels_) + ".";
+    jpeg_abort_decompress(&info);
+    return false;
+  }
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    errorText = "A CMYK picture has no grey picture.";
+    jpeg_abort_decompress(&info);
+    return false;
+  }
+  // The luma alone: libjpeg-turbo then skips the inverse DCT of the colour components.
+  info.out_color_space = JCS_GRAYSCALE;
+  info.dct_method = JDCT_ISLOW;
+  info.scale_num = static_cast<unsigned>(8 >> GreyHalvings(sourceWidth_));
+  info.scale_denom = 8;
+  jpeg_start_decompress(&info);
+  const int width = static_cast<int>(info.output_width);
+  const int height = static_cast<int>(info.output_height);
+  try {
+    grey.pixels.resize(static_cast<std::size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    jpeg_abort_decompress(&info);
+    errorText = "There is not enough memory for the picture.";
+    return false;
+  }
+  grey.width = width;
+  grey.height = height;
+  while (info.output_scanline < info.output_height) {
+    constexpr int kRowsPerRead = 4;
+    JSAMPROW rows[kRowsPerRead];
+    const int first = static_cast<int>(info.output_scanline);
+    int count = 0;
+    for (; count < kRowsPerRead && first + count < height; ++count)
+      rows[count] = grey.pixels.data() + static_cast<std::size_t>(first + count) * width;
+    jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count));
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+}  // namespace vistrelon
