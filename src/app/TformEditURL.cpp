@@ -148,6 +148,23 @@ void TformEditURL::BuildRows() {
   inspRecordMode->chooseOnly = true;
   inspKeepDays = i->AddRow(inspViewDetails, "inspKeepDays", Kind::Text, "@Keep Recordings");
   inspKeepDays->maxLength = 5;
+  // Motion detection (and recording on motion): how it decides and how much it keeps around an
+  // event.
+  inspMotionSensitivity =
+      i->AddRow(inspViewDetails, "inspMotionSensitivity", Kind::Text, "@Motion Sensitivity");
+  inspMotionSensitivity->maxLength = 2;
+  inspMotionMinArea = i->AddRow(inspViewDetails, "inspMotionMinArea", Kind::Text, "@Motion Area");
+  inspMotionMinArea->maxLength = 6;
+  inspPreRecordSeconds =
+      i->AddRow(inspViewDetails, "inspPreRecordSeconds", Kind::Text, "@Seconds Before Motion");
+  inspPreRecordSeconds->maxLength = 2;
+  inspPostRecordSeconds =
+      i->AddRow(inspViewDetails, "inspPostRecordSeconds", Kind::Text, "@Seconds After Motion");
+  inspPostRecordSeconds->maxLength = 4;
+  // The cells of the picture that motion detection ignores travel with the record, so that an
+  // edit keeps them.
+  inspMotionZones = i->AddRow(nullptr, "inspMotionZones", Kind::Text, "MotionZones");
+  inspMotionZones->SetVisible(false);
   // The record's keys travel with it, unseen.
   inspViewGUID = i->AddRow(nullptr, "inspViewGUID", Kind::Text, "ViewGUID");
   inspViewGUID->SetVisible(false);
@@ -266,6 +283,19 @@ void TformEditURL::DataSetToComponent() {
     // know) show what the recorder does with them: off, for ever.
     inspRecordMode->SetText(Q(NormalizedRecordMode(ADS_FieldAsString(views, "RecordMode"))));
     inspKeepDays->SetText(QString::number(KeepDaysOf(ADS_FieldAsString(views, "KeepDays"))));
+    // Stored values out of range show what detection uses instead.
+    inspMotionSensitivity->SetText(
+        QString::number(MotionSensitivityOf(ADS_FieldAsString(views, "MotionSensitivity"))));
+    std::string area;
+    inspMotionMinArea->SetText(
+        ParseMotionMinArea(ADS_FieldAsString(views, "MotionMinArea"), area)
+            ? Q(area)
+            : QString::number(MotionMinAreaOf(ADS_FieldAsString(views, "MotionMinArea"))));
+    inspPreRecordSeconds->SetText(
+        QString::number(PreRecordSecondsOf(ADS_FieldAsString(views, "PreRecordSeconds"))));
+    inspPostRecordSeconds->SetText(
+        QString::number(PostRecordSecondsOf(ADS_FieldAsString(views, "PostRecordSeconds"))));
+    inspMotionZones->SetText(Q(MotionZonesOf(ADS_FieldAsString(views, "MotionZones"))));
     SetFormKey(inspViewGUID->Text());
     if (ADS_Locate(modelsDataSet_.get(), "CameraGUID", Text(inspCameraGUID)))
       inspCameraModel->SetText(Q(ADS_FieldAsString(modelsDataSet_.get(), "Model")));
@@ -341,6 +371,20 @@ bool TformEditURL::ValidateInput() {
       throw std::runtime_error("days");
     }
     inspKeepDays->SetText(Q(days));
+    const std::pair<Tlinspector::Row*, bool (*)(const std::string&, std::string&)> motion[] = {
+        {inspMotionSensitivity, ParseMotionSensitivity},
+        {inspMotionMinArea, ParseMotionMinArea},
+        {inspPreRecordSeconds, ParsePreRecordSeconds},
+        {inspPostRecordSeconds, ParsePostRecordSeconds},
+    };
+    for (const auto& [row, parse] : motion) {
+      std::string value;
+      if (!parse(Text(row), value)) {
+        FocusInspectorRow(row);
+        throw std::runtime_error("motion");
+      }
+      row->SetText(Q(value));
+    }
     std::string secondStream, secondStreamProblem;
     if (!ParseSecondStream(Text(inspSecondStream), secondStream, secondStreamProblem)) {
       FocusInspectorRow(inspSecondStream);
@@ -385,6 +429,11 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.Protocol = NormalizedProtocol(Text(inspProtocol));
   view.RecordMode = NormalizedRecordMode(Text(inspRecordMode));
   view.KeepDays = Text(inspKeepDays);
+  view.MotionSensitivity = Text(inspMotionSensitivity);
+  view.MotionMinArea = Text(inspMotionMinArea);
+  view.PreRecordSeconds = Text(inspPreRecordSeconds);
+  view.PostRecordSeconds = Text(inspPostRecordSeconds);
+  view.MotionZones = Text(inspMotionZones);
   view.SecondStream = Text(inspSecondStream);
   view.OnvifAddress = Text(inspOnvifAddress);
   view.OnvifEndpoint = Text(inspOnvifEndpoint);
@@ -456,6 +505,10 @@ void TformEditURL::EditClear() {
     inspDisplayInView1->SetText("0");
     inspRecordMode->SetText(kRecordOff);
     inspKeepDays->SetText("0");
+    inspMotionSensitivity->SetText("5");
+    inspMotionMinArea->SetText("1");
+    inspPreRecordSeconds->SetText("5");
+    inspPostRecordSeconds->SetText("10");
     SetFormKey(QString());
   } catch (const std::exception& e) {
     DisplayMsg(std::string("EditClear exception: ") + e.what(), true);
@@ -682,6 +735,10 @@ void TformEditURL::ApplyLanguage() {
       {inspDisplayInView1, "DISPLAY_IN_VIEW_1"},
       {inspRecordMode, "RECORD_MODE"},
       {inspKeepDays, "KEEP_DAYS"},
+      {inspMotionSensitivity, "MOTION_SENSITIVITY"},
+      {inspMotionMinArea, "MOTION_MIN_AREA"},
+      {inspPreRecordSeconds, "MOTION_PRE_RECORD"},
+      {inspPostRecordSeconds, "MOTION_POST_RECORD"},
   };
   for (const auto& [row, key] : captions) row->SetCaption(TranslateQ(key));
   update();

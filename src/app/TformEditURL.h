@@ -89,8 +89,9 @@ class TformEditURL : public Tlform_InspDB {
   Tlinspector::Row *inspCameraDetails, *inspDescription, *inspEnabled, *inspCameraModel,
       *inspConnectionDetails, *inspProtocol, *inspHostName, *inspPort, *inspURLPath, *inspExtraInfo,
       *inspSecurityDetails, *inspUsername, *inspPassword, *inspViewDetails, *inspDisplayInView1,
-      *inspStretchImage, *inspKeepAspect, *inspRecordMode, *inspKeepDays, *inspViewGUID,
-      *inspCameraGUID, *inspSecondStream, *inspOnvifAddress, *inspOnvifEndpoint;
+      *inspStretchImage, *inspKeepAspect, *inspRecordMode, *inspKeepDays, *inspMotionSensitivity,
+      *inspMotionMinArea, *inspPreRecordSeconds, *inspPostRecordSeconds, *inspMotionZones,
+      *inspViewGUID, *inspCameraGUID, *inspSecondStream, *inspOnvifAddress, *inspOnvifEndpoint;
   QWidget* tsURLPreview = nullptr;
   QFrame* pnlConnectStatus = nullptr;
   TConnectLight* shpConnectStatus = nullptr;

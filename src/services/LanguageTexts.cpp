@@ -369,6 +369,10 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       // The recorder's rows of the record editor and the main window's column.
       {"RECORD_MODE", "Recording Mode"},
       {"KEEP_DAYS", "Keep Recordings (Days, 0 = Always)"},
+      {"MOTION_SENSITIVITY", "Motion Sensitivity (1 to 10)"},
+      {"MOTION_MIN_AREA", "Least Moving Area (% of the Picture)"},
+      {"MOTION_PRE_RECORD", "Seconds Recorded Before Motion"},
+      {"MOTION_POST_RECORD", "Seconds Recorded After Motion"},
       {"RECORDING_NOW", "Recording Now"},
       // Asked before closing a tile or a viewer window ends recordings; %d is their number, %s the
       // cameras.

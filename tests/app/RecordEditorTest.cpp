@@ -381,6 +381,55 @@ TEST_F(RecordEditorTest, InsertIsOfferedOnlyAfterAnEditAndStoresTheNormalisedRec
   EXPECT_EQ(main->frameCXGrid->RowCount(), 4);
 }
 
+// The motion rows show the stored values, refuse what detection cannot use, and an edit keeps
+// the masked cells, which have no row of their own.
+TEST_F(RecordEditorTest, MotionRowsAreCheckedAndAnEditKeepsTheMaskedCells) {
+  const std::string zones = std::string(16, '1') + std::string(128, '0');
+  const std::string key = testsupport::SeedView([&](TCameraViewRec& v) {
+    v = testsupport::DefaultView("Drive", "127.0.0.1", "80");
+    v.RecordMode = kRecordMotion;
+    v.MotionSensitivity = "8";
+    v.MotionMinArea = "2.5";
+    v.MotionZones = zones;
+    v.PreRecordSeconds = "7";
+    v.PostRecordSeconds = "30";
+  });
+  TformEditURL* editor = Open(key);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->inspRecordMode->Text(), "motion");
+  EXPECT_EQ(editor->inspMotionSensitivity->Text(), "8");
+  EXPECT_EQ(editor->inspMotionMinArea->Text(), "2.5");
+  EXPECT_EQ(editor->inspPreRecordSeconds->Text(), "7");
+  EXPECT_EQ(editor->inspPostRecordSeconds->Text(), "30");
+
+  const struct {
+    Row* row;
+    const char* text;
+  } refused[] = {{editor->inspMotionSensitivity, "11"},
+                 {editor->inspMotionMinArea, "-1"},
+                 {editor->inspPreRecordSeconds, "61"},
+                 {editor->inspPostRecordSeconds, "x"}};
+  for (const auto& r : refused) {
+    const QString before = r.row->Text();
+    Type(editor, r.row, r.text);
+    EXPECT_FALSE(editor->ValidateInput()) << r.text;
+    EXPECT_EQ(editor->theInspector->FocusedRow(), r.row) << r.text;
+    Type(editor, r.row, before);
+  }
+
+  Type(editor, editor->inspMotionSensitivity, "3");
+  Type(editor, editor->inspHostName, "drive-cam");
+  editor->actEditModify->trigger();
+  const TCameraViewRec stored = StoredView("Drive");
+  EXPECT_EQ(stored.HostName, "drive-cam");
+  EXPECT_EQ(stored.MotionSensitivity, "3");
+  EXPECT_EQ(stored.MotionMinArea, "2.5");
+  EXPECT_EQ(stored.MotionZones, zones);
+  EXPECT_EQ(stored.PreRecordSeconds, "7");
+  EXPECT_EQ(stored.PostRecordSeconds, "30");
+  EXPECT_EQ(stored.RecordMode, "motion");
+}
+
 TEST_F(RecordEditorTest, ModifyAndUndoWorkOnTheShownRecord) {
   Seed();
   TformEditURL* editor = Open(garage_);
@@ -771,7 +820,7 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(report->ColumnTitles(), QStringList({"Name", "Value"}));
   EXPECT_EQ(report->ColumnWidths(), std::vector<int>({50, 50}));
   const auto& rows = report->Rows();
-  ASSERT_EQ(rows.size(), 20u) << "four categories and sixteen rows; the keys are left out";
+  ASSERT_EQ(rows.size(), 24u) << "four categories and twenty rows; the keys are left out";
   EXPECT_EQ(rows[0], QStringList({"Camera Details", ""}));
   EXPECT_EQ(rows[1], QStringList({"   Description", "Front Door"}));
   EXPECT_EQ(rows[3], QStringList({"   Camera Model", "Generic MJPEG Camera"}));
@@ -783,6 +832,8 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(rows[17], QStringList({"   Keep Aspect Ratio", "1"}));
   EXPECT_EQ(rows[18], QStringList({"   Recording Mode", "off"}));
   EXPECT_EQ(rows[19], QStringList({"   Keep Recordings (Days, 0 = Always)", "0"}));
+  EXPECT_EQ(rows[20], QStringList({"   Motion Sensitivity (1 to 10)", "5"}));
+  EXPECT_EQ(rows[23], QStringList({"   Seconds Recorded After Motion", "10"}));
   for (const auto& row : rows) EXPECT_FALSE(row.join("|").contains(Q(frontDoor_)));
 }
 
