@@ -3,6 +3,7 @@
 // and the index read through the data layer.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -195,6 +196,72 @@ TEST_F(RecorderTest, RecordsMarkedViewsIntoSegmentsAcrossAnOutage) {
     if (after.StartMs - before.EndMs >= 5000) gap = true;
   }
   EXPECT_TRUE(gap) << "no gap in the index for the outage";
+}
+
+// Recording on motion against the simulator's scripted street: each crossing is one event with
+// its picture and one run of the motion command, and one segment that begins seconds before the
+// event and ends after it; nothing is written between the crossings.
+TEST_F(RecorderTest, MotionModeRecordsEachCrossingWithTheSecondsBeforeIt) {
+  const std::string hook = home_.Path() + "hook.sh";
+  const std::string hookLog = home_.Path() + "hook.log";
+  std::ofstream(hook) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" >> '" << hookLog
+                      << "'\n";
+  ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+  std::ofstream(home_.Path() + "~vistrelon_S.INI")
+      << "[Recorder]\nSegmentSeconds=60\nRoot=" << home_.Path() << "rec\n[Motion]\nCommand=" << hook
+      << "\n";
+  testsupport::Simulator camera(
+      {"--size", "1920x1080", "--fps", "8", "--scene", "motion", "--script", "cross=14-17,36-39"});
+  std::vector<std::string> argv = Env();
+  for (const char* a : {CLI_PATH, "add-view", "--description", "Street", "--host", "127.0.0.1",
+                        "--path", "/video.mjpg", "--record", "motion", "--post-record", "3"})
+    argv.push_back(a);
+  argv.insert(argv.begin() + 8, {"--port", std::to_string(camera.Port())});
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(argv, out), 0) << out;
+  auto recorder = StartRecorder("rec-M");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(WaitForLine(*recorder, "recording Street", &lines));
+  // Both crossings and the seconds after the second (scene time runs from the first picture).
+  std::this_thread::sleep_for(48s);
+  EXPECT_EQ(recorder->Stop(SIGTERM), 0);
+
+  const auto segments = Index();
+  std::vector<vistrelon::MotionEventRow> events;
+  std::string error;
+  ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+  ASSERT_TRUE(vistrelon::SelectMotionEvents("", INT64_MIN, INT64_MAX, events, error)) << error;
+  vistrelon::ADSFinalize();
+  std::sort(events.begin(), events.end(),
+            [](const auto& a, const auto& b) { return a.StartMs < b.StartMs; });
+  ASSERT_EQ(events.size(), 2u) << "one event a crossing";
+  ASSERT_EQ(segments.size(), 2u) << "one segment an event, nothing between them";
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto& event = events[i];
+    const auto& segment = segments[i];
+    EXPECT_GT(event.EndMs, event.StartMs);
+    EXPECT_GT(event.PeakPercent, 0.0);
+    EXPECT_TRUE(std::ifstream(event.ThumbnailPath).good()) << event.ThumbnailPath;
+    // The seconds before the event are in its segment, from a key frame (every JPEG is one),
+    // and the segment runs on past its end.
+    EXPECT_LE(segment.StartMs, event.StartMs - 4000);
+    EXPECT_GE(segment.StartMs, event.StartMs - 6500);
+    EXPECT_GE(segment.EndMs, event.EndMs + 2000);
+    const Probed probed = FfProbe(segment.FilePath);
+    ASSERT_TRUE(probed.ok);
+    EXPECT_TRUE(probed.firstKey);
+    EXPECT_EQ(probed.frames, segment.Frames);
+    // About eight frames a second over the whole span: the frames before the event were kept.
+    EXPECT_GT(segment.Frames, (segment.EndMs - segment.StartMs) / 1000 * 5);
+  }
+  EXPECT_GT(segments[1].StartMs, segments[0].EndMs + 5000);
+  std::ifstream log(hookLog);
+  std::vector<std::string> runs;
+  for (std::string line; std::getline(log, line);) runs.push_back(line);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], "Street|" + vistrelon::LocalTimeText(events[0].StartMs, "%Y-%m-%dT%H:%M:%S") +
+                         "|" + events[0].ThumbnailPath);
 }
 
 // kill -9 leaves the open segment readable up to its last 2 s, its row open; the rescan

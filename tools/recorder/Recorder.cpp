@@ -19,6 +19,7 @@
 #include "engine/record/SegmentFiles.h"
 #include "net/HttpFunctions.h"
 #include "recorder/Rescan.h"
+#include "recorder/ViewMotion.h"
 #include "services/ErrorLog.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
@@ -86,6 +87,9 @@ Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string na
   context_.session.autoReconnect = true;
   context_.now = &vistrelon::WallClockMs;
   context_.segmentClosed = [this] { retentionDue_ = true; };
+  motionCommand_ =
+      std::make_unique<vistrelon::MotionCommand>(vistrelon::ReadMotionCommandSettings());
+  context_.motionCommand = motionCommand_.get();
 }
 
 Recorder::~Recorder() {
@@ -129,6 +133,12 @@ void Recorder::LookAtViews() {
     view.description = v.Description;
     view.mode = mode;
     view.keepDays = vistrelon::KeepDaysOf(v.KeepDays);
+    if (mode == vistrelon::kRecordMotion) {
+      view.motion = MotionSettingsOf(v);
+      view.motionPolicy = MotionRecordingPolicyOf(v);
+      view.motionKey = v.MotionSensitivity + "|" + v.MotionMinArea + "|" + v.MotionZones + "|" +
+                       v.PreRecordSeconds + "|" + v.PostRecordSeconds;
+    }
     keepDays_[view.key] = view.keepDays;
     if (!vistrelon::BuildURL(vistrelon::ProtocolFromText(v.Protocol), v.HostName, v.Port,
                              v.UserName, v.Password, v.URLPath, v.ExtraInfo, view.url))

@@ -44,6 +44,8 @@ class Recorder {
   void Tick();
   void WriteStatus();
 
+  // Before the context that points to it, so that it outlives every view's recorder.
+  std::unique_ptr<vistrelon::MotionCommand> motionCommand_;
   RecorderContext context_;
   vistrelon::RecorderSettings settings_;
   std::map<std::string, std::unique_ptr<ViewRecorder>> views_;

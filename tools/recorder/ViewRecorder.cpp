@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "data/CameraDb.h"
+#include "data/MotionEventIndex.h"
+#include "engine/record/MotionThumbnail.h"
 #include "engine/session/EndReasonText.h"
 #include "recorder/SegmentRow.h"
 #include "services/ErrorLog.h"
@@ -11,14 +14,41 @@
 
 namespace recorder {
 
-namespace {}  // namespace
+namespace {
+
+// Mode motion decodes the camera's small grey picture for detection, and no picture besides.
+vistrelon::CameraSession::Options SessionOptions(const RecorderContext& context,
+                                                 const RecordedView& view) {
+  vistrelon::CameraSession::Options options = context.session;
+  options.grey = view.mode == vistrelon::kRecordMotion;
+  return options;
+}
+
+// A grey picture as 24-bit rows, for an event's thumbnail.
+vistrelon::Image ColourRows(const vistrelon::GreyPicture& grey) {
+  vistrelon::Image image;
+  image.Allocate(grey.width, grey.height);
+  for (int y = 0; y < grey.height; ++y) {
+    const std::uint8_t* from = grey.pixels.data() + static_cast<std::size_t>(y) * grey.width;
+    std::uint8_t* to = image.Row(y);
+    for (int x = 0; x < grey.width; ++x) to[3 * x] = to[3 * x + 1] = to[3 * x + 2] = from[x];
+  }
+  return image;
+}
+
+}  // namespace
 
 ViewRecorder::ViewRecorder(const RecorderContext& context, RecordedView view, ViewLock lock)
     : context_(context),
       view_(std::move(view)),
       lock_(std::move(lock)),
-      session_(context.owner, context.session, this),
-      segments_(context.root, view_.key, view_.description, context.policy, *this) {}
+      session_(context.owner, SessionOptions(context, view_), this),
+      segments_(context.root, view_.key, view_.description, context.policy, *this) {
+  if (view_.mode == vistrelon::kRecordMotion) {
+    detector_ = std::make_unique<vistrelon::MotionDetector>(view_.motion);
+    motion_ = std::make_unique<vistrelon::MotionRecording>(segments_, view_.motionPolicy);
+  }
+}
 
 ViewRecorder::~ViewRecorder() {
   Stop();
@@ -47,6 +77,7 @@ void ViewRecorder::Start() {
 }
 
 void ViewRecorder::Halt() {
+  if (!stopping_) InterruptMotion();
   stopping_ = true;
   segments_.Close();
 }
@@ -57,7 +88,70 @@ void ViewRecorder::Stop() {
 }
 
 void ViewRecorder::OnEncodedFrame(const vistrelon::EncodedFrame& frame) {
-  if (!stopping_) segments_.Frame(frame, context_.now());
+  if (stopping_) return;
+  if (motion_)
+    motion_->Frame(frame, context_.now());
+  else
+    segments_.Frame(frame, context_.now());
+}
+
+void ViewRecorder::OnGreyPicture(const vistrelon::GreyPicture& picture, std::int64_t) {
+  if (stopping_ || !motion_) return;
+  // The frame this picture is of was handed over just now, at the same clock.
+  const std::int64_t now = context_.now();
+  const vistrelon::MotionStep step = motion_->Decision(detector_->Feed(picture, now), now);
+  MotionStepTaken(step, &picture);
+}
+
+void ViewRecorder::MotionStepTaken(const vistrelon::MotionStep& step,
+                                   const vistrelon::GreyPicture* picture) {
+  std::string errorText;
+  if (step.begun) {
+    eventKey_ = 0;
+    thumbnail_.clear();
+    peak_ = picture ? *picture : vistrelon::GreyPicture{};
+    if (picture && (!vistrelon::NewThumbnailPath(context_.root, view_.key, step.eventStartMs,
+                                                 thumbnail_, errorText) ||
+                    !vistrelon::WriteThumbnail(ColourRows(*picture), thumbnail_, errorText))) {
+      vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
+      thumbnail_.clear();
+    }
+    vistrelon::MotionEventRow row;
+    row.ViewGUID = view_.key;
+    row.StartMs = step.eventStartMs;
+    row.PeakPercent = step.peakPercent;
+    row.ThumbnailPath = thumbnail_;
+    if (!vistrelon::InsertMotionEvent(row, eventKey_, errorText)) {
+      eventKey_ = 0;
+      vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
+    }
+    if (context_.motionCommand)
+      context_.motionCommand->Run(view_.description, step.eventStartMs, thumbnail_, errorText);
+  } else if (step.peak && picture) {
+    peak_ = *picture;
+  }
+  if (!step.ended) return;
+  // The event's picture is of its largest change.
+  if (!thumbnail_.empty() && !peak_.Empty() &&
+      !vistrelon::WriteThumbnail(ColourRows(peak_), thumbnail_, errorText))
+    vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
+  if (eventKey_ != 0) {
+    vistrelon::MotionEventRow row;
+    row.Key = eventKey_;
+    row.EndMs = step.eventEndMs;
+    row.PeakPercent = step.peakPercent;
+    row.ThumbnailPath = thumbnail_;
+    if (!vistrelon::UpdateMotionEvent(row, errorText))
+      vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
+  }
+  eventKey_ = 0;
+  peak_ = {};
+}
+
+void ViewRecorder::InterruptMotion() {
+  if (!motion_) return;
+  MotionStepTaken(motion_->Interrupt(context_.now()), nullptr);
+  detector_->Reset();
 }
 
 void ViewRecorder::OnStatus(vistrelon::SessionStatus) {
@@ -65,6 +159,8 @@ void ViewRecorder::OnStatus(vistrelon::SessionStatus) {
 }
 
 void ViewRecorder::OnOutageChanged() {
+  // Pictures stopped: an event cannot go on, and the background is learnt again after.
+  if (session_.CurrentOutage().state != vistrelon::OutageState::None) InterruptMotion();
   SetState({}, {});
 }
 
@@ -79,6 +175,7 @@ void ViewRecorder::Rename(const std::string& description) {
 
 void ViewRecorder::Tick() {
   const std::int64_t now = context_.now();
+  if (motion_ && !stopping_) motion_->Tick(now);
   segments_.Tick(now);
   if (vistrelon::LocalTimeText(now, "%F") != day_) {
     day_ = vistrelon::LocalTimeText(now, "%F");
@@ -110,7 +207,11 @@ void ViewRecorder::SetState(const std::string& state, const std::string& reason)
         s = vistrelon::kStateRecording;
         break;
       case RecordState::Waiting:
-        if (session_.IsConnected()) {
+        if (session_.IsConnected() && motion_ && !motion_->Recording()) {
+          // Between events nothing is written, and that is as it should be.
+          s = vistrelon::kStateRecording;
+          r = "waiting for motion";
+        } else if (session_.IsConnected()) {
           s = vistrelon::kStateReconnecting;
           r = "waiting for the camera's next key frame";
         } else if (session_.IsReconnecting() || !session_.URL().empty()) {

@@ -14,9 +14,12 @@
 
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
+#include "engine/motion/MotionDetector.h"
+#include "engine/record/MotionRecording.h"
 #include "engine/record/SegmentRecorder.h"
 #include "engine/session/CameraSession.h"
 #include "recorder/ViewLock.h"
+#include "services/MotionCommand.h"
 
 namespace recorder {
 
@@ -27,10 +30,15 @@ struct RecordedView {
   std::string url;  // with the login; never printed or logged as it is
   std::string mode;
   std::int64_t keepDays = 0;
+  // In mode motion: how it is detected and how much is kept around an event; motionKey is the
+  // stored columns they come from.
+  vistrelon::MotionSettings motion;
+  vistrelon::MotionRecordingPolicy motionPolicy;
+  std::string motionKey;
 
   // What needs a new connection when it changes.
   bool SameCamera(const RecordedView& other) const {
-    return url == other.url && mode == other.mode;
+    return url == other.url && mode == other.mode && motionKey == other.motionKey;
   }
 };
 
@@ -46,6 +54,8 @@ struct RecorderContext {
   std::int64_t (*now)() = nullptr;
   // A segment was closed: retention looks again.
   std::function<void()> segmentClosed;
+  // Run at the start of each motion event; none: nothing is run.
+  vistrelon::MotionCommand* motionCommand = nullptr;
 };
 
 class ViewRecorder : private vistrelon::SegmentListener,
@@ -80,6 +90,11 @@ class ViewRecorder : private vistrelon::SegmentListener,
   void RecordStateChanged(vistrelon::RecordState state, const std::string& reason) override;
   void StreamChanged(const std::string& text) override;
   void OnEncodedFrame(const vistrelon::EncodedFrame& frame) override;
+  void OnGreyPicture(const vistrelon::GreyPicture& picture, std::int64_t timeMs) override;
+  // An event's row, picture and command as the recording on motion tells of it.
+  void MotionStepTaken(const vistrelon::MotionStep& step, const vistrelon::GreyPicture* picture);
+  // The camera went away or the recorder stops: an event going on ends now.
+  void InterruptMotion();
   void OnStatus(vistrelon::SessionStatus status) override;
   void OnOutageChanged() override;
   void OnReconnectScheduled(const vistrelon::EndInfo& end, std::chrono::seconds delay) override;
@@ -100,6 +115,12 @@ class ViewRecorder : private vistrelon::SegmentListener,
   std::int64_t todayMs_ = 0;
   std::int64_t todayBytes_ = 0;
   bool stopping_ = false;  // frames still handed over while the reader ends are not kept
+  // Mode motion only.
+  std::unique_ptr<vistrelon::MotionDetector> detector_;
+  std::unique_ptr<vistrelon::MotionRecording> motion_;
+  std::int64_t eventKey_ = 0;  // the event row going on; 0: none
+  std::string thumbnail_;
+  vistrelon::GreyPicture peak_;  // the event's largest change so far
 };
 
 }  // namespace recorder
