@@ -7,6 +7,7 @@
 
 #include "cli/Commands.h"
 #include "cli/DataSession.h"
+#include "cli/TimeRange.h"
 #include "cli/ViewLookup.h"
 #include "data/CameraDb.h"
 #include "data/MotionEventIndex.h"
@@ -50,14 +51,9 @@ int Events(const Args& args) {
       view = a;
     }
   }
-  const std::int64_t now = vistrelon::WallClockMs();
-  std::int64_t fromMs = std::numeric_limits<std::int64_t>::min();
-  std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
-  for (const auto& [text, ms] : {std::pair{&from, &fromMs}, std::pair{&to, &toMs}})
-    if (!text->empty() && !vistrelon::ParseLocalTime(*text, now, *ms))
-      return Usage("\"" + *text +
-                   "\" is not a time: YYYY-MM-DD HH:MM:SS, or HH:MM:SS for today, in local time");
-  if (fromMs > toMs) return Usage("--from is later than --to");
+  std::int64_t fromMs = 0, toMs = 0;
+  std::string problem;
+  if (!ParseTimeRange(from, to, fromMs, toMs, problem)) return Usage(problem);
 
   DataSession session;
   std::string error;

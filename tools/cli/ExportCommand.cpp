@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/DataSession.h"
+#include "cli/TimeRange.h"
 #include "cli/ViewLookup.h"
 #include "data/CameraDb.h"
 #include "data/RecordingIndex.h"
@@ -46,12 +47,9 @@ int Export(const Args& args) {
   if (view.empty()) return Usage("which view?");
   if (from.empty() || to.empty()) return Usage("--from and --to are needed");
   if (output.empty()) return Usage("-o FILE.mp4 is needed");
-  const std::int64_t now = vistrelon::WallClockMs();
   std::int64_t fromMs = 0, toMs = 0;
-  for (const auto& [text, ms] : {std::pair{&from, &fromMs}, std::pair{&to, &toMs}})
-    if (!vistrelon::ParseLocalTime(*text, now, *ms))
-      return Usage("\"" + *text +
-                   "\" is not a time: YYYY-MM-DD HH:MM:SS, or HH:MM:SS for today, in local time");
+  std::string problem;
+  if (!ParseTimeRange(from, to, fromMs, toMs, problem)) return Usage(problem);
   if (fromMs >= toMs) return Usage("--from is not earlier than --to");
 
   DataSession session;

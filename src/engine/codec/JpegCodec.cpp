@@ -6,6 +6,7 @@
 #include <fstream>
 #include <new>
 
+#include "engine/codec/JpegDecompress.h"
 #include "engine/codec/JpegErrorManager.h"
 
 namespace vistrelon {
@@ -44,21 +45,14 @@ int ChooseJpegScale(int pictureWidth, int pictureHeight, int wantWidth, int want
   return 8;
 }
 
-struct JpegDecoder::State {
-  jpeg_decompress_struct info{};
-  JpegErrorManager error{};
+struct JpegDecoder::State : JpegDecompress {
   std::vector<std::uint8_t> cmykRows;  // CMYK samples before they are made colour
 };
 
 JpegDecoder::JpegDecoder(std::uint64_t maxPicturePixels)
-    : state_(std::make_unique<State>()), maxPicturePixels_(maxPicturePixels) {
-  state_->info.err = state_->error.Install();
-  jpeg_create_decompress(&state_->info);
-}
+    : state_(std::make_unique<State>()), maxPicturePixels_(maxPicturePixels) {}
 
-JpegDecoder::~JpegDecoder() {
-  jpeg_destroy_decompress(&state_->info);
-}
+JpegDecoder::~JpegDecoder() = default;
 
 bool JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Image& image,
                          std::string& errorText) {
@@ -74,12 +68,8 @@ bool JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Image& imag
   sourceHeight_ = static_cast<int>(info.image_height);
   // The header costs nothing; the picture's memory (and libjpeg's own, which for a
   // progressive picture is a multiple of it) is taken only for a size within the limit.
-  const std::uint64_t declared =
-      static_cast<std::uint64_t>(info.image_width) * static_cast<std::uint64_t>(info.image_height);
-  if (declared > maxPicturePixels_) {
-    errorText = "The picture declares " + std::to_string(info.image_width) + " x " +
-                std::to_string(info.image_height) + " pixels, more than the limit of " +
-                std::to_string(maxPicturePixels_) + ".";
+  if (const std::string problem = state_->SizeProblem(maxPicturePixels_); !problem.empty()) {
+    errorText = problem;
     jpeg_abort_decompress(&info);
     return false;
   }

@@ -2,24 +2,16 @@
 
 #include <new>
 
-#include "engine/codec/JpegErrorManager.h"
+#include "engine/codec/JpegDecompress.h"
 
 namespace vistrelon {
 
-struct JpegGreyDecoder::State {
-  jpeg_decompress_struct info{};
-  JpegErrorManager error{};
-};
+struct JpegGreyDecoder::State : JpegDecompress {};
 
 JpegGreyDecoder::JpegGreyDecoder(std::uint64_t maxPicturePixels)
-    : state_(std::make_unique<State>()), maxPicturePixels_(maxPicturePixels) {
-  state_->info.err = state_->error.Install();
-  jpeg_create_decompress(&state_->info);
-}
+    : state_(std::make_unique<State>()), maxPicturePixels_(maxPicturePixels) {}
 
-JpegGreyDecoder::~JpegGreyDecoder() {
-  jpeg_destroy_decompress(&state_->info);
-}
+JpegGreyDecoder::~JpegGreyDecoder() = default;
 
 bool JpegGreyDecoder::Decode(const std::uint8_t* data, std::size_t size, GreyPicture& grey,
                              std::string& errorText) {
@@ -33,12 +25,8 @@ bool JpegGreyDecoder::Decode(const std::uint8_t* data, std::size_t size, GreyPic
   jpeg_read_header(&info, TRUE);
   sourceWidth_ = static_cast<int>(info.image_width);
   sourceHeight_ = static_cast<int>(info.image_height);
-  const std::uint64_t declared =
-      static_cast<std::uint64_t>(info.image_width) * static_cast<std::uint64_t>(info.image_height);
-  if (declared > maxPicturePixels_) {
-    errorText = "The picture declares " + std::to_string(info.image_width) + " x " +
-                std::to_string(info.image_height) + " pixels, more than the limit of " +
-                std::to_string(maxPicturePixels_) + ".";
+  if (const std::string problem = state_->SizeProblem(maxPicturePixels_); !problem.empty()) {
+    errorText = problem;
     jpeg_abort_decompress(&info);
     return false;
   }

@@ -1,10 +1,6 @@
 #include "engine/record/MotionThumbnail.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <stdexcept>
 
 #include "engine/codec/JpegCodec.h"
@@ -26,11 +22,6 @@ bool Digits(const std::string& text, std::size_t from, std::size_t count) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool ViewKey(const std::string& key) {
-  return !key.empty() && key.size() <= 64 &&
-         std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c); });
-}
-
 }  // namespace
 
 bool NewThumbnailPath(const std::string& root, const std::string& viewKey, std::int64_t startUtcMs,
@@ -38,22 +29,11 @@ bool NewThumbnailPath(const std::string& root, const std::string& viewKey, std::
   path.clear();
   errorText.clear();
   try {
-    if (!ViewKey(viewKey)) throw std::runtime_error("\"" + viewKey + "\" is no view key");
-    const std::string folder = RecordingsFolder(root) + viewKey + "/" + kEventsFolder + "/" +
-                               LocalTimeText(startUtcMs, "%Y-%m-%d") + "/";
-    std::string created;
-    if (!DirectoryCreate(folder, created)) throw std::runtime_error(created);
-    const std::string time = LocalTimeText(startUtcMs, "%H-%M-%S");
-    for (int n = 1; n < 1000; ++n) {
-      const std::string candidate =
-          folder + time + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".jpg";
-      struct stat st {};
-      if (lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) {
-        path = candidate;
-        return true;
-      }
-    }
-    throw std::runtime_error("every name for " + time + " in " + folder + " is taken");
+    if (!IsViewKey(viewKey)) throw std::runtime_error("\"" + viewKey + "\" is no view key");
+    path = FreeTimeName(RecordingsFolder(root) + viewKey + "/" + kEventsFolder + "/" +
+                            LocalTimeText(startUtcMs, "%Y-%m-%d") + "/",
+                        startUtcMs, ".jpg");
+    return true;
   } catch (const std::exception& e) {
     errorText = std::string("ThumbnailPath exception: ") + e.what();
     return false;
@@ -66,7 +46,7 @@ bool IsThumbnailPath(const std::string& root, const std::string& path) {
   // <key>/Events/<YYYY-MM-DD>/<HH-MM-SS>[-N].jpg
   const std::string rest = path.substr(folder.size());
   const auto a = rest.find('/');
-  if (a == std::string::npos || !ViewKey(rest.substr(0, a))) return false;
+  if (a == std::string::npos || !IsViewKey(rest.substr(0, a))) return false;
   const std::string events = std::string(kEventsFolder) + "/";
   if (rest.compare(a + 1, events.size(), events) != 0) return false;
   const std::string dated = rest.substr(a + 1 + events.size());

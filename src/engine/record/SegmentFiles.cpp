@@ -45,14 +45,27 @@ bool IsDateName(const std::string& name) {
          name[7] == '-' && IsDigits(name, 8, 2);
 }
 
-// A view key as the database makes them: letters and digits only, so that it can never name
-// another folder.
+}  // namespace
+
+// As the database makes them; so a key can never name another folder.
 bool IsViewKey(const std::string& key) {
   if (key.empty() || key.size() > 64) return false;
   return std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
-}  // namespace
+std::string FreeTimeName(const std::string& folder, std::int64_t startUtcMs,
+                         const std::string& extension) {
+  std::string created;
+  if (!DirectoryCreate(folder, created)) throw std::runtime_error(created);
+  const std::string time = LocalTimeText(startUtcMs, "%H-%M-%S");
+  for (int n = 1; n < 1000; ++n) {
+    const std::string candidate =
+        folder + time + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
+    struct stat st {};
+    if (lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return candidate;
+  }
+  throw std::runtime_error("every name for " + time + " in " + folder + " is taken");
+}
 
 std::string RecordingsFolder(const std::string& root) {
   return SetTrailingBackslash(true, root) + "Recordings/";
@@ -64,21 +77,10 @@ bool NewSegmentPath(const std::string& root, const std::string& viewKey, std::in
   errorText.clear();
   try {
     if (!IsViewKey(viewKey)) throw std::runtime_error("\"" + viewKey + "\" is no view key");
-    const std::string date = LocalTimeText(startUtcMs, "%Y-%m-%d");
-    const std::string time = LocalTimeText(startUtcMs, "%H-%M-%S");
-    const std::string folder = RecordingsFolder(root) + viewKey + "/" + date + "/";
-    std::string created;
-    if (!DirectoryCreate(folder, created)) throw std::runtime_error(created);
-    for (int n = 1; n < 1000; ++n) {
-      const std::string candidate =
-          folder + time + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".mkv";
-      struct stat st {};
-      if (lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) {
-        path = candidate;
-        return true;
-      }
-    }
-    throw std::runtime_error("every name for " + time + " in " + folder + " is taken");
+    path = FreeTimeName(
+        RecordingsFolder(root) + viewKey + "/" + LocalTimeText(startUtcMs, "%Y-%m-%d") + "/",
+        startUtcMs, ".mkv");
+    return true;
   } catch (const std::exception& e) {
     errorText = std::string("SegmentPath exception: ") + e.what();
     return false;

@@ -14,6 +14,14 @@ namespace vistrelon {
 // "<root>/Recordings/" (root with or without its trailing "/").
 std::string RecordingsFolder(const std::string& root);
 
+// Whether a text can be a view key and so a folder's name: letters and digits only.
+bool IsViewKey(const std::string& key);
+
+// A free name in folder (made with its parents) for a file of the time: "<HH-MM-SS><extension>",
+// or with "-2", "-3"... when that is taken. Throws std::runtime_error with the reason.
+std::string FreeTimeName(const std::string& folder, std::int64_t startUtcMs,
+                         const std::string& extension);
+
 // A free file name for a segment of the view starting at the time, its date folder created: the
 // time's name, or with "-2", "-3"... when that is taken (the hour repeated when summer time
 // ends, a camera that came back within the second). Failure text "SegmentPath exception: ...".
