@@ -255,6 +255,16 @@ void TformViewChild::SetViewRecord(const TCameraViewRec& record) {
   if (lightColor_ == kLightGrey && HasViewRecord()) SetLight(kLightYellow);
   SetStretch(SettingFromFlag(record.StretchImage));
   SetKeepAspect(SettingFromFlag(record.KeepAspect));
+  // A view that records on motion shows it in its tile too, with the view's own settings.
+  if (NormalizedRecordMode(record.RecordMode) == kRecordMotion) {
+    MotionSettings motion;
+    motion.sensitivity = MotionSensitivityOf(record.MotionSensitivity);
+    motion.minAreaPercent = MotionMinAreaOf(record.MotionMinArea);
+    motion.zones = MotionZonesOf(record.MotionZones);
+    frameIPCamViewer->SetMotionDetection(&motion);
+  } else {
+    frameIPCamViewer->SetMotionDetection(nullptr);
+  }
   // The palette follows the selected tile's camera.
   if (selected_) SyncPaletteCommands();
 }

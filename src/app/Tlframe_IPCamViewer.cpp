@@ -7,8 +7,10 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QRegion>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -87,6 +89,8 @@ bool Tlframe_IPCamViewer::Disconnect(std::string& errorText) {
   const bool ok = session_->Disconnect(errorText);
   if (ok) embedDateTime_ = false;
   held_ = QImage();
+  if (detector_) detector_->Reset();
+  SetMotionShown(false);
   return ok;
 }
 
@@ -177,9 +181,41 @@ void Tlframe_IPCamViewer::OnPicture(Image& picture) {
     cameraSize_ = size;
     if (keepAspect_) TellShownSize();
   }
+  if (detector_) DetectMotion(picture);
   if (embedDateTime_) StampDateTime(picture);
   held_ = QImage();
   update();
+}
+
+void Tlframe_IPCamViewer::SetMotionDetection(const MotionSettings* settings) {
+  if (settings)
+    detector_ = std::make_unique<MotionDetector>(*settings);
+  else
+    detector_.reset();
+  SetMotionShown(false);
+}
+
+QColor Tlframe_IPCamViewer::MotionBorderColor() {
+  return QColor(255, 96, 0);
+}
+
+void Tlframe_IPCamViewer::DetectMotion(const Image& picture) {
+  // The shown picture is small already (a tile's size); a maximised one is halved down to
+  // about the same size, and the detector starts learning again when the size changes.
+  greyReducer_.FromImage(picture, grey_);
+  if (grey_.Empty()) return;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+  const MotionDecision decision = detector_->Feed(grey_, now);
+  SetMotionShown(decision.moving);
+}
+
+void Tlframe_IPCamViewer::SetMotionShown(bool moving) {
+  if (moving == moving_) return;
+  moving_ = moving;
+  update();
+  emit MotionChanged(moving);
 }
 
 void Tlframe_IPCamViewer::OnFullPicture(Image& picture) {
@@ -214,6 +250,11 @@ void Tlframe_IPCamViewer::OnStatus(SessionStatus status) {
 }
 
 void Tlframe_IPCamViewer::OnOutageChanged() {
+  // Pictures after an outage may show another scene (the camera moved, night came).
+  if (detector_ && !session_->IsConnected()) {
+    detector_->Reset();
+    SetMotionShown(false);
+  }
   if (session_->IsReconnecting())
     outageTicker_->start();
   else
@@ -310,6 +351,13 @@ void Tlframe_IPCamViewer::paintEvent(QPaintEvent* event) {
       }
     }
     PaintOutage(painter, area);
+    if (moving_) {
+      // Inside the frame's edge, over the picture: seen at a glance in a wall of sixteen.
+      const int w = kMotionBorderWidth;
+      painter.setPen(QPen(MotionBorderColor(), w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(area.adjusted(w / 2, w / 2, -(w - w / 2), -(w - w / 2)));
+    }
   }
   // The bevel over the edges.
   Tlframe::paintEvent(event);

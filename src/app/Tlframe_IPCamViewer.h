@@ -9,6 +9,7 @@
 // picture is painted dimmed, with a line saying since when and what happens next.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -18,6 +19,9 @@
 #include <string>
 
 #include "app/ConnectionStatus.h"
+#include "engine/motion/MotionDetector.h"
+#include "engine/picture/GreyPicture.h"
+#include "engine/picture/GreyReducer.h"
 #include "engine/picture/Image.h"
 #include "engine/session/CameraSession.h"
 #include "framework/Tlframe.h"
@@ -92,6 +96,16 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   bool StopCapture(std::string& errorText, bool notify);
   bool IsCapturing() const { return session_->IsCapturing(); }
 
+  // Motion detection on the shown pictures (before the date/time stamp is drawn into them), for
+  // a view that records on motion: while an event lasts the frame draws a border. Null: off.
+  void SetMotionDetection(const MotionSettings* settings);
+  bool MotionDetectionOn() const { return detector_ != nullptr; }
+  // An event is going on.
+  bool MotionShown() const { return moving_; }
+  // The colour and width of the border drawn while there is motion.
+  static QColor MotionBorderColor();
+  static constexpr int kMotionBorderWidth = 4;
+
   // The frame's one outlet for errors: the message dialog, which also logs the text.
   void ShowViewerError(const std::string& text);
 
@@ -115,6 +129,8 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   // Every status code of the connection (CS_DISCONNECTED .. CS_CAPTURESTOPPED), after the frame
   // has acted on it: the owner's connection light.
   void CameraConnectStatus(int code);
+  // An event began (true) or ended (false).
+  void MotionChanged(bool moving);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -130,6 +146,8 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   // Tells the session the size the picture is drawn at; on every resize and stretch change.
   void TellShownSize();
   void StampDateTime(Image& picture);
+  void DetectMotion(const Image& picture);
+  void SetMotionShown(bool moving);
   void PaintOutage(class QPainter& painter, const QRect& area);
 
   std::shared_ptr<QtOwnerThread> owner_;
@@ -144,6 +162,11 @@ class Tlframe_IPCamViewer : public Tlframe, private CameraSession::Listener {
   // The last picture of the stream left by SwitchStream, until the new stream's first.
   QImage held_;
   std::uint64_t paintedSerial_ = 0;
+  // Motion: its grey copy of each picture, and whether an event is going on.
+  std::unique_ptr<MotionDetector> detector_;
+  GreyReducer greyReducer_;
+  GreyPicture grey_;
+  bool moving_ = false;
   // Repaints the countdown once a second while the camera is away.
   QTimer* outageTicker_ = nullptr;
   // Declared last: it goes first, while the frame it reports to is still whole.

@@ -424,6 +424,52 @@ TEST_F(CameraTileTest, AMaximisedTileGetsLargerPicturesFromTheNextFramesAndSmall
   delete viewer;
 }
 
+// A view that records on motion shows it in its tile: the border comes with the simulator's
+// crossing and goes after it, and neither the still, noisy street before it nor the brightness
+// step after it brings it.
+TEST_F(CameraTileTest, AMotionViewsTileShowsItsBorderWhileSomethingCrosses) {
+  // Scene time is the simulator's frame count at 10 frames a second: never ahead of the clock.
+  QElapsedTimer clock;
+  clock.start();
+  testsupport::Simulator sim({"--size", "640x360", "--fps", "10", "--scene", "motion", "--script",
+                              "cross=6-9;bright=15"});
+  testsupport::SeedView([&](TCameraViewRec& v) {
+    v = testsupport::DefaultView("Street", "127.0.0.1", std::to_string(sim.Port()), "/video.mjpg");
+    v.CameraGUID = testsupport::ModelKey("Vistrelon Camera Simulator");
+    v.DisplayInView1 = "1";
+    v.StretchImage = "1";
+    v.RecordMode = "motion";
+  });
+  auto* tile = OpenOneTile();
+  ASSERT_NE(tile, nullptr);
+  auto* frame = tile->frameIPCamViewer;
+  ASSERT_TRUE(frame->MotionDetectionOn());
+  std::vector<std::pair<bool, qint64>> changes;
+  QObject::connect(frame, &Tlframe_IPCamViewer::MotionChanged,
+                   [&](bool moving) { changes.emplace_back(moving, clock.elapsed()); });
+  const QPoint edge = frame->contentsRect().topLeft() + QPoint(1, frame->contentsRect().height() / 2);
+  const auto borderShown = [&] {
+    return frame->grab().toImage().pixelColor(edge) == Tlframe_IPCamViewer::MotionBorderColor();
+  };
+  ASSERT_TRUE(WaitFor([&] { return frame->MotionShown(); }, 40000)) << "the crossing is seen";
+  EXPECT_GE(changes.front().second, 6000) << "nothing moved before the crossing";
+  EXPECT_TRUE(borderShown());
+  ASSERT_TRUE(WaitFor([&] { return !frame->MotionShown(); }, 30000)) << "the event ends";
+  EXPECT_FALSE(borderShown());
+  // Past the brightness step: at least 20 s of scene shown.
+  ASSERT_TRUE(WaitFor([&] { return frame->FramesShown() >= 200; }, 90000));
+  ASSERT_EQ(changes.size(), 2u) << "one event, begun and ended";
+  EXPECT_TRUE(changes[0].first);
+  EXPECT_FALSE(changes[1].first);
+  EXPECT_FALSE(frame->MotionShown());
+
+  // The view no longer records on motion: no detection, no border.
+  TCameraViewRec plain = tile->ViewRecord();
+  plain.RecordMode = "continuous";
+  tile->SetViewRecord(plain);
+  EXPECT_FALSE(frame->MotionDetectionOn());
+}
+
 // The painted frame at a point, against the picture there: how much darker it is shown.
 double Dimming(Tlframe_IPCamViewer* frame, const QPoint& p) {
   const QImage painted = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
