@@ -50,7 +50,8 @@ TformFindCameras::TformFindCameras(QWidget* parent) : QDialog(parent) {
   lstCameras->setObjectName("lstCameras");
   lstCameras->setRootIsDecorated(false);
   lstCameras->setHeaderLabels({TranslateQ("ONVIF_DEVICE_ADDRESS"), TranslateQ("ONVIF_CAMERA_NAME"),
-                               TranslateQ("ONVIF_CAMERA_MAKER"), TranslateQ("CAMERA_MODEL")});
+                               TranslateQ("ONVIF_CAMERA_MAKER"), TranslateQ("CAMERA_MODEL"),
+                               TranslateQ("FIND_CAMERAS_IN_LIST")});
   lstCameras->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   layout->addWidget(lstCameras);
   edtAddress = new QLineEdit(this);
@@ -107,6 +108,18 @@ void TformFindCameras::Search() {
 void TformFindCameras::AskLoginAndAdd() {
   const int row = lstCameras->indexOfTopLevelItem(lstCameras->currentItem());
   if (row < 0 || Busy()) return;
+  // A second view of the same camera only when the user means it.
+  const DiscoveredDevice& device = devices_[static_cast<std::size_t>(row)];
+  std::vector<TCameraViewRec> views;
+  std::string error;
+  if (SelectAllCameraViews(views, error)) {
+    const int known = ViewOfOnvifDevice(views, device.endpoint, device.address);
+    if (known >= 0 &&
+        DisplayPrompt(FillInAll(Translate("FIND_CAMERAS_ALREADY"),
+                                {device.address, views[static_cast<std::size_t>(known)].Description})) !=
+            mrOK)
+      return;
+  }
   // The user name and password, and nothing else.
   QDialog login(this);
   login.setObjectName("formOnvifLogin");
@@ -151,9 +164,16 @@ void TformFindCameras::Poll() {
     SearchResult r = searching_.get();
     devices_ = std::move(r.devices);
     lstCameras->clear();
-    for (const auto& d : devices_)
-      lstCameras->addTopLevelItem(
-          new QTreeWidgetItem({Q(d.address), Q(d.name), Q(d.maker), Q(d.model)}));
+    // What is in the camera list already says so, by the view's description.
+    std::vector<TCameraViewRec> views;
+    std::string ignored;
+    if (!SelectAllCameraViews(views, ignored)) views.clear();
+    for (const auto& d : devices_) {
+      const int known = ViewOfOnvifDevice(views, d.endpoint, d.address);
+      lstCameras->addTopLevelItem(new QTreeWidgetItem(
+          {Q(d.address), Q(d.name), Q(d.maker), Q(d.model),
+           known < 0 ? QString() : Q(views[static_cast<std::size_t>(known)].Description)}));
+    }
     if (!devices_.empty()) lstCameras->setCurrentItem(lstCameras->topLevelItem(0));
     if (!r.ok)
       lblStatus->setText(Q(r.errorText));
@@ -218,6 +238,9 @@ void TformFindCameras::FinishAdd(ReadResult result) {
                                  {view.Description, S(SizeText(streams.Main())),
                                   streams.HasSecond() ? S(SizeText(streams.Second()))
                                                       : Translate("ONVIF_NO_SECOND_STREAM")})));
+  for (std::size_t i = 0; i < devices_.size(); ++i)
+    if (devices_[i].address == adding_.address)
+      lstCameras->topLevelItem(static_cast<int>(i))->setText(4, Q(view.Description));
   if (auto* main = qobject_cast<TformMain*>(MainForm())) main->DoDataRefreshNeeded();
 }
 

@@ -46,4 +46,21 @@ std::string OnvifViewDescription(const std::string& name, const std::string& mak
   return text;
 }
 
+int ViewOfOnvifDevice(const std::vector<TCameraViewRec>& views, const std::string& endpoint,
+                      const std::string& address) {
+  // The endpoint reference outlives an address change (DHCP); the address is the fallback for
+  // views added by hand or devices that state no reference.
+  const std::string wantedEndpoint = Trim(endpoint);
+  const std::string wantedAddress = Trim(address);
+  for (const std::string* field : {&wantedEndpoint, &wantedAddress}) {
+    if (field->empty()) continue;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      const std::string& have =
+          field == &wantedEndpoint ? views[i].OnvifEndpoint : views[i].OnvifAddress;
+      if (SameText(Trim(have), *field)) return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 }  // namespace vistrelon

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "data/CameraDb.h"
 
@@ -17,5 +18,11 @@ bool SetOnvifStreams(const std::string& mainUri, const std::string& secondUri, T
 // the column's width.
 std::string OnvifViewDescription(const std::string& name, const std::string& maker,
                                  const std::string& model, const std::string& host);
+
+// The view that already shows a found device: the first with its endpoint reference, else the
+// first with its device service address (letter case and blanks around not counted); -1 when
+// none does.
+int ViewOfOnvifDevice(const std::vector<TCameraViewRec>& views, const std::string& endpoint,
+                      const std::string& address);
 
 }  // namespace vistrelon

@@ -439,6 +439,8 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"FIND_CAMERAS_SEARCH", "Search Again"},
       {"FIND_CAMERAS_ADD", "Add Camera..."},
       {"FIND_CAMERAS_CLOSE", "Close"},
+      {"FIND_CAMERAS_IN_LIST", "In the List As"},
+      {"FIND_CAMERAS_ALREADY", "%s is in the camera list already, as %s. Add it once more?"},
       {"ONVIF_DEVICE_ADDRESS", "Device Address"},
       {"ONVIF_CAMERA_NAME", "Name"},
       {"ONVIF_CAMERA_MAKER", "Maker"},

@@ -96,6 +96,26 @@ TEST_F(FindCamerasTest, ListsTheCameraAsksOnlyItsLoginAndAddsBothStreams) {
   EXPECT_EQ(v.Enabled + v.DisplayInView1, "11") << "it shows in the viewer at once";
   // The main list shows it without Refresh.
   EXPECT_EQ(main->frameCXGrid->RowCount(), 1);
+  EXPECT_EQ(dialog->lstCameras->topLevelItem(0)->text(4), "Hall Camera");
+
+  // Found again, it says it is in the list; adding it once more is asked first, and Cancel adds
+  // nothing and asks for no login.
+  dialog->btnSearch->click();
+  ASSERT_TRUE(Idle(dialog));
+  ASSERT_EQ(dialog->lstCameras->topLevelItemCount(), 1);
+  EXPECT_EQ(dialog->lstCameras->topLevelItem(0)->text(4), "Hall Camera");
+  dialogs_.prompts.clear();
+  dialog->btnAdd->click();
+  ASSERT_EQ(dialogs_.prompts.size(), 1u);
+  EXPECT_EQ(dialogs_.prompts[0], camera.DeviceAddress() +
+                                     " is in the camera list already, as Hall Camera. Add it once "
+                                     "more?");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no login asked";
+  EXPECT_EQ(Views().size(), 1u);
+  // OK: a second view of the same camera, as the user wants.
+  dialogs_.answers.push_back(mrOK);
+  answerLogin("op", "pw");
+  EXPECT_EQ(Views().size(), 2u);
   dialog->btnClose->click();
 }
 

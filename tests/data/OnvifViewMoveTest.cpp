@@ -4,6 +4,7 @@
 
 #include "DataTestSupport.h"
 #include "data/CameraDb.h"
+#include "data/OnvifViewFields.h"
 #include "data/OnvifViewMove.h"
 #include "support/CameraViews.h"
 #include "support/OnvifCamera.h"
@@ -76,6 +77,28 @@ TEST_F(OnvifViewMoveTest, MovesOnlyToTheSameDeviceWithTheViewsLogin) {
   EXPECT_FALSE(StoreOnvifViewMove(moved, error));
   EXPECT_EQ(error,
             "StoreOnvifViewMove exception: the view " + moved.ViewGUID + " no longer exists");
+}
+
+// A found device is matched to the view that shows it: by its endpoint reference first (it stays
+// when the address changes), else by its address; letter case and blanks do not count.
+TEST(OnvifDeviceView, IsFoundByEndpointElseByAddress) {
+  std::vector<TCameraViewRec> views(3);
+  views[0].OnvifAddress = "http://10.0.0.5/onvif/device_service";
+  views[1].OnvifEndpoint = "urn:uuid:AAAA";
+  views[1].OnvifAddress = "http://10.0.0.9/onvif/device_service";
+  views[2].HostName = "10.0.0.7";  // added by hand: no ONVIF fields
+  const struct {
+    const char* endpoint;
+    const char* address;
+    int view;
+  } cases[] = {{"urn:uuid:aaaa", "http://10.0.0.77/onvif/device_service", 1},
+               {" urn:uuid:AAAA ", "", 1},
+               {"urn:uuid:bbbb", "HTTP://10.0.0.5/onvif/device_service", 0},
+               {"urn:uuid:bbbb", "http://10.0.0.7/onvif/device_service", -1},
+               {"", "", -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ViewOfOnvifDevice(views, c.endpoint, c.address), c.view)
+        << c.endpoint << " " << c.address;
 }
 
 }  // namespace
