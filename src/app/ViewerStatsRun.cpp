@@ -87,17 +87,19 @@ bool StartViewerStatsRun(Tlform* mainWindow) {
       TileCounts d{c.shown - s.shown, c.painted - s.painted, c.received - s.received,
                    c.decoded - s.decoded};
       int width = 0, height = 0;
+      const char* stream = "main";
       if (run->viewer)
         for (TformViewChild* tile : run->viewer->Tiles())
           if (tile->objectName().toStdString() == name) {
             width = tile->frameIPCamViewer->Stats().width;
             height = tile->frameIPCamViewer->Stats().height;
+            if (tile->ShowsSecondStream()) stream = "second";
           }
-      std::printf("tile %s shown %llu painted %llu received %llu decoded %llu size %dx%d\n",
+      std::printf("tile %s shown %llu painted %llu received %llu decoded %llu stream %s size %dx%d\n",
                   name.c_str(), static_cast<unsigned long long>(d.shown),
                   static_cast<unsigned long long>(d.painted),
                   static_cast<unsigned long long>(d.received),
-                  static_cast<unsigned long long>(d.decoded), width, height);
+                  static_cast<unsigned long long>(d.decoded), stream, width, height);
       total.shown += d.shown;
       total.painted += d.painted;
       total.received += d.received;

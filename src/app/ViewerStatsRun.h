@@ -5,7 +5,7 @@
 // (connecting) are not counted.
 //
 // Output, one line per tile and a summary:
-//   tile cap100 shown 150 painted 150 received 151 decoded 151 size 640x480
+//   tile cap100 shown 150 painted 150 received 151 decoded 151 stream main size 640x480
 //   total tiles 16 seconds 10.00 shown 2400 painted 2400 received 2410 cpu_ms 4400
 //         window_thread_cpu_ms 1500
 #pragma once
