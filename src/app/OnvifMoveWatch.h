@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "data/CameraDb.h"
+#include "data/OnvifMoveSchedule.h"
 
 class QTimer;
 
@@ -23,7 +24,7 @@ class OnvifMoveWatch : public QObject {
 
   // The view to watch; one that is no ONVIF view or keeps no endpoint reference is not.
   void Watch(const TCameraViewRec& view);
-  bool Searching() const { return searching_; }
+  bool Searching() const { return schedule_.Searching(); }
 
   // The view as stored after its camera was found at a new address.
   std::function<void(const TCameraViewRec& moved)> onMoved;
@@ -36,10 +37,7 @@ class OnvifMoveWatch : public QObject {
   std::function<bool()> isAway_;
   QTimer* ticker_ = nullptr;
   TCameraViewRec view_;
-  std::chrono::steady_clock::time_point awaySince_{};
-  std::chrono::steady_clock::time_point lastSearch_{};
-  bool searched_ = false;
-  bool searching_ = false;
+  OnvifMoveSchedule schedule_;
 };
 
 }  // namespace vistrelon

@@ -25,6 +25,7 @@
 #include "engine/record/SegmentFiles.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
+#include "support/OnvifCamera.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 
@@ -196,6 +197,62 @@ TEST_F(RecorderTest, RecordsMarkedViewsIntoSegmentsAcrossAnOutage) {
     if (after.StartMs - before.EndMs >= 5000) gap = true;
   }
   EXPECT_TRUE(gap) << "no gap in the index for the outage";
+}
+
+// A recorded ONVIF view whose camera moved (a new address from DHCP): once the camera has been
+// away for the set time the recorder finds it by its endpoint reference, stores the view with the
+// new addresses and records it from there.
+TEST_F(RecorderTest, AMovedOnvifCameraIsFoundAgainAndRecordedFromItsNewAddress) {
+  REQUIRE_RTSP_CAMERA();
+  const std::string endpoint = "urn:uuid:0b0b0b0b-0000-4000-8000-0000000bee55";
+  testsupport::RtspCamera stream({"--size", "320x240", "--rate", "10"});
+  const std::string streamUri = "rtsp://127.0.0.1:" + std::to_string(stream.Port()) + "/cam";
+  testsupport::OnvifCamera camera(
+      {"--endpoint", endpoint, "--user", "op", "--password", "pw", "--main-uri", streamUri});
+  // Loopback cannot multicast: the camera's discovery port is probed directly.
+  std::ofstream(home_.Path() + "~vistrelon_S.INI", std::ios::app)
+      << "[Onvif]\nProbeAddresses=127.0.0.1:" << camera.DiscoveryPort()
+      << "\nRediscoverSeconds=1\n";
+  // Where the camera was: nothing answers there any more.
+  const testsupport::ReservedPort oldStream, oldDevice;
+  const std::string key = AddView("Hall", oldStream.Port(), "continuous");
+  ASSERT_FALSE(key.empty());
+  std::string error;
+  ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+  std::vector<vistrelon::TCameraViewRec> views;
+  ASSERT_TRUE(vistrelon::SelectAllCameraViews(views, error)) << error;
+  ASSERT_EQ(views.size(), 1u);
+  vistrelon::TCameraViewRec view = views[0];
+  view.UserName = "op";
+  view.Password = "pw";
+  view.OnvifAddress = "http://127.0.0.1:" + oldDevice.Text() + "/onvif/device_service";
+  view.OnvifEndpoint = endpoint;
+  ASSERT_TRUE(vistrelon::Exec_CA_VIEW_Mod_URL(view, error)) << error;
+  vistrelon::ADSFinalize();
+
+  auto recorder = StartRecorder("rec-O");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(WaitForLine(*recorder, "Hall: the ONVIF camera answered at its new address " +
+                                         camera.DeviceAddress(),
+                          &lines, 60s));
+  ASSERT_TRUE(WaitForLine(*recorder, "recording Hall", &lines));
+  // Some seconds of footage from the new address.
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(recorder->Stop(SIGTERM), 0);
+
+  ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+  ASSERT_TRUE(vistrelon::SelectAllCameraViews(views, error)) << error;
+  vistrelon::ADSFinalize();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].ViewGUID, key);
+  EXPECT_EQ(views[0].OnvifAddress, camera.DeviceAddress());
+  EXPECT_EQ(views[0].Port, std::to_string(stream.Port()));
+  EXPECT_EQ(views[0].UserName + "/" + views[0].Password, "op/pw");
+  const auto segments = Index(key);
+  ASSERT_FALSE(segments.empty()) << "recorded from the new address";
+  const Probed probed = FfProbe(segments.back().FilePath);
+  EXPECT_TRUE(probed.ok) << segments.back().FilePath;
+  EXPECT_TRUE(probed.firstKey);
 }
 
 // Recording on motion against the simulator's scripted street: each crossing is one event with

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -125,6 +126,7 @@ void Recorder::LookAtViews() {
   }
   std::map<std::string, RecordedView> wanted;
   keepDays_.clear();
+  std::map<std::string, vistrelon::TCameraViewRec> onvif;
   for (const auto& v : all) {
     const std::string mode = vistrelon::NormalizedRecordMode(v.RecordMode);
     if (mode == vistrelon::kRecordOff || vistrelon::Trim(v.Enabled) != "1") continue;
@@ -140,11 +142,15 @@ void Recorder::LookAtViews() {
                        v.PreRecordSeconds + "|" + v.PostRecordSeconds;
     }
     keepDays_[view.key] = view.keepDays;
+    if (vistrelon::OnvifMoveSchedule::Watched(v)) onvif[view.key] = v;
     if (!vistrelon::BuildURL(vistrelon::ProtocolFromText(v.Protocol), v.HostName, v.Port,
                              v.UserName, v.Password, v.URLPath, v.ExtraInfo, view.url))
       continue;
     wanted[view.key] = std::move(view);
   }
+  onvifViews_ = std::move(onvif);
+  for (auto it = moveSchedules_.begin(); it != moveSchedules_.end();)
+    it = onvifViews_.count(it->first) ? std::next(it) : moveSchedules_.erase(it);
   for (auto it = views_.begin(); it != views_.end();) {
     const auto want = wanted.find(it->first);
     if (want != wanted.end() && it->second->View().SameCamera(want->second)) {
@@ -178,9 +184,56 @@ void Recorder::Tick() {
   if (stopped_) return;
   const std::int64_t now = context_.now();
   for (auto& [key, view] : views_) view->Tick();
+  WatchMoves();
   if (now - lastLookMs_ >= kLookEveryMs) LookAtViews();
   if (now - lastStatusMs_ >= kStatusEveryMs) WriteStatus();
   if (retentionDue_ || now - lastRetentionMs_ >= kRetentionEveryMs) ApplyRetention();
+}
+
+void Recorder::WatchMoves() {
+  if (moveSearch_.valid()) {
+    if (moveSearch_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    MoveSearch found = moveSearch_.get();
+    const auto schedule = moveSchedules_.find(found.key);
+    if (schedule != moveSchedules_.end()) schedule->second.Finished();
+    const auto view = onvifViews_.find(found.key);
+    // A view no longer recorded meanwhile is left as it is.
+    if (view == onvifViews_.end() || schedule == moveSchedules_.end()) return;
+    const std::string description = view->second.Description;
+    if (!found.ok) {
+      Log(description + ": " + found.errorText);
+      return;
+    }
+    if (found.outcome != vistrelon::OnvifViewMove::kMoved) return;
+    std::string errorText;
+    if (!vistrelon::StoreOnvifViewMove(found.moved, errorText)) {
+      Log(description + ": " + errorText);
+      return;
+    }
+    Log(vistrelon::OnvifMovedText(description, found.moved.OnvifAddress));
+    schedule->second.Reset();
+    // Its camera changed: recorded again from the new address.
+    LookAtViews();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [key, row] : onvifViews_) {
+    const auto recorder = views_.find(key);
+    const bool away = recorder != views_.end() &&
+                      recorder->second->Status().State == vistrelon::kStateReconnecting;
+    if (!moveSchedules_[key].Due(away, now)) continue;
+    // Discovery and reading the device take seconds: off the owner thread, one at a time.
+    moveSearch_ = std::async(std::launch::async, [key = key, row = row,
+                                                  search = vistrelon::OnvifMoveSchedule::
+                                                      SearchFromSettings()] {
+      MoveSearch result;
+      result.key = key;
+      result.ok = vistrelon::FindOnvifViewMove(row, search, result.outcome, result.moved,
+                                               result.errorText);
+      return result;
+    });
+    return;
+  }
 }
 
 void Recorder::WriteStatus() {

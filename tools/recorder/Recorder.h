@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/OnvifMoveSchedule.h"
 #include "recorder/ViewRecorder.h"
 #include "services/RecorderSettings.h"
 
@@ -43,6 +45,9 @@ class Recorder {
  private:
   void Tick();
   void WriteStatus();
+  // An ONVIF view's camera away for a while is looked for at another address (DHCP); found
+  // there, its view is stored with the new addresses and recorded from them.
+  void WatchMoves();
 
   // Before the context that points to it, so that it outlives every view's recorder.
   std::unique_ptr<vistrelon::MotionCommand> motionCommand_;
@@ -56,6 +61,17 @@ class Recorder {
   std::int64_t lastRetentionMs_ = 0;
   bool stopped_ = false;
   bool retentionDue_ = false;  // a segment closed since the last look
+  // Of the recorded ONVIF views: their rows, when to look for each, the one search under way.
+  struct MoveSearch {
+    std::string key;
+    bool ok = false;
+    vistrelon::OnvifViewMove outcome = vistrelon::OnvifViewMove::kNotFound;
+    vistrelon::TCameraViewRec moved;
+    std::string errorText;
+  };
+  std::map<std::string, vistrelon::TCameraViewRec> onvifViews_;
+  std::map<std::string, vistrelon::OnvifMoveSchedule> moveSchedules_;
+  std::future<MoveSearch> moveSearch_;
 };
 
 }  // namespace recorder
