@@ -140,8 +140,6 @@ void MotionZoneGrid::paintEvent(QPaintEvent*) {
   const QRect area = PictureRect();
   if (picture_.isNull()) {
     painter.fillRect(area, QColor(128, 128, 128));
-    painter.setPen(Qt::white);
-    painter.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, note_);
   } else {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(area, picture_);
@@ -163,6 +161,15 @@ void MotionZoneGrid::paintEvent(QPaintEvent*) {
       const int y = row == kMotionGridRows ? area.bottom() : CellRect(0, row).top();
       painter.drawLine(area.left(), y + offset, area.right(), y + offset);
     }
+  }
+  // The note last, on a box of its own, so that the grid does not cross it.
+  if (picture_.isNull() && !note_.isEmpty()) {
+    const QRect room = area.adjusted(16, 16, -16, -16);
+    QRect box = painter.fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, note_);
+    box.adjust(-8, -4, 8, 4);
+    painter.fillRect(box, QColor(64, 64, 64));
+    painter.setPen(Qt::white);
+    painter.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, note_);
   }
 }
 
