@@ -15,6 +15,7 @@
 
 #include "app/ConnectionLight.h"
 #include "app/ConnectionStatus.h"
+#include "app/TformMotionZones.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/AdsDatabase.h"
@@ -84,6 +85,16 @@ TformEditURL::TformEditURL(QWidget* parent) : Tlform_InspDB(parent) {
   WireAction(actViewReconnect);
   mnuView->addAction(actViewReconnect);
   tlbMainToolbar->insertAction(actNavigateFirst, actViewReconnect);
+  tlbMainToolbar->insertSeparator(actNavigateFirst);
+
+  actEditMotionZones = new QAction("@Motion Zones...", this);
+  actEditMotionZones->setObjectName("actEditMotionZones");
+  actEditMotionZones->setProperty("category", "AppSpecific");
+  actEditMotionZones->setIcon(CommandIcon(Glyph::CameraGrid));
+  WireAction(actEditMotionZones);
+  mnuEdit->addSeparator();
+  mnuEdit->addAction(actEditMotionZones);
+  tlbMainToolbar->insertAction(actNavigateFirst, actEditMotionZones);
   tlbMainToolbar->insertSeparator(actNavigateFirst);
 
   for (auto* a :
@@ -599,6 +610,7 @@ void TformEditURL::SyncActionStates() {
   actEditDelete->setEnabled(R && D && K);
   actEditUndo->setEnabled(R && M);
   actEditClear->setEnabled(R);
+  actEditMotionZones->setEnabled(R);
   actViewRefresh->setEnabled(R);
   actPrintPrintDetail->setEnabled(R);
   for (auto* a : {actNavigateFirst, actNavigatePrior, actNavigateNext, actNavigateLast})
@@ -610,6 +622,8 @@ void TformEditURL::shr_Action_On_Execute(QAction* sender) {
   Tlform_InspDB::shr_Action_On_Execute(sender);
   if (sender == actViewReconnect) {
     PreviewConnect(true);
+  } else if (sender == actEditMotionZones) {
+    EditMotionZones();
   } else if (sender == actPrintPrintDetail) {
     VPE_Print(TranslateQ("PREVIEW_CAMERA_URL"), QString(), 0, "PREVIEW_CAMERA_URL", false);
   }
@@ -620,6 +634,32 @@ bool TformEditURL::FormCloseQuery() {
   if (!GetRecordModified()) return true;
   DisplayMsg(Translate("~SAVE_BEFORE_MOVING_RECORD_POINTER"), false);
   return false;
+}
+
+void TformEditURL::EditMotionZones() {
+  try {
+    theInspector->PostEditor();
+    // The picture comes from the camera the rows describe now; rows that make no address
+    // leave the grid on its grey area.
+    std::string url;
+    if (!BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
+                  Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
+                  url))
+      url.clear();
+    auto* dialog = new TformMotionZones(this, Text(inspMotionZones), url);
+    connect(dialog, &TformMotionZones::ZonesAccepted, this, [this](const QString& painted) {
+      // Stored as the table reads it: nothing ignored is the empty text, so that opening the
+      // dialog and pressing OK changes nothing.
+      std::string zones;
+      if (!ParseMotionZones(S(painted), zones) || Q(zones) == inspMotionZones->Text()) return;
+      inspMotionZones->SetText(Q(zones));
+      SetRecordModified(true);
+      SyncActionStates();
+    });
+    dialog->ShowModal();
+  } catch (const std::exception& e) {
+    DisplayMsg(std::string("EditMotionZones exception: ") + e.what(), true);
+  }
 }
 
 void TformEditURL::pgDefaultChange() {
@@ -713,6 +753,7 @@ void TformEditURL::ApplyLanguage() {
   Tlform_InspDB::ApplyLanguage();
   SetBannerText(TranslateQ("EDIT_URL_INFO"));
   actViewReconnect->setText(TranslateQ("CAMERA_RECONNECT"));
+  actEditMotionZones->setText(TranslateQ("MOTION_ZONES_EDIT"));
   pgDefault->setTabText(pgDefault->indexOf(tsURLPreview), TranslateQ("URL_PREVIEW"));
   const std::pair<Tlinspector::Row*, const char*> captions[] = {
       {inspCameraDetails, "CAMERA_DETAILS"},

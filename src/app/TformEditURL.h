@@ -66,6 +66,9 @@ class TformEditURL : public Tlform_InspDB {
   // Disconnects the preview; with connect set and the preview page shown, connects it to the
   // URL of the rows and shows that URL, its password masked.
   void PreviewConnect(bool connect);
+  // Opens Motion Zones on the cells of the rows and the picture of their camera; OK puts the
+  // painted cells into the rows as an edit (Save stores them), Cancel leaves the rows alone.
+  void EditMotionZones();
   // The shown record as a name/value report.
   void VPE_Print(const QString& title, const QString& subtitle, int orientation,
                  const std::string& reportName, bool directPrint);
@@ -98,6 +101,7 @@ class TformEditURL : public Tlform_InspDB {
   QFrame* pnlIPCamViewer = nullptr;
   Tlframe_IPCamViewer* lframe_IPCamViewer1 = nullptr;
   QAction* actViewReconnect = nullptr;
+  QAction* actEditMotionZones = nullptr;
   QLineEdit* edtURL = nullptr;
 
  protected:

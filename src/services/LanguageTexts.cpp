@@ -448,6 +448,17 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"ONVIF_READING", "Reading the camera's streams..."},
       {"ONVIF_ADDED", "Added: %s (main stream %s, second stream %s)."},
       {"ONVIF_NO_SECOND_STREAM", "none"},
+      // Motion Zones: the editor's command and the dialog that paints the ignored cells.
+      {"MOTION_ZONES_EDIT", "Motion Zones..."},
+      {"MOTION_ZONES_CAPTION", "Motion Zones"},
+      {"MOTION_ZONES_HINT",
+       "Click a cell, or drag over cells, that motion detection must ignore (shaded); click it "
+       "again to count it in."},
+      {"MOTION_ZONES_CLEAR", "Clear All"},
+      {"MOTION_ZONES_INVERT", "Invert"},
+      {"MOTION_ZONES_LOADING", "Loading the camera's picture..."},
+      {"MOTION_ZONES_NO_PICTURE",
+       "The camera does not answer: paint the zones without its picture."},
   };
   return table;
 }
