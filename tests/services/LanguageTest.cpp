@@ -22,10 +22,11 @@ TEST_F(LanguageTest, BuiltInEnglishTable) {
   // closing recordings, Keep Aspect Ratio the 3 second lines of a failure of the desktop's
   // programs, the 2 of where recordings go the 4 of the tiles' status and greyed capture,
   // New Camera and the editor's word that a view was saved, the 22 of the player and the
-  // timeline, and the 16 of the second stream and of finding and adding ONVIF cameras.
-  EXPECT_EQ(ApplicationTextTable().size(), 190u);
+  // timeline, the 16 of the second stream and of finding and adding ONVIF cameras, and the 4
+  // of the timeline's motion events.
+  EXPECT_EQ(ApplicationTextTable().size(), 194u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 370u);
+  EXPECT_EQ(DefaultTextCount(), 374u);
   struct Case {
     const char* key;
     const char* text;
