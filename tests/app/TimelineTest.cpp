@@ -231,7 +231,7 @@ TEST_F(TimelineTest, ListsMotionEventsWithPicturesAndPlaysFromBeforeOne) {
   const std::int64_t from = kStart + 9000 - TformTimeline::kEventLeadMs;
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(1)).center());
-  EXPECT_EQ(form->NoteText(), QString::fromStdString(LocalTimeText(from)));
+  EXPECT_EQ(S(form->NoteText()), LocalTimeText(from));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && shown.back() >= from; }, 30000));
   EXPECT_NEAR(static_cast<double>(shown.front()), static_cast<double>(from), 150.0);
   EXPECT_TRUE(player->IsPlaying());
@@ -239,10 +239,10 @@ TEST_F(TimelineTest, ListsMotionEventsWithPicturesAndPlaysFromBeforeOne) {
   // So does a click on the event's mark over the row.
   form->PlayFrom(kStart);
   form->SetZoomMs(600000);
-  EXPECT_EQ(form->NoteText(), QString::fromStdString(LocalTimeText(kStart)));
+  EXPECT_EQ(S(form->NoteText()), LocalTimeText(kStart));
   QTest::mouseClick(view, Qt::LeftButton, {},
                     QPoint(view->XOf(kStart + 9500), TimelineView::kScaleHeight + 2));
-  EXPECT_EQ(form->NoteText(), QString::fromStdString(LocalTimeText(from)));
+  EXPECT_EQ(S(form->NoteText()), LocalTimeText(from));
   form->close();
 }
 
