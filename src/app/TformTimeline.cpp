@@ -309,6 +309,9 @@ TformTimeline::TformTimeline(std::int64_t dayMs, const std::string& camera, QWid
   lstEvents_->setIconSize(QSize(kThumbWidth, kThumbHeight));
   lstEvents_->setFixedWidth(kThumbWidth + 220);
   lstEvents_->setFocusPolicy(Qt::NoFocus);
+  // Long camera names are cut short rather than scrolled to.
+  lstEvents_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lstEvents_->setTextElideMode(Qt::ElideRight);
   side->addWidget(lstEvents_, 1);
   setCentralWidget(central);
 
