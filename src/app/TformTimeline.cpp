@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressDialog>
@@ -15,9 +16,11 @@
 #include <map>
 
 #include "data/CameraDb.h"
+#include "data/MotionEventIndex.h"
 #include "data/RecordingIndex.h"
 #include "engine/avi/AviFileInfo.h"
 #include "engine/capture/FootageList.h"
+#include "engine/codec/JpegCodec.h"
 #include "engine/play/CaptureReader.h"
 #include "engine/play/ClipExport.h"
 #include "engine/thread/GenericThread.h"
@@ -26,6 +29,7 @@
 #include "framework/QtOwnerThread.h"
 #include "services/CaptureDrives.h"
 #include "services/CaptureFolders.h"
+#include "services/IniFile.h"
 #include "services/Language.h"
 #include "services/WallClock.h"
 
@@ -39,6 +43,60 @@ constexpr std::int64_t kDayMs = 24 * kHourMs;
 constexpr std::int64_t kMinSpanMs = 60000;
 const std::int64_t kZooms[] = {24 * kHourMs, 12 * kHourMs, 6 * kHourMs, kHourMs, 1800000, 600000};
 constexpr int kMaxPlayers = 4;
+constexpr int kThumbWidth = 96;
+constexpr int kThumbHeight = 72;
+// An event's picture is a small JPEG; anything much larger is not one.
+constexpr std::uintmax_t kMaxThumbnailBytes = 4u << 20;
+
+// The event's picture at list size, centred on black; a grey placeholder when the file is
+// missing or no picture, so that the event is listed all the same.
+QPixmap Thumbnail(const std::string& path, bool& read) {
+  QImage picture;
+  try {
+    const std::string bytes =
+        path.empty() ? std::string() : ReadWholeFile(path, kMaxThumbnailBytes);
+    JpegDecoder decoder;
+    decoder.SetWantedSize(kThumbWidth, kThumbHeight);
+    Image image;
+    std::string error;
+    if (!bytes.empty() &&
+        decoder.Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image,
+                       error) &&
+        !image.Empty())
+      picture =
+          QImage(image.pixels.data(), image.width, image.height, image.stride,
+                 QImage::Format_BGR888)
+              .scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  } catch (const std::exception&) {
+    picture = QImage();
+  }
+  read = !picture.isNull();
+  QPixmap pixmap(kThumbWidth, kThumbHeight);
+  pixmap.fill(read ? Qt::black : QColor(160, 160, 160));
+  QPainter p(&pixmap);
+  if (read) {
+    p.drawImage((kThumbWidth - picture.width()) / 2, (kThumbHeight - picture.height()) / 2,
+                picture);
+  } else {
+    p.setPen(QColor(110, 110, 110));
+    p.drawRect(0, 0, kThumbWidth - 1, kThumbHeight - 1);
+    p.drawLine(0, 0, kThumbWidth - 1, kThumbHeight - 1);
+    p.drawLine(0, kThumbHeight - 1, kThumbWidth - 1, 0);
+  }
+  return pixmap;
+}
+
+// Seconds as "12 s", "4:05" or "1:02:03".
+QString DurationText(std::int64_t ms) {
+  const std::int64_t seconds = (std::max<std::int64_t>(ms, 0) + 500) / 1000;
+  if (seconds < 60) return QString("%1 s").arg(seconds);
+  const QString ss = QString("%1").arg(seconds % 60, 2, 10, QChar('0'));
+  if (seconds < 3600) return QString("%1:%2").arg(seconds / 60).arg(ss);
+  return QString("%1:%2:%3")
+      .arg(seconds / 3600)
+      .arg((seconds / 60) % 60, 2, 10, QChar('0'))
+      .arg(ss);
+}
 
 }  // namespace
 
@@ -128,6 +186,12 @@ void TimelineView::paintEvent(QPaintEvent*) {
       p.fillRect(x1, y + 4, x2 - x1, kRowHeight - 8,
                  s.approximate ? QBrush(color, Qt::Dense4Pattern) : QBrush(color));
     }
+    // Motion events over the bars; a short one still shows.
+    for (const TimelineEvent& e : rows_[r].events) {
+      const int x1 = std::max(kNameWidth, XOf(e.startMs));
+      const int x2 = std::min(right, std::max(XOf(e.endMs), x1 + 2));
+      if (x2 > x1) p.fillRect(x1, y + 1, x2 - x1, kEventBand, QColor(230, 110, 0));
+    }
   }
   if (markStart_ >= 0 && markEnd_ > markStart_) {
     const int x1 = XOf(markStart_), x2 = XOf(markEnd_);
@@ -146,6 +210,19 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     const int row = (y - kScaleHeight) / kRowHeight;
     if (y >= kScaleHeight && row < static_cast<int>(rows_.size())) emit RowClicked(row);
     return;
+  }
+  // On an event's mark (a few pixels around it, so that a short one can be hit).
+  const int row = (y - kScaleHeight) / kRowHeight;
+  if (y >= kScaleHeight && row < static_cast<int>(rows_.size()) &&
+      y - kScaleHeight - row * kRowHeight <= kEventBand + 2) {
+    const auto& events = rows_[static_cast<std::size_t>(row)].events;
+    for (int i = static_cast<int>(events.size()) - 1; i >= 0; --i) {
+      const TimelineEvent& e = events[static_cast<std::size_t>(i)];
+      if (x >= XOf(e.startMs) - 3 && x <= std::max(XOf(e.endMs), XOf(e.startMs) + 2) + 3) {
+        emit EventClicked(row, i);
+        return;
+      }
+    }
   }
   emit MomentChosen(TimeAt(x));
 }
@@ -219,7 +296,23 @@ TformTimeline::TformTimeline(std::int64_t dayMs, const std::string& camera, QWid
   pnlPlayers_->setObjectName("pnlPlayers");
   new QHBoxLayout(pnlPlayers_);
   pnlPlayers_->layout()->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(pnlPlayers_, 1);
+  auto* lower = new QHBoxLayout;
+  layout->addLayout(lower, 1);
+  lower->addWidget(pnlPlayers_, 1);
+  auto* side = new QVBoxLayout;
+  lower->addLayout(side);
+  lblEvents_ = new QLabel(central);
+  lblEvents_->setObjectName("lblEvents");
+  side->addWidget(lblEvents_);
+  lstEvents_ = new QListWidget(central);
+  lstEvents_->setObjectName("lstEvents");
+  lstEvents_->setIconSize(QSize(kThumbWidth, kThumbHeight));
+  lstEvents_->setFixedWidth(kThumbWidth + 220);
+  lstEvents_->setFocusPolicy(Qt::NoFocus);
+  // Long camera names are cut short rather than scrolled to.
+  lstEvents_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lstEvents_->setTextElideMode(Qt::ElideRight);
+  side->addWidget(lstEvents_, 1);
   setCentralWidget(central);
 
   connect(btnPrevious_, &QToolButton::clicked, this, [this] { ShowDay(day_ - kDayMs / 2); });
@@ -230,6 +323,11 @@ TformTimeline::TformTimeline(std::int64_t dayMs, const std::string& camera, QWid
   connect(cmbZoom_, &QComboBox::activated, this,
           [this](int) { SetZoomMs(cmbZoom_->currentData().toLongLong()); });
   connect(view_, &TimelineView::MomentChosen, this, [this](qint64 ms) { PlayFrom(ms); });
+  connect(view_, &TimelineView::EventClicked, this,
+          [this](int row, int event) { PlayEvent(row, event); });
+  connect(lstEvents_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    PlayEvent(item->data(Qt::UserRole).toInt(), item->data(Qt::UserRole + 1).toInt());
+  });
   connect(view_, &TimelineView::RowClicked, this, [this](int row) {
     // A name toggles its camera among those played (up to four; the oldest choice gives way).
     const auto at = std::find(chosen_.begin(), chosen_.end(), row);
@@ -241,6 +339,7 @@ TformTimeline::TformTimeline(std::int64_t dayMs, const std::string& camera, QWid
     }
     view_->SetChosen(chosen_);
     RebuildPlayers();
+    ListEvents();
   });
   ShowDay(dayMs);
 }
@@ -265,6 +364,8 @@ void TformTimeline::ApplyLanguage() {
   btnMarkStart_->setText(TranslateQ("TIMELINE_MARK_START"));
   btnMarkEnd_->setText(TranslateQ("TIMELINE_MARK_END"));
   btnExport_->setText(TranslateQ("TIMELINE_EXPORT"));
+  lblEvents_->setText(TranslateQ("TIMELINE_EVENTS"));
+  ListEvents();
 }
 
 void TformTimeline::ShowDay(std::int64_t dayMs) {
@@ -310,7 +411,9 @@ void TformTimeline::RefreshData() {
     tiles.push_back({f.description, path, info.startUtcMs, info.durationMs});
     files_[f.description].push_back({path, info.startUtcMs, info.startUtcMs + info.durationMs});
   }
-  view_->SetRows(BuildTimeline(segments, names, tiles, day_, dayEnd));
+  std::vector<MotionEventRow> events;
+  if (!SelectMotionEvents("", day_, dayEnd, events, error)) DisplayMsg(error, true);
+  view_->SetRows(BuildTimeline(segments, names, tiles, day_, dayEnd, events, WallClockMs()));
   chosen_.clear();
   const auto& rows = view_->Rows();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r)
@@ -320,6 +423,57 @@ void TformTimeline::RefreshData() {
     if (std::find(chosen_.begin(), chosen_.end(), r) == chosen_.end()) chosen_.push_back(r);
   view_->SetChosen(chosen_);
   RebuildPlayers();
+  ListEvents();
+}
+
+void TformTimeline::ListEvents() {
+  lstEvents_->clear();
+  const auto& rows = view_->Rows();
+  std::vector<std::pair<int, int>> listed;
+  for (int r : chosen_)
+    for (int i = 0; i < static_cast<int>(rows[static_cast<std::size_t>(r)].events.size()); ++i)
+      listed.emplace_back(r, i);
+  auto event = [&](const std::pair<int, int>& at) -> const TimelineEvent& {
+    return rows[static_cast<std::size_t>(at.first)].events[static_cast<std::size_t>(at.second)];
+  };
+  std::stable_sort(listed.begin(), listed.end(), [&](const auto& a, const auto& b) {
+    return event(a).eventStartMs < event(b).eventStartMs;
+  });
+  for (const auto& at : listed) {
+    const TimelineEvent& e = event(at);
+    QString duration = DurationText(e.eventEndMs - e.eventStartMs);
+    if (e.goingOn) duration += " (" + TranslateQ("TIMELINE_EVENT_GOING_ON") + ")";
+    const QString text =
+        QString::fromStdString(LocalTimeText(e.eventStartMs, "%H:%M:%S") + "  " +
+                               rows[static_cast<std::size_t>(at.first)].camera) +
+        "\n" + QString::fromStdString(FillIn(Translate("TIMELINE_EVENT_DURATION"), S(duration))) +
+        "\n" +
+        QString::fromStdString(
+            FillIn(Translate("TIMELINE_EVENT_PEAK"), S(QString::number(e.peakPercent, 'f', 1))));
+    bool read = false;
+    auto* item = new QListWidgetItem(QIcon(Thumbnail(e.thumbnail, read)), text, lstEvents_);
+    item->setData(Qt::UserRole, at.first);
+    item->setData(Qt::UserRole + 1, at.second);
+    item->setData(Qt::UserRole + 2, read);
+  }
+}
+
+void TformTimeline::PlayEvent(int row, int event) {
+  const auto& rows = view_->Rows();
+  if (row < 0 || row >= static_cast<int>(rows.size()) || event < 0 ||
+      event >= static_cast<int>(rows[static_cast<std::size_t>(row)].events.size()))
+    return;
+  const std::int64_t start =
+      rows[static_cast<std::size_t>(row)].events[static_cast<std::size_t>(event)].eventStartMs;
+  // A mark on a camera not played chooses it first (the oldest choice gives way).
+  if (std::find(chosen_.begin(), chosen_.end(), row) == chosen_.end()) {
+    if (static_cast<int>(chosen_.size()) >= kMaxPlayers) chosen_.erase(chosen_.begin());
+    chosen_.push_back(row);
+    view_->SetChosen(chosen_);
+    RebuildPlayers();
+    ListEvents();
+  }
+  PlayFrom(start - kEventLeadMs);
 }
 
 void TformTimeline::RebuildPlayers() {

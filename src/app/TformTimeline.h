@@ -3,7 +3,8 @@
 // along, Page Up/Page Down go to the day before/after. A click or a drag plays the chosen
 // cameras (up to four, side by side, in step) from that moment across segments; a start and
 // an end marked export that span of the first chosen camera to MP4, with a progress bar and
-// Cancel.
+// Cancel. Motion events are marked on their camera's row; the chosen cameras' events of the day
+// are listed with their pictures, and a click on an entry or a mark plays from a little before.
 #pragma once
 
 #include <QWidget>
@@ -20,6 +21,7 @@
 
 class QComboBox;
 class QLabel;
+class QListWidget;
 class QProgressDialog;
 class QToolButton;
 
@@ -34,6 +36,8 @@ class TimelineView : public QWidget {
   static constexpr int kNameWidth = 140;
   static constexpr int kRowHeight = 24;
   static constexpr int kScaleHeight = 20;
+  // The band at a row's top where its motion events are marked.
+  static constexpr int kEventBand = 5;
 
   explicit TimelineView(QWidget* parent = nullptr);
   void SetRows(std::vector<TimelineRow> rows);
@@ -51,6 +55,7 @@ class TimelineView : public QWidget {
 
  signals:
   void MomentChosen(qint64 ms);
+  void EventClicked(int row, int event);
   void RowClicked(int row);
   void ViewChanged();
 
@@ -87,6 +92,9 @@ class TformTimeline : public Tlform {
   void SetZoomMs(std::int64_t spanMs);
   // Plays the chosen cameras from that moment.
   void PlayFrom(std::int64_t ms);
+  // Plays a motion event of a row from kEventLeadMs before its start, its camera chosen.
+  void PlayEvent(int row, int event);
+  static constexpr std::int64_t kEventLeadMs = 5000;
   void MarkStart();
   void MarkEnd();
   // Exports the marked span of the first chosen camera to the file (asked for when empty).
@@ -98,6 +106,9 @@ class TformTimeline : public Tlform {
   std::vector<TformPlayer*> Players() const;
   bool Exporting() const { return exportThread_ != nullptr; }
   QString NoteText() const;
+  // The chosen cameras' motion events of the day, by start time; each entry knows its row and
+  // event (Qt::UserRole, UserRole + 1) and whether its picture could be read (UserRole + 2).
+  QListWidget* EventList() const { return lstEvents_; }
   // The moment marks and zoom take: the first camera's picture, or the one clicked.
   std::int64_t Cursor() const { return cursor_; }
 
@@ -107,6 +118,7 @@ class TformTimeline : public Tlform {
 
  private:
   void RebuildPlayers();
+  void ListEvents();
   void ExportFinished(bool ok, const std::string& file, const std::string& error);
 
   TimelineView* view_ = nullptr;
@@ -119,6 +131,8 @@ class TformTimeline : public Tlform {
   QToolButton* btnMarkEnd_ = nullptr;
   QToolButton* btnExport_ = nullptr;
   QWidget* pnlPlayers_ = nullptr;
+  QLabel* lblEvents_ = nullptr;
+  QListWidget* lstEvents_ = nullptr;
   std::int64_t day_ = 0;
   std::int64_t cursor_ = -1;
   std::int64_t markStart_ = -1;

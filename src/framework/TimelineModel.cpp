@@ -19,21 +19,34 @@ struct Piece {
 std::vector<TimelineRow> BuildTimeline(const std::vector<RecordingRow>& segments,
                                        const std::map<std::string, std::string>& viewNames,
                                        const std::vector<TileCaptureSpan>& tileCaptures,
-                                       std::int64_t fromMs, std::int64_t toMs) {
+                                       std::int64_t fromMs, std::int64_t toMs,
+                                       const std::vector<MotionEventRow>& events,
+                                       std::int64_t nowMs) {
   std::map<std::string, std::vector<Piece>> pieces;
+  std::map<std::string, std::vector<TimelineEvent>> marks;
+  auto nameOf = [&](const std::string& view) -> const std::string& {
+    const auto name = viewNames.find(view);
+    return name != viewNames.end() && !name->second.empty() ? name->second : view;
+  };
   auto add = [&](const std::string& camera, std::int64_t start, std::int64_t end, bool approx,
                  const std::string& path) {
     if (end < start || end < fromMs || start >= toMs) return;
     pieces[camera].push_back({start, end, approx, path});
   };
-  for (const RecordingRow& s : segments) {
-    const auto name = viewNames.find(s.ViewGUID);
-    add(name != viewNames.end() && !name->second.empty() ? name->second : s.ViewGUID, s.StartMs,
-        s.EndMs, false, s.FilePath);
-  }
+  for (const RecordingRow& s : segments)
+    add(nameOf(s.ViewGUID), s.StartMs, s.EndMs, false, s.FilePath);
   for (const TileCaptureSpan& t : tileCaptures)
     add(t.streamName, t.startUtcMs, t.startUtcMs + std::max<std::int64_t>(t.durationMs, 0), true,
         t.path);
+  for (const MotionEventRow& e : events) {
+    const bool goingOn = e.EndMs == 0;
+    const std::int64_t end = goingOn ? std::max(nowMs, e.StartMs) : e.EndMs;
+    if (end < e.StartMs || end < fromMs || e.StartMs >= toMs) continue;
+    const std::string& camera = nameOf(e.ViewGUID);
+    pieces[camera];  // the row, even without footage
+    marks[camera].push_back({std::max(e.StartMs, fromMs), std::min(end, toMs), e.StartMs, end,
+                             goingOn, e.PeakPercent, e.ThumbnailPath});
+  }
 
   std::vector<TimelineRow> rows;
   for (auto& [camera, list] : pieces) {
@@ -63,6 +76,13 @@ std::vector<TimelineRow> BuildTimeline(const std::vector<RecordingRow>& segments
       covered = std::max(covered, s.endMs);
     }
     if (toMs > covered + kTimelineJoinMs) row.gaps.push_back({covered, toMs});
+    if (const auto m = marks.find(camera); m != marks.end()) {
+      row.events = std::move(m->second);
+      std::stable_sort(row.events.begin(), row.events.end(),
+                       [](const TimelineEvent& a, const TimelineEvent& b) {
+                         return a.eventStartMs < b.eventStartMs;
+                       });
+    }
     rows.push_back(std::move(row));
   }
   return rows;

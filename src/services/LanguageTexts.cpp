@@ -427,6 +427,10 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"TIMELINE_EXPORTED", "Exported: %s"},
       {"TIMELINE_NO_MARKS", "Mark a start and an end on the timeline first."},
       {"TIMELINE_CANCEL", "Cancel"},
+      {"TIMELINE_EVENTS", "Motion events"},
+      {"TIMELINE_EVENT_DURATION", "Duration: %s"},
+      {"TIMELINE_EVENT_PEAK", "Largest area: %s %"},
+      {"TIMELINE_EVENT_GOING_ON", "going on"},
       // ONVIF cameras: the second stream, and finding and adding cameras on the network.
       {"SECOND_STREAM", "Second Stream"},
       {"FIND_CAMERAS", "Find Cameras..."},

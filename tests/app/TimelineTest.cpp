@@ -1,14 +1,19 @@
 // The timeline window over a day of real segments (ffmpeg's H.264 written by the SegmentWriter,
 // entered in the recordings index): bars and gaps where the index says, zoom, a drag past the
-// edge, the day keys, a click that plays from the moment, and an export of a marked span.
+// edge, the day keys, a click that plays from the moment, and an export of a marked span; the
+// motion events of the database on their rows and in the list, with their pictures.
 #include <QApplication>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <filesystem>
+#include <fstream>
 
 #include "app/TformTimeline.h"
+#include "data/MotionEventIndex.h"
 #include "data/RecordingIndex.h"
+#include "engine/record/MotionThumbnail.h"
 #include "services/WallClock.h"
 #include "support/GuiTestSupport.h"
 #include "support/PlayTestFiles.h"
@@ -18,6 +23,7 @@ namespace {
 
 constexpr std::int64_t kStart = 1765000000000;
 const char* const kView = "0123456789ABCDEF0123456789ABCDEF";
+const char* const kOtherView = "FEDCBA9876543210FEDCBA9876543210";
 
 class TimelineTest : public testsupport::GuiTest {
  protected:
@@ -40,6 +46,19 @@ class TimelineTest : public testsupport::GuiTest {
       std::string error;
       ASSERT_TRUE(InsertRecording(row, key, error)) << error;
     }
+  }
+
+  void AddEvent(const std::string& view, std::int64_t start, std::int64_t end, double peak,
+                const std::string& thumbnail) {
+    MotionEventRow row;
+    row.ViewGUID = view;
+    row.StartMs = start;
+    row.EndMs = end;
+    row.PeakPercent = peak;
+    row.ThumbnailPath = thumbnail;
+    std::int64_t key = 0;
+    std::string error;
+    ASSERT_TRUE(InsertMotionEvent(row, key, error)) << error;
   }
 };
 
@@ -127,6 +146,103 @@ TEST_F(TimelineTest, ShowsTheDayPlaysFromAClickAndExportsAMarkedSpan) {
   QTest::keyClick(form, Qt::Key_PageUp);
   EXPECT_EQ(form->DayStart(), day);
   EXPECT_EQ(form->View()->Rows().size(), 1u);
+  form->close();
+}
+
+TEST_F(TimelineTest, ListsMotionEventsWithPicturesAndPlaysFromBeforeOne) {
+  Record();
+  // A real event picture as the recorder writes it (red), a missing one and one that is no JPEG.
+  Image red;
+  red.Allocate(64, 48);
+  for (int y = 0; y < red.height; ++y)
+    for (int x = 0; x < red.width; ++x) {
+      std::uint8_t* p = red.Row(y) + x * 3;
+      p[0] = 0, p[1] = 0, p[2] = 220;
+    }
+  const std::string picture = home_.Path() + "event.jpg";
+  std::string error;
+  ASSERT_TRUE(WriteThumbnail(red, picture, error)) << error;
+  const std::string garbage = home_.Path() + "garbage.jpg";
+  // A JPEG's start and then nothing of one: the decoder fails on it.
+  std::ofstream(garbage, std::ios::binary) << "\xFF\xD8\xFF\xE0" << std::string(3000, 'x');
+  AddEvent(kView, kStart + 9000, kStart + 10500, 12.5, picture);
+  AddEvent(kView, kStart + 2000, kStart + 3000, 3, home_.Path() + "missing.jpg");
+  AddEvent(kOtherView, kStart + 15000, kStart + 16000, 40, garbage);
+
+  auto* form = new TformTimeline(kStart);
+  form->resize(1200, 700);
+  ASSERT_TRUE(ShowActive(form));
+  TimelineView* view = form->View();
+  // The other view's event gets a row of its own, without footage.
+  ASSERT_EQ(view->Rows().size(), 2u);
+  EXPECT_EQ(view->Rows()[0].events.size(), 2u);
+  EXPECT_EQ(view->Rows()[1].camera, kOtherView);
+  EXPECT_TRUE(view->Rows()[1].spans.empty());
+  ASSERT_EQ(view->Rows()[1].events.size(), 1u);
+
+  // Both cameras are chosen: all three events, by start time, each with its picture or the
+  // placeholder.
+  QListWidget* list = form->EventList();
+  ASSERT_EQ(list->count(), 3);
+  struct Entry {
+    std::int64_t start;
+    std::string camera;
+    const char* figures;
+    bool picture;
+  };
+  const Entry entries[] = {
+      {kStart + 2000, kView, "Duration: 1 s\nLargest area: 3.0 %", false},
+      {kStart + 9000, kView, "Duration: 2 s\nLargest area: 12.5 %", true},
+      {kStart + 15000, kOtherView, "Duration: 1 s\nLargest area: 40.0 %", false},
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const QListWidgetItem* item = list->item(i);
+    EXPECT_EQ(S(item->text()), LocalTimeText(entries[i].start, "%H:%M:%S") + "  " +
+                                   entries[i].camera + "\n" + entries[i].figures);
+    EXPECT_EQ(item->data(Qt::UserRole + 2).toBool(), entries[i].picture);
+    const QImage icon = item->icon().pixmap(list->iconSize()).toImage();
+    ASSERT_FALSE(icon.isNull());
+    const QColor middle = icon.pixelColor(icon.width() / 2, icon.height() / 2);
+    if (entries[i].picture) {
+      EXPECT_GT(middle.red(), 180);
+      EXPECT_LT(middle.green(), 60);
+    } else {
+      EXPECT_EQ(middle.red(), middle.green());  // the grey placeholder
+    }
+  }
+  EXPECT_TRUE(dialogs_.messages.empty());
+
+  // The other camera's name leaves the players, and its event the list.
+  QTest::mouseClick(view, Qt::LeftButton, {},
+                    QPoint(10, TimelineView::kScaleHeight + TimelineView::kRowHeight + 5));
+  ASSERT_EQ(form->Players().size(), 1u);
+  ASSERT_EQ(list->count(), 2);
+
+  // A click on an entry plays its camera from five seconds before the event: the first picture
+  // after the click is that moment's.
+  TformPlayer* player = form->Players()[0];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->ShownUtcMs() >= kStart; }, 30000));
+  std::vector<std::int64_t> shown;
+  player->onPicture = [&shown, follow = player->onPicture](std::int64_t ms) {
+    shown.push_back(ms);
+    follow(ms);
+  };
+  const std::int64_t from = kStart + 9000 - TformTimeline::kEventLeadMs;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
+  EXPECT_EQ(S(form->NoteText()), LocalTimeText(from));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && shown.back() >= from; }, 30000));
+  EXPECT_NEAR(static_cast<double>(shown.front()), static_cast<double>(from), 150.0);
+  EXPECT_TRUE(player->IsPlaying());
+
+  // So does a click on the event's mark over the row.
+  form->PlayFrom(kStart);
+  form->SetZoomMs(600000);
+  EXPECT_EQ(S(form->NoteText()), LocalTimeText(kStart));
+  QTest::mouseClick(view, Qt::LeftButton, {},
+                    QPoint(view->XOf(kStart + 9500), TimelineView::kScaleHeight + 2));
+  EXPECT_EQ(S(form->NoteText()), LocalTimeText(from));
   form->close();
 }
 

@@ -2,6 +2,7 @@
 // period, to bars and gaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,4 +102,91 @@ TEST(TimelineModelTest, SpansAndGapsPerCamera) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Describe(BuildTimeline(c.segments, names, c.tiles, kDay, kDay + c.to)), c.expected);
   }
+}
+
+namespace {
+
+MotionEventRow Event(const std::string& view, std::int64_t start, std::int64_t end,
+                     double peak = 5) {
+  MotionEventRow row;
+  row.ViewGUID = view;
+  row.StartMs = kDay + start;
+  row.EndMs = end == 0 ? 0 : kDay + end;
+  row.PeakPercent = peak;
+  row.ThumbnailPath = "/rec/" + view + "/" + std::to_string(start) + ".jpg";
+  return row;
+}
+
+// "camera: <start-end> ..." in seconds from the period's start, then "=start-end" as recorded
+// when the mark was clipped, "+" while going on; rows without events are left out.
+std::string DescribeEvents(const std::vector<TimelineRow>& rows) {
+  std::string text;
+  for (const TimelineRow& row : rows) {
+    if (row.events.empty() && !row.spans.empty()) continue;
+    text += row.camera + ":";
+    for (const TimelineEvent& e : row.events) {
+      text += " <" + std::to_string((e.startMs - kDay) / kS) + "-" +
+              std::to_string((e.endMs - kDay) / kS);
+      if (e.startMs != e.eventStartMs || e.endMs != e.eventEndMs)
+        text += "=" + std::to_string((e.eventStartMs - kDay) / kS) + "-" +
+                std::to_string((e.eventEndMs - kDay) / kS);
+      text += std::string(e.goingOn ? "+" : "") + ">";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(TimelineModelTest, MotionEventsAsMarksOnTheRowOfTheirView) {
+  const std::map<std::string, std::string> names = {{"G1", "Gate"}, {"Y1", "Yard"}};
+  const std::vector<RecordingRow> segments = {Segment("G1", 0, 100 * kS)};
+  const std::int64_t now = kDay + 90 * kS;
+  struct Case {
+    const char* what;
+    std::vector<MotionEventRow> events;
+    std::int64_t to;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no events", {}, 100 * kS, ""},
+      {"events on their view's row by start time",
+       {Event("G1", 40 * kS, 45 * kS), Event("G1", 10 * kS, 20 * kS)},
+       100 * kS,
+       "Gate: <10-20> <40-45>\n"},
+      {"events across the period's edges are clipped, those outside left out",
+       {Event("G1", -10 * kS, 5 * kS), Event("G1", 95 * kS, 130 * kS),
+        Event("G1", -30 * kS, -20 * kS), Event("G1", 100 * kS, 110 * kS)},
+       100 * kS,
+       "Gate: <0-5=-10-5> <95-100=95-130>\n"},
+      {"an event going on reaches to now, and no further than the period",
+       {Event("G1", 80 * kS, 0)},
+       100 * kS,
+       "Gate: <80-90+>\n"},
+      {"an event going on past the period's end",
+       {Event("G1", 50 * kS, 0)},
+       60 * kS,
+       "Gate: <50-60=50-90+>\n"},
+      {"an event of another view, and of a view without a name, get rows of their own",
+       {Event("Y1", 30 * kS, 31 * kS), Event("K9", 1 * kS, 2 * kS), Event("G1", 3 * kS, 4 * kS)},
+       100 * kS,
+       "Gate: <3-4>\nK9: <1-2>\nYard: <30-31>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rows = BuildTimeline(segments, names, {}, kDay, kDay + c.to, c.events, now);
+    EXPECT_EQ(DescribeEvents(rows), c.expected);
+    // Events never change the bars.
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].camera, "Gate");
+    ASSERT_EQ(rows[0].spans.size(), 1u);
+    EXPECT_EQ(rows[0].spans[0].endMs, std::min(kDay + 100 * kS, kDay + c.to));
+  }
+  // The list's figures come through as recorded.
+  const auto rows = BuildTimeline(segments, names, {}, kDay, kDay + 100 * kS,
+                                  {Event("G1", 10 * kS, 12 * kS, 37.5)}, now);
+  ASSERT_EQ(rows[0].events.size(), 1u);
+  EXPECT_EQ(rows[0].events[0].peakPercent, 37.5);
+  EXPECT_EQ(rows[0].events[0].thumbnail, "/rec/G1/10000.jpg");
 }

@@ -22,11 +22,11 @@ TEST_F(LanguageTest, BuiltInEnglishTable) {
   // closing recordings, Keep Aspect Ratio the 3 second lines of a failure of the desktop's
   // programs, the 2 of where recordings go the 4 of the tiles' status and greyed capture,
   // New Camera and the editor's word that a view was saved, the 22 of the player and the
-  // timeline, the 18 of the second stream and of finding and adding ONVIF cameras, and the 7 of
-  // the motion zones.
-  EXPECT_EQ(ApplicationTextTable().size(), 199u);
+  // timeline, the 18 of the second stream and of finding and adding ONVIF cameras, the 7 of
+  // the motion zones and the 4 of motion events on the timeline.
+  EXPECT_EQ(ApplicationTextTable().size(), 203u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 379u);
+  EXPECT_EQ(DefaultTextCount(), 383u);
   struct Case {
     const char* key;
     const char* text;
