@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/TformMain.h"
+#include "app/TformViewParent.h"
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "data/OnvifViewFields.h"
@@ -234,6 +235,8 @@ void TformFindCameras::FinishAdd(ReadResult result) {
     lblStatus->setText(Q(error));
     return;
   }
+  // Shown in viewer 1 at once, as a camera added in the record editor.
+  MakeRoomForNewView(1);
   lblStatus->setText(Q(FillInAll(Translate("ONVIF_ADDED"),
                                  {view.Description, S(SizeText(streams.Main())),
                                   streams.HasSecond() ? S(SizeText(streams.Second()))

@@ -11,6 +11,7 @@
 #include "app/TformFindCameras.h"
 #include "app/TformMain.h"
 #include "data/CameraDb.h"
+#include "services/AppSettings.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "support/GuiTestSupport.h"
 #include "support/OnvifCamera.h"
@@ -96,6 +97,8 @@ TEST_F(FindCamerasTest, ListsTheCameraAsksOnlyItsLoginAndAddsBothStreams) {
   EXPECT_EQ(v.Enabled + v.DisplayInView1, "11") << "it shows in the viewer at once";
   // The main list shows it without Refresh.
   EXPECT_EQ(main->frameCXGrid->RowCount(), 1);
+  // Viewer 1, whose layout was never chosen, gets a tile for it.
+  EXPECT_EQ(ReadSetting("formViewParent1", "ViewCount", ""), "1");
   EXPECT_EQ(dialog->lstCameras->topLevelItem(0)->text(4), "Hall Camera");
 
   // Found again, it says it is in the list; adding it once more is asked first, and Cancel adds
