@@ -16,6 +16,7 @@
 #include "engine/record/MotionThumbnail.h"
 #include "services/WallClock.h"
 #include "support/GuiTestSupport.h"
+#include "support/MotionEvents.h"
 #include "support/PlayTestFiles.h"
 
 namespace vistrelon {
@@ -50,15 +51,8 @@ class TimelineTest : public testsupport::GuiTest {
 
   void AddEvent(const std::string& view, std::int64_t start, std::int64_t end, double peak,
                 const std::string& thumbnail) {
-    MotionEventRow row;
-    row.ViewGUID = view;
-    row.StartMs = start;
-    row.EndMs = end;
-    row.PeakPercent = peak;
-    row.ThumbnailPath = thumbnail;
-    std::int64_t key = 0;
     std::string error;
-    ASSERT_TRUE(InsertMotionEvent(row, key, error)) << error;
+    ASSERT_TRUE(testsupport::InsertEvent(view, start, end, peak, thumbnail, error)) << error;
   }
 };
 

@@ -12,6 +12,7 @@
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "services/WallClock.h"
+#include "support/MotionEvents.h"
 #include "support/PlayTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -368,15 +369,8 @@ TEST_F(RecorderCommandsTest, EventsListsTheMotionEventsInLocalTimeToTheTenth) {
           std::tuple{yard, kT0 + 5 * kMinute, kT0 + 5 * kMinute + 999, 100.0, "/rec/y/a b.jpg"},
           std::tuple{gate, kT0 + 30 * kMinute + 50, std::int64_t{0}, 3.06,
                      "/rec/g/16-30-00.jpg"}}) {
-      vistrelon::MotionEventRow row;
-      row.ViewGUID = view;
-      row.StartMs = start;
-      row.EndMs = end;
-      row.PeakPercent = peak;
-      row.ThumbnailPath = picture;
-      std::int64_t key = 0;
       std::string error;
-      EXPECT_TRUE(vistrelon::InsertMotionEvent(row, key, error)) << error;
+      EXPECT_TRUE(testsupport::InsertEvent(view, start, end, peak, picture, error)) << error;
     }
   });
   const std::string g0 =
