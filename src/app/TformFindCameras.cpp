@@ -116,9 +116,9 @@ void TformFindCameras::AskLoginAndAdd() {
   if (SelectAllCameraViews(views, error)) {
     const int known = ViewOfOnvifDevice(views, device.endpoint, device.address);
     if (known >= 0 &&
-        DisplayPrompt(FillInAll(Translate("FIND_CAMERAS_ALREADY"),
-                                {device.address, views[static_cast<std::size_t>(known)].Description})) !=
-            mrOK)
+        DisplayPrompt(FillInAll(
+            Translate("FIND_CAMERAS_ALREADY"),
+            {device.address, views[static_cast<std::size_t>(known)].Description})) != mrOK)
       return;
   }
   // The user name and password, and nothing else.

@@ -95,11 +95,11 @@ bool StartViewerStatsRun(Tlform* mainWindow) {
             height = tile->frameIPCamViewer->Stats().height;
             if (tile->ShowsSecondStream()) stream = "second";
           }
-      std::printf("tile %s shown %llu painted %llu received %llu decoded %llu stream %s size %dx%d\n",
-                  name.c_str(), static_cast<unsigned long long>(d.shown),
-                  static_cast<unsigned long long>(d.painted),
-                  static_cast<unsigned long long>(d.received),
-                  static_cast<unsigned long long>(d.decoded), stream, width, height);
+      std::printf(
+          "tile %s shown %llu painted %llu received %llu decoded %llu stream %s size %dx%d\n",
+          name.c_str(), static_cast<unsigned long long>(d.shown),
+          static_cast<unsigned long long>(d.painted), static_cast<unsigned long long>(d.received),
+          static_cast<unsigned long long>(d.decoded), stream, width, height);
       total.shown += d.shown;
       total.painted += d.painted;
       total.received += d.received;

@@ -431,8 +431,8 @@ TEST_F(CameraTileTest, AMotionViewsTileShowsItsBorderWhileSomethingCrosses) {
   // Scene time is the simulator's frame count at 10 frames a second: never ahead of the clock.
   QElapsedTimer clock;
   clock.start();
-  testsupport::Simulator sim({"--size", "640x360", "--fps", "10", "--scene", "motion", "--script",
-                              "cross=6-9;bright=15"});
+  testsupport::Simulator sim(
+      {"--size", "640x360", "--fps", "10", "--scene", "motion", "--script", "cross=6-9;bright=15"});
   testsupport::SeedView([&](TCameraViewRec& v) {
     v = testsupport::DefaultView("Street", "127.0.0.1", std::to_string(sim.Port()), "/video.mjpg");
     v.CameraGUID = testsupport::ModelKey("Vistrelon Camera Simulator");
@@ -447,7 +447,8 @@ TEST_F(CameraTileTest, AMotionViewsTileShowsItsBorderWhileSomethingCrosses) {
   std::vector<std::pair<bool, qint64>> changes;
   QObject::connect(frame, &Tlframe_IPCamViewer::MotionChanged,
                    [&](bool moving) { changes.emplace_back(moving, clock.elapsed()); });
-  const QPoint edge = frame->contentsRect().topLeft() + QPoint(1, frame->contentsRect().height() / 2);
+  const QPoint edge =
+      frame->contentsRect().topLeft() + QPoint(1, frame->contentsRect().height() / 2);
   const auto borderShown = [&] {
     return frame->grab().toImage().pixelColor(edge) == Tlframe_IPCamViewer::MotionBorderColor();
   };

@@ -11,8 +11,8 @@
 #include "app/TformFindCameras.h"
 #include "app/TformMain.h"
 #include "data/CameraDb.h"
-#include "services/AppSettings.h"
 #include "framework/Tlframe_CXGrid.h"
+#include "services/AppSettings.h"
 #include "support/GuiTestSupport.h"
 #include "support/OnvifCamera.h"
 

@@ -232,9 +232,9 @@ TEST_F(RecorderTest, AMovedOnvifCameraIsFoundAgainAndRecordedFromItsNewAddress) 
 
   auto recorder = StartRecorder("rec-O");
   std::vector<std::string> lines;
-  ASSERT_TRUE(WaitForLine(*recorder, "Hall: the ONVIF camera answered at its new address " +
-                                         camera.DeviceAddress(),
-                          &lines, 60s));
+  ASSERT_TRUE(WaitForLine(
+      *recorder, "Hall: the ONVIF camera answered at its new address " + camera.DeviceAddress(),
+      &lines, 60s));
   ASSERT_TRUE(WaitForLine(*recorder, "recording Hall", &lines));
   // Some seconds of footage from the new address.
   std::this_thread::sleep_for(4s);

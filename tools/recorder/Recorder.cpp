@@ -223,15 +223,15 @@ void Recorder::WatchMoves() {
                       recorder->second->Status().State == vistrelon::kStateReconnecting;
     if (!moveSchedules_[key].Due(away, now)) continue;
     // Discovery and reading the device take seconds: off the owner thread, one at a time.
-    moveSearch_ = std::async(std::launch::async, [key = key, row = row,
-                                                  search = vistrelon::OnvifMoveSchedule::
-                                                      SearchFromSettings()] {
-      MoveSearch result;
-      result.key = key;
-      result.ok = vistrelon::FindOnvifViewMove(row, search, result.outcome, result.moved,
-                                               result.errorText);
-      return result;
-    });
+    moveSearch_ = std::async(
+        std::launch::async,
+        [key = key, row = row, search = vistrelon::OnvifMoveSchedule::SearchFromSettings()] {
+          MoveSearch result;
+          result.key = key;
+          result.ok = vistrelon::FindOnvifViewMove(row, search, result.outcome, result.moved,
+                                                   result.errorText);
+          return result;
+        });
     return;
   }
 }
