@@ -107,7 +107,11 @@ void BM_GreyFromJpeg(benchmark::State& state) {
   }
   state.counters["grey_w"] = grey.width;
 }
-BENCHMARK(BM_GreyFromJpeg)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GreyFromJpeg)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->Args({640, 360})
+    ->Unit(benchmark::kMicrosecond);
 
 // Reference: TurboJPEG decoding the same JPEGs to grey at the same scale, accurate DCT.
 void BM_GreyFromJpegTurboJpeg(benchmark::State& state) {

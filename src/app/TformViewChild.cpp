@@ -28,13 +28,13 @@
 #include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
+#include "data/SecondStreamUrl.h"
 #include "engine/capture/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "net/HttpFunctions.h"
 #include "net/OnvifPtz.h"
-#include "net/OnvifUrl.h"
 #include "services/AppPaths.h"
 #include "services/AppSettings.h"
 #include "services/CaptureDrives.h"
@@ -296,12 +296,6 @@ std::string TformViewChild::CameraURL(const TCameraViewRec& r) {
                 r.ExtraInfo, url))
     url.clear();
   return url;
-}
-
-std::string TformViewChild::SecondStreamURL(const TCameraViewRec& r) {
-  OnvifUrl parts;
-  if (Trim(r.SecondStream).empty() || !OnvifUrl::Split(r.SecondStream, parts)) return {};
-  return parts.ComposeWithLogin(Trim(r.UserName), r.Password, false);
 }
 
 bool TformViewChild::WantsMainStream() const {

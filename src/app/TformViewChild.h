@@ -75,8 +75,6 @@ class TformViewChild : public Tlform {
   bool HasViewRecord() const { return !viewRecord_.ViewGUID.empty(); }
   // The address the tile connects to for a record; empty when it has no host.
   static std::string CameraURL(const TCameraViewRec& record);
-  // The second stream's address with the view's login; empty when the view has none.
-  static std::string SecondStreamURL(const TCameraViewRec& record);
   // Whether the tile shows the view's second stream now: it does while the tile is drawn no
   // larger than that stream's picture, and not while maximised, capturing or taking a
   // snapshot, which want the full size.

@@ -229,6 +229,41 @@ TEST(CameraSession, APictureStartsTheDelaysAgain) {
                                         SessionStatus::Connected}));
 }
 
+// An owner that wants no picture (the recorder) learns of the camera's return from its frames
+// alone: Connected again, the outage over, the delays started again. The grey pictures for motion
+// are made exactly while it wishes for them, a wish it may change on a running connection.
+TEST(CameraSession, WithoutPicturesTheCameraIsBackWithItsFirstFrame) {
+  testsupport::Simulator camera({"--size", "320x240", "--fps", "20"});
+  Owner o;
+  o.session.Wish().noPicture = true;
+  int frames = 0;
+  o.onEncodedFrame = [&](const EncodedFrame&) { ++frames; };
+  std::string error;
+  ASSERT_TRUE(o.session.Reconnect(camera.Url(), error)) << error;
+  ASSERT_TRUE(o.RunUntil([&] { return frames >= 5; }));
+  EXPECT_EQ(o.session.Stats().greyPictures, 0u);
+  o.session.Wish().grey = true;
+  ASSERT_TRUE(o.RunUntil([&] { return o.session.Stats().greyPictures >= 5; }));
+  for (int drop = 0; drop < 2; ++drop) {
+    SCOPED_TRACE(drop);
+    ASSERT_TRUE(camera.Drop(2));
+    ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Disconnected); }));
+    ASSERT_TRUE(o.RunUntil([&] { return o.Told(SessionStatus::Connected); }, 10s));
+    EXPECT_TRUE(o.session.IsConnected());
+    EXPECT_EQ(o.session.CurrentOutage().state, OutageState::None);
+  }
+  EXPECT_EQ(o.delays, (std::vector<int>{1, 2, 1, 2}));
+  // The frame in flight when the wish changes may still bring one.
+  o.session.Wish().grey = false;
+  const int now = frames;
+  ASSERT_TRUE(o.RunUntil([&] { return frames >= now + 2; }));
+  const std::uint64_t grey = o.session.Stats().greyPictures;
+  ASSERT_TRUE(o.RunUntil([&] { return frames >= now + 12; }));
+  EXPECT_EQ(o.session.Stats().greyPictures, grey);
+  EXPECT_EQ(o.pictures, 0);
+  EXPECT_EQ(o.session.Stats().framesDecoded, 0u);
+}
+
 TEST(CameraSession, WithoutReconnectionADropEndsTheConnectionAndTheCapture) {
   testsupport::Simulator camera({"--size", "160x120", "--fps", "20"});
   testsupport::TempDir dir;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -120,6 +121,13 @@ class RecorderTest : public ::testing::Test {
     return rows;
   }
   std::string Root() const { return home_.Path() + "rec/"; }
+  // The view "Street" in mode motion on the simulator at mainPort, with the second stream when
+  // one is given, recorded through both crossings of the street's script; then what was recorded
+  // is checked: each crossing is one event, starting within about a second of it, with its
+  // picture and one run of the motion command, and one segment that begins seconds before the
+  // event and ends after it; nothing is written between the crossings. Returns the recorder's
+  // lines.
+  std::vector<std::string> RecordStreet(int mainPort, const std::string& secondStream);
 
   testsupport::TempDir home_;
   std::string extraSettings_;
@@ -255,48 +263,136 @@ TEST_F(RecorderTest, AMovedOnvifCameraIsFoundAgainAndRecordedFromItsNewAddress) 
   EXPECT_TRUE(probed.firstKey);
 }
 
-// Recording on motion against the simulator's scripted street: each crossing is one event with
-// its picture and one run of the motion command, and one segment that begins seconds before the
-// event and ends after it; nothing is written between the crossings.
+// The scripted street the motion tests run: a figure crosses twice, 14 s and 36 s after the
+// first picture asked for.
+const std::vector<std::string> kStreetScript = {"--fps",  "8",        "--scene",
+                                                "motion", "--script", "cross=14-17,36-39"};
+constexpr std::int64_t kCrossingsMs[] = {14000, 36000};
+
+std::vector<std::string> Street(const std::string& size) {
+  std::vector<std::string> options = {"--size", size};
+  options.insert(options.end(), kStreetScript.begin(), kStreetScript.end());
+  return options;
+}
+
+// The figures a recorder gives at its end for a view with a second stream.
+struct DetectionFigures {
+  bool found = false;
+  long second = -1;
+  long main = -1;
+};
+DetectionFigures FiguresIn(const std::vector<std::string>& lines) {
+  DetectionFigures f;
+  for (const auto& line : lines)
+    if (std::sscanf(line.c_str(),
+                    "Street: pictures decoded for motion: %ld of the second stream, %ld of the "
+                    "main stream",
+                    &f.second, &f.main) == 2)
+      f.found = true;
+  return f;
+}
+
+// Recording on motion against the simulator's scripted street, on the camera's one stream.
 TEST_F(RecorderTest, MotionModeRecordsEachCrossingWithTheSecondsBeforeIt) {
+  testsupport::Simulator camera(Street("1920x1080"));
+  const auto lines = RecordStreet(camera.Port(), "");
+  EXPECT_FALSE(FiguresIn(lines).found);
+}
+
+// With a small second stream (the same script, started with the main one) motion is detected on
+// its pictures alone: the main stream's session decodes nothing, and the events and segments are
+// those of the main stream's camera as before.
+TEST_F(RecorderTest, MotionIsDetectedOnTheSecondStreamAndTheMainStreamDecodesNothing) {
+  testsupport::Simulator camera(Street("1920x1080"));
+  testsupport::Simulator small(Street("640x360"));
+  const auto lines = RecordStreet(camera.Port(), small.Url());
+  const DetectionFigures figures = FiguresIn(lines);
+  ASSERT_TRUE(figures.found);
+  EXPECT_EQ(figures.main, 0);
+  // About eight pictures a second for the whole run.
+  EXPECT_GT(figures.second, 200);
+}
+
+// A second stream that is never there: detection falls back to the main stream's pictures and
+// every crossing is still found.
+TEST_F(RecorderTest, WithTheSecondStreamAwayMotionIsDetectedOnTheMainStream) {
+  testsupport::Simulator camera(Street("1920x1080"));
+  testsupport::ReservedPort dead;
+  const auto lines = RecordStreet(
+      camera.Port(), "http://127.0.0.1:" + std::to_string(dead.Port()) + "/video.mjpg");
+  const DetectionFigures figures = FiguresIn(lines);
+  ASSERT_TRUE(figures.found);
+  EXPECT_EQ(figures.second, 0);
+  EXPECT_GT(figures.main, 200);
+}
+
+std::vector<std::string> RecorderTest::RecordStreet(int mainPort, const std::string& secondStream) {
   const std::string hook = home_.Path() + "hook.sh";
   const std::string hookLog = home_.Path() + "hook.log";
   std::ofstream(hook) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" >> '" << hookLog
                       << "'\n";
-  ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+  EXPECT_EQ(::chmod(hook.c_str(), 0755), 0);
   std::ofstream(home_.Path() + "~vistrelon_S.INI")
       << "[Recorder]\nSegmentSeconds=60\nRoot=" << home_.Path() << "rec\n[Motion]\nCommand=" << hook
       << "\n";
-  testsupport::Simulator camera(
-      {"--size", "1920x1080", "--fps", "8", "--scene", "motion", "--script", "cross=14-17,36-39"});
   std::vector<std::string> argv = Env();
-  for (const char* a : {CLI_PATH, "add-view", "--description", "Street", "--host", "127.0.0.1",
-                        "--path", "/video.mjpg", "--record", "motion", "--post-record", "3"})
+  for (const std::string& a :
+       {std::string(CLI_PATH), std::string("add-view"), std::string("--description"),
+        std::string("Street"), std::string("--host"), std::string("127.0.0.1"),
+        std::string("--port"), std::to_string(mainPort), std::string("--path"),
+        std::string("/video.mjpg"), std::string("--record"), std::string("motion"),
+        std::string("--post-record"), std::string("3")})
     argv.push_back(a);
-  argv.insert(argv.begin() + 8, {"--port", std::to_string(camera.Port())});
+  if (!secondStream.empty()) {
+    argv.push_back("--second-stream");
+    argv.push_back(secondStream);
+  }
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand(argv, out), 0) << out;
+  EXPECT_EQ(testsupport::RunCommand(argv, out), 0) << out;
+  // The scene's time runs from the first picture the recorder asks for, right after it says it
+  // records the view: between these two times.
+  const std::int64_t notBeforeMs = vistrelon::WallClockMs();
   auto recorder = StartRecorder("rec-M");
   std::vector<std::string> lines;
-  ASSERT_TRUE(WaitForLine(*recorder, "recording Street", &lines));
-  // Both crossings and the seconds after the second (scene time runs from the first picture).
+  EXPECT_TRUE(WaitForLine(*recorder, "recording Street", &lines));
+  const std::int64_t sceneStartMs = vistrelon::WallClockMs();
+  // Both crossings and the seconds after the second.
   std::this_thread::sleep_for(48s);
   EXPECT_EQ(recorder->Stop(SIGTERM), 0);
+  for (std::string line; recorder->ReadLine(line, 2s);) lines.push_back(line);
 
   const auto segments = Index();
   std::vector<vistrelon::MotionEventRow> events;
   std::string error;
-  ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
-  ASSERT_TRUE(vistrelon::SelectMotionEvents("", INT64_MIN, INT64_MAX, events, error)) << error;
+  EXPECT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+  EXPECT_TRUE(vistrelon::SelectMotionEvents("", INT64_MIN, INT64_MAX, events, error)) << error;
   vistrelon::ADSFinalize();
   std::sort(events.begin(), events.end(),
             [](const auto& a, const auto& b) { return a.StartMs < b.StartMs; });
-  ASSERT_EQ(events.size(), 2u) << "one event a crossing";
-  ASSERT_EQ(segments.size(), 2u) << "one segment an event, nothing between them";
+  EXPECT_EQ(events.size(), 2u) << "one event a crossing";
+  EXPECT_EQ(segments.size(), 2u) << "one segment an event, nothing between them";
+  // What the recorder said, and its log, tell why a check failed.
+  const auto explain = [&] {
+    if (!HasFailure()) return;
+    for (const auto& e : events)
+      std::printf("event %+lld..%+lld ms of the scene, %.2f %%\n",
+                  static_cast<long long>(e.StartMs - sceneStartMs),
+                  static_cast<long long>(e.EndMs - sceneStartMs), e.PeakPercent);
+    for (const auto& l : lines) std::printf("recorder: %s\n", l.c_str());
+    std::ifstream errorLog(home_.Path() + "~ERRORLOG.TXT");
+    for (std::string l; std::getline(errorLog, l);) std::printf("log: %s\n", l.c_str());
+  };
+  if (events.size() != 2 || segments.size() != 2) {
+    explain();
+    return lines;
+  }
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const auto& event = events[i];
     const auto& segment = segments[i];
+    // Found within a second of the crossing.
+    EXPECT_GE(event.StartMs, notBeforeMs + kCrossingsMs[i]);
+    EXPECT_LE(event.StartMs, sceneStartMs + kCrossingsMs[i] + 1000);
     EXPECT_GT(event.EndMs, event.StartMs);
     EXPECT_GT(event.PeakPercent, 0.0);
     EXPECT_TRUE(std::ifstream(event.ThumbnailPath).good()) << event.ThumbnailPath;
@@ -306,7 +402,7 @@ TEST_F(RecorderTest, MotionModeRecordsEachCrossingWithTheSecondsBeforeIt) {
     EXPECT_GE(segment.StartMs, event.StartMs - 6500);
     EXPECT_GE(segment.EndMs, event.EndMs + 2000);
     const Probed probed = FfProbe(segment.FilePath);
-    ASSERT_TRUE(probed.ok);
+    EXPECT_TRUE(probed.ok);
     EXPECT_TRUE(probed.firstKey);
     EXPECT_EQ(probed.frames, segment.Frames);
     // About eight frames a second over the whole span: the frames before the event were kept.
@@ -316,9 +412,14 @@ TEST_F(RecorderTest, MotionModeRecordsEachCrossingWithTheSecondsBeforeIt) {
   std::ifstream log(hookLog);
   std::vector<std::string> runs;
   for (std::string line; std::getline(log, line);) runs.push_back(line);
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0], "Street|" + vistrelon::LocalTimeText(events[0].StartMs, "%Y-%m-%dT%H:%M:%S") +
-                         "|" + events[0].ThumbnailPath);
+  EXPECT_EQ(runs.size(), 2u);
+  if (!runs.empty()) {
+    EXPECT_EQ(runs[0], "Street|" +
+                           vistrelon::LocalTimeText(events[0].StartMs, "%Y-%m-%dT%H:%M:%S") + "|" +
+                           events[0].ThumbnailPath);
+  }
+  explain();
+  return lines;
 }
 
 // kill -9 leaves the open segment readable up to its last 2 s, its row open; the rescan

@@ -153,7 +153,9 @@ std::shared_ptr<const std::string> CameraSimulator::Render(std::uint64_t frame) 
   if (options_.frames) return options_.frames->At(frame);
   vistrelon::Image img;
   if (motion_) {
-    motion_->Render(static_cast<double>(frame) / std::max(0.1, options_.fps), frame, img);
+    std::call_once(sceneStarted_, [this] { sceneStart_ = std::chrono::steady_clock::now(); });
+    const std::chrono::duration<double> sceneTime = std::chrono::steady_clock::now() - sceneStart_;
+    motion_->Render(sceneTime.count(), frame, img);
     std::vector<std::uint8_t> jpeg;
     std::string error;
     vistrelon::EncodeJpeg(img, options_.quality, jpeg, error);

@@ -45,8 +45,9 @@ struct Options {
   // quality, pan, tilt, zoom and the EXIF thumbnail then have no effect).
   std::shared_ptr<const FrameSequence> frames;
   // When set, the scripted scene for motion detection is served instead of the test picture
-  // (pan, tilt, zoom and the EXIF thumbnail then have no effect); its time is the frame number
-  // over the frame rate, counted from the first picture anybody asked for.
+  // (pan, tilt, zoom and the EXIF thumbnail then have no effect); its time is the time since
+  // the first picture anybody asked for: a simulator that falls behind on a busy machine drops
+  // pictures, not time, as a camera does.
   bool motionScene = false;
   MotionScript motionScript;
 };
@@ -80,6 +81,8 @@ class CameraSimulator {
 
   Options options_;
   std::unique_ptr<MotionScene> motion_;
+  std::once_flag sceneStarted_;
+  std::chrono::steady_clock::time_point sceneStart_{};
   std::unique_ptr<httplib::Server> server_;
   std::thread serverThread_;
   std::thread producer_;

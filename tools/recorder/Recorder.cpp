@@ -15,6 +15,7 @@
 #include "data/MotionEventIndex.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
+#include "data/SecondStreamUrl.h"
 #include "engine/record/MotionThumbnail.h"
 #include "engine/record/RetentionPlan.h"
 #include "engine/record/SegmentFiles.h"
@@ -69,6 +70,12 @@ void DeleteEventsBefore(const std::string& root, const std::string& view,
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
       Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
   }
+}
+
+// What a view's detection cost, when there is something to tell.
+void SayFigures(const ViewRecorder& view) {
+  const std::string figures = view.DetectionFigures();
+  if (!figures.empty()) Say(view.View().description + ": " + figures);
 }
 
 }  // namespace
@@ -140,6 +147,7 @@ void Recorder::LookAtViews() {
       view.motionPolicy = MotionRecordingPolicyOf(v);
       view.motionKey = v.MotionSensitivity + "|" + v.MotionMinArea + "|" + v.MotionZones + "|" +
                        v.PreRecordSeconds + "|" + v.PostRecordSeconds;
+      view.secondUrl = vistrelon::SecondStreamURL(v);
     }
     keepDays_[view.key] = view.keepDays;
     if (vistrelon::OnvifMoveSchedule::Watched(v)) onvif[view.key] = v;
@@ -162,6 +170,7 @@ void Recorder::LookAtViews() {
     Log((want == wanted.end() ? "no longer recording " : "camera changed, restarting ") +
         it->second->View().description);
     it->second->Stop();
+    SayFigures(*it->second);
     vistrelon::DeleteRecorderStatus(context_.name, it->first, errorText);
     it = views_.erase(it);
   }
@@ -315,7 +324,10 @@ void Recorder::Stop() {
   context_.owner->DestroyHiResTimer(timer_, errorText);
   // Every file complete first; ending the connections may wait for their readers.
   for (auto& [key, view] : views_) view->Halt();
-  for (auto& [key, view] : views_) view->Stop();
+  for (auto& [key, view] : views_) {
+    view->Stop();
+    SayFigures(*view);
+  }
   views_.clear();
   vistrelon::DeleteRecorderStatus(context_.name, "", errorText);
 }

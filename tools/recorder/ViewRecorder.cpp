@@ -16,11 +16,24 @@ namespace recorder {
 
 namespace {
 
-// Mode motion decodes the camera's small grey picture for detection, and no picture besides.
+// A second stream that sent no picture for this long is taken as away: the main stream's
+// pictures stand in until it sends again.
+constexpr std::int64_t kSecondStreamQuietMs = 4000;
+
+// Mode motion decodes the camera's small grey picture for detection, and no picture besides;
+// with a second stream the main stream decodes nothing until that one is away.
 vistrelon::CameraSession::Options SessionOptions(const RecorderContext& context,
                                                  const RecordedView& view) {
   vistrelon::CameraSession::Options options = context.session;
-  options.grey = view.mode == vistrelon::kRecordMotion;
+  options.grey = view.mode == vistrelon::kRecordMotion && view.secondUrl.empty();
+  return options;
+}
+
+// The second stream is only looked at.
+vistrelon::CameraSession::Options SecondStreamOptions(const RecorderContext& context) {
+  vistrelon::CameraSession::Options options = context.session;
+  options.pictures = false;
+  options.grey = true;
   return options;
 }
 
@@ -47,6 +60,9 @@ ViewRecorder::ViewRecorder(const RecorderContext& context, RecordedView view, Vi
   if (view_.mode == vistrelon::kRecordMotion) {
     detector_ = std::make_unique<vistrelon::MotionDetector>(view_.motion);
     motion_ = std::make_unique<vistrelon::MotionRecording>(segments_, view_.motionPolicy);
+    if (!view_.secondUrl.empty())
+      second_ = std::make_unique<vistrelon::CameraSession>(
+          context.owner, SecondStreamOptions(context), &secondEvents_);
   }
 }
 
@@ -74,6 +90,10 @@ void ViewRecorder::Start() {
     SetState(vistrelon::kStateRefused, errorText);
     vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
   }
+  if (second_) {
+    lastSecondPictureMs_ = now;
+    if (!second_->Reconnect(view_.secondUrl, errorText)) DetectOnSecond(false, errorText);
+  }
 }
 
 void ViewRecorder::Halt() {
@@ -85,6 +105,7 @@ void ViewRecorder::Halt() {
 void ViewRecorder::Stop() {
   Halt();
   session_.Disconnect();
+  if (second_) second_->Disconnect();
 }
 
 void ViewRecorder::OnEncodedFrame(const vistrelon::EncodedFrame& frame) {
@@ -95,12 +116,50 @@ void ViewRecorder::OnEncodedFrame(const vistrelon::EncodedFrame& frame) {
     segments_.Frame(frame, context_.now());
 }
 
-void ViewRecorder::OnGreyPicture(const vistrelon::GreyPicture& picture, std::int64_t) {
+void ViewRecorder::OnGreyPicture(const vistrelon::GreyPicture& picture, std::int64_t timeMs) {
+  // One decoded before detection moved to the second stream is not looked at.
+  if (second_ && onSecond_) return;
+  Detect(picture, timeMs);
+}
+
+void ViewRecorder::SecondStreamEvents::OnGreyPicture(const vistrelon::GreyPicture& picture,
+                                                     std::int64_t timeMs) {
+  if (view_.stopping_) return;
+  view_.lastSecondPictureMs_ = view_.context_.now();
+  if (!view_.onSecond_) view_.DetectOnSecond(true, {});
+  view_.Detect(picture, timeMs);
+}
+
+void ViewRecorder::SecondStreamEvents::OnOutageChanged() {
+  const vistrelon::Outage& outage = view_.second_->CurrentOutage();
+  if (view_.stopping_ || !view_.onSecond_ || outage.state == vistrelon::OutageState::None) return;
+  view_.DetectOnSecond(false, vistrelon::EndReasonText(outage.end));
+}
+
+void ViewRecorder::Detect(const vistrelon::GreyPicture& picture, std::int64_t timeMs) {
   if (stopping_ || !motion_) return;
-  // The frame this picture is of was handed over just now, at the same clock.
-  const std::int64_t now = context_.now();
-  const vistrelon::MotionStep step = motion_->Decision(detector_->Feed(picture, now), now);
+  // Both streams' pictures and the main stream's frames are stamped by the same wall clock as
+  // they arrive, so an event's start picks the right frames of the seconds before it.
+  const vistrelon::MotionStep step = motion_->Decision(detector_->Feed(picture, timeMs), timeMs);
   MotionStepTaken(step, &picture);
+}
+
+void ViewRecorder::DetectOnSecond(bool second, const std::string& why) {
+  onSecond_ = second;
+  session_.Wish().grey.store(!second, std::memory_order_relaxed);
+  // What the detector learnt is of the other stream's pictures: an event going on ends here
+  // (its recording runs on for the seconds after it) and the new stream's scene is learnt.
+  if (motion_->InEvent()) {
+    vistrelon::MotionDecision ended;
+    ended.ended = true;
+    MotionStepTaken(motion_->Decision(ended, context_.now()), nullptr);
+  }
+  detector_->Reset();
+  vistrelon::WriteErrorLog(
+      "Recorder: " + view_.description + ": " +
+      (second ? std::string("motion detected on the second stream again")
+              : "the second stream is away (" + why + "): motion detected on the main stream"));
+  SetState({}, {});
 }
 
 void ViewRecorder::MotionStepTaken(const vistrelon::MotionStep& step,
@@ -176,6 +235,8 @@ void ViewRecorder::Rename(const std::string& description) {
 void ViewRecorder::Tick() {
   const std::int64_t now = context_.now();
   if (motion_ && !stopping_) motion_->Tick(now);
+  if (second_ && onSecond_ && !stopping_ && now - lastSecondPictureMs_ > kSecondStreamQuietMs)
+    DetectOnSecond(false, "no picture for " + std::to_string(kSecondStreamQuietMs / 1000) + " s");
   segments_.Tick(now);
   if (vistrelon::LocalTimeText(now, "%F") != day_) {
     day_ = vistrelon::LocalTimeText(now, "%F");
@@ -210,7 +271,9 @@ void ViewRecorder::SetState(const std::string& state, const std::string& reason)
         if (session_.IsConnected() && motion_ && !motion_->Recording()) {
           // Between events nothing is written, and that is as it should be.
           s = vistrelon::kStateRecording;
-          r = "waiting for motion";
+          r = second_ && !onSecond_
+                  ? "waiting for motion (the second stream is away: detected on the main stream)"
+                  : "waiting for motion";
         } else if (session_.IsConnected()) {
           s = vistrelon::kStateReconnecting;
           r = "waiting for the camera's next key frame";
@@ -282,6 +345,13 @@ void ViewRecorder::CountToday(const vistrelon::SegmentInfo& segment) {
 
 void ViewRecorder::RecordStateChanged(vistrelon::RecordState, const std::string&) {
   SetState({}, {});
+}
+
+std::string ViewRecorder::DetectionFigures() const {
+  if (!second_) return {};
+  return "pictures decoded for motion: " + std::to_string(second_->Stats().greyPictures.load()) +
+         " of the second stream, " + std::to_string(session_.Stats().greyPictures.load()) +
+         " of the main stream";
 }
 
 vistrelon::RecorderStatusRow ViewRecorder::Status() const {

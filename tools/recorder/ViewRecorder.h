@@ -3,6 +3,10 @@
 // when they open, every minute while they grow and when they close; the view's state is kept
 // for the status table.
 //
+// In mode motion the detector looks at the camera's small grey pictures: those of the view's
+// second stream when it has one (a session of its own that decodes only them, while the main
+// session decodes nothing), else, and while the second stream is away, the main stream's.
+//
 // Everything runs on the recorder's owner thread.
 #pragma once
 
@@ -35,10 +39,13 @@ struct RecordedView {
   vistrelon::MotionSettings motion;
   vistrelon::MotionRecordingPolicy motionPolicy;
   std::string motionKey;
+  // In mode motion: the second stream with the view's login; empty: none.
+  std::string secondUrl;
 
   // What needs a new connection when it changes.
   bool SameCamera(const RecordedView& other) const {
-    return url == other.url && mode == other.mode && motionKey == other.motionKey;
+    return url == other.url && mode == other.mode && motionKey == other.motionKey &&
+           secondUrl == other.secondUrl;
   }
 };
 
@@ -82,8 +89,22 @@ class ViewRecorder : private vistrelon::SegmentListener,
   void Rename(const std::string& description);
   // The view's row of the status table as of now.
   vistrelon::RecorderStatusRow Status() const;
+  // With a second stream: how many pictures of each stream were decoded for the detector, for
+  // the recorder's last word on the view; empty otherwise.
+  std::string DetectionFigures() const;
 
  private:
+  // The second stream's session tells the view through this.
+  class SecondStreamEvents : public vistrelon::CameraSession::Listener {
+   public:
+    explicit SecondStreamEvents(ViewRecorder& view) : view_(view) {}
+    void OnGreyPicture(const vistrelon::GreyPicture& picture, std::int64_t timeMs) override;
+    void OnOutageChanged() override;
+
+   private:
+    ViewRecorder& view_;
+  };
+
   void SegmentOpened(const vistrelon::SegmentInfo& segment) override;
   void SegmentGrew(const vistrelon::SegmentInfo& segment) override;
   void SegmentClosed(const vistrelon::SegmentInfo& segment, bool clean) override;
@@ -91,6 +112,11 @@ class ViewRecorder : private vistrelon::SegmentListener,
   void StreamChanged(const std::string& text) override;
   void OnEncodedFrame(const vistrelon::EncodedFrame& frame) override;
   void OnGreyPicture(const vistrelon::GreyPicture& picture, std::int64_t timeMs) override;
+  // The detector's decision on a picture taken at timeMs (wall clock, as the frames' times).
+  void Detect(const vistrelon::GreyPicture& picture, std::int64_t timeMs);
+  // Detection moves to the second stream's pictures or back to the main stream's; why: for the
+  // log, when it moves to the main stream.
+  void DetectOnSecond(bool second, const std::string& why);
   // An event's row, picture and command as the recording on motion tells of it.
   void MotionStepTaken(const vistrelon::MotionStep& step, const vistrelon::GreyPicture* picture);
   // The camera went away or the recorder stops: an event going on ends now.
@@ -121,6 +147,11 @@ class ViewRecorder : private vistrelon::SegmentListener,
   std::int64_t eventKey_ = 0;  // the event row going on; 0: none
   std::string thumbnail_;
   vistrelon::GreyPicture peak_;  // the event's largest change so far
+  // Mode motion with a second stream.
+  SecondStreamEvents secondEvents_{*this};
+  std::unique_ptr<vistrelon::CameraSession> second_;
+  bool onSecond_ = true;                  // its pictures feed the detector (none yet at the start)
+  std::int64_t lastSecondPictureMs_ = 0;  // or the start
 };
 
 }  // namespace recorder

@@ -203,21 +203,25 @@ void CameraSession::FrameArrived(const EncodedFrame& frame, Image* picture) {
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_().time_since_epoch()).count());
   // A capture of the camera's own frames needs no picture.
   capture_.CameraFrame(frame);
-  if (!picture || picture->Empty()) return;
-  // The reader waits meanwhile; it decodes its next frame into the memory handed back.
-  std::swap(picture_, *picture);
-  ++picturesShown_;
-  cameraWidth_ = frame.width > 0 ? frame.width : picture_.width;
-  cameraHeight_ = frame.height > 0 ? frame.height : picture_.height;
-  // Kept for a full-size snapshot or capture start while only a smaller picture is shown.
-  full_.Keep(frame, picture_, cameraWidth_, cameraHeight_);
-  // A capture that ended on its own (a drop, a failed rotation) no longer needs full size.
-  UpdateFullSizeWish();
+  const bool shown = picture && !picture->Empty();
+  // An owner that wants no picture (the recorder) has the camera back with its first frame.
+  if (!shown && !stream_.Wish().noPicture.load(std::memory_order_relaxed)) return;
+  if (shown) {
+    // The reader waits meanwhile; it decodes its next frame into the memory handed back.
+    std::swap(picture_, *picture);
+    ++picturesShown_;
+    cameraWidth_ = frame.width > 0 ? frame.width : picture_.width;
+    cameraHeight_ = frame.height > 0 ? frame.height : picture_.height;
+    // Kept for a full-size snapshot or capture start while only a smaller picture is shown.
+    full_.Keep(frame, picture_, cameraWidth_, cameraHeight_);
+    // A capture that ended on its own (a drop, a failed rotation) no longer needs full size.
+    UpdateFullSizeWish();
+  }
   attempt_ = 0;
   outage_.hadPicture = true;
   outage_.lastPicture = clock_();
   capture_.SetPaused(false);
-  listener_->OnPicture(picture_);
+  if (shown) listener_->OnPicture(picture_);
   if (quiet_ || outage_.state != OutageState::None) {
     // The camera is back.
     const bool tell = quiet_;

@@ -43,6 +43,7 @@ class ReaderSink : public FrameSink {
       ctx_.stats->width = picture->width;
       ctx_.stats->height = picture->height;
     }
+    if (frame.grey) ctx_.stats->greyPictures++;
     ctx_.owner->Send([this, &frame, picture] { ctx_.deliverFrame(frame, picture); });
   }
   bool StopRequested() const override { return flags_.IsTerminateRequested(); }

@@ -10,6 +10,8 @@ struct StreamStats {
   std::atomic<std::uint64_t> bytesReceived{0};
   std::atomic<std::uint64_t> framesReceived{0};  // complete frames the source handed over
   std::atomic<std::uint64_t> framesDecoded{0};
+  // Frames whose small grey picture was made for motion detection.
+  std::atomic<std::uint64_t> greyPictures{0};
   std::atomic<std::uint64_t> requestsSent{0};
   // The times the reader waited before asking again, after an answer without a picture.
   std::atomic<std::uint64_t> pauses{0};
