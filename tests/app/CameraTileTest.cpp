@@ -428,7 +428,7 @@ TEST_F(CameraTileTest, AMaximisedTileGetsLargerPicturesFromTheNextFramesAndSmall
 // crossing and goes after it, and neither the still, noisy street before it nor the brightness
 // step after it brings it.
 TEST_F(CameraTileTest, AMotionViewsTileShowsItsBorderWhileSomethingCrosses) {
-  // Scene time is the simulator's frame count at 10 frames a second: never ahead of the clock.
+  // Scene time runs from the simulator's first picture: never ahead of this clock.
   QElapsedTimer clock;
   clock.start();
   testsupport::Simulator sim(
