@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +25,7 @@
 #include "data/CameraDb.h"
 #include "data/MotionEventIndex.h"
 #include "data/RecordingIndex.h"
+#include "engine/codec/JpegCodec.h"
 #include "engine/record/SegmentFiles.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
@@ -59,6 +62,26 @@ Probed FfProbe(const std::string& file) {
   }
   p.ok = p.frames > 0;
   return p;
+}
+
+// Whether the file is a JPEG with colour in it (the street's sky and grass), not grey rows.
+bool IsColourPicture(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  vistrelon::JpegDecoder decoder;
+  vistrelon::Image picture;
+  std::string error;
+  if (bytes.empty() ||
+      !decoder.Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture,
+                      error))
+    return false;
+  int most = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint8_t* p = picture.Row(y) + 3 * x;
+      most = std::max({most, std::abs(p[0] - p[1]), std::abs(p[1] - p[2])});
+    }
+  return most > 40;
 }
 
 // A segment's folder and name by its local start time.
@@ -395,7 +418,7 @@ std::vector<std::string> RecorderTest::RecordStreet(int mainPort, const std::str
     EXPECT_LE(event.StartMs, sceneStartMs + kCrossingsMs[i] + 1000);
     EXPECT_GT(event.EndMs, event.StartMs);
     EXPECT_GT(event.PeakPercent, 0.0);
-    EXPECT_TRUE(std::ifstream(event.ThumbnailPath).good()) << event.ThumbnailPath;
+    EXPECT_TRUE(IsColourPicture(event.ThumbnailPath)) << event.ThumbnailPath;
     // The seconds before the event are in its segment, from a key frame (every JPEG is one),
     // and the segment runs on past its end.
     EXPECT_LE(segment.StartMs, event.StartMs - 4000);

@@ -130,6 +130,48 @@ void ViewRecorder::SecondStreamEvents::OnGreyPicture(const vistrelon::GreyPictur
   view_.Detect(picture, timeMs);
 }
 
+void ViewRecorder::SecondStreamEvents::OnPicture(vistrelon::Image& picture) {
+  view_.TakeColour(*view_.second_, picture);
+}
+
+void ViewRecorder::OnPicture(vistrelon::Image& picture) {
+  TakeColour(session_, picture);
+}
+
+vistrelon::CameraSession& ViewRecorder::DetectingSession() {
+  return second_ && onSecond_ ? *second_ : session_;
+}
+
+void ViewRecorder::AskColour(const vistrelon::GreyPicture& like) {
+  if (like.Empty()) return;
+  vistrelon::CameraSession& session = DetectingSession();
+  session.SetShownSize(vistrelon::kThumbnailWidth,
+                       std::max(1, vistrelon::kThumbnailWidth * like.height / like.width));
+  session.Wish().noPicture.store(false, std::memory_order_relaxed);
+  colourAsked_ = true;
+  colourOfPeak_ = false;
+}
+
+void ViewRecorder::StopAskingColour() {
+  colourAsked_ = false;
+  session_.Wish().noPicture.store(true, std::memory_order_relaxed);
+  if (second_) second_->Wish().noPicture.store(true, std::memory_order_relaxed);
+}
+
+void ViewRecorder::TakeColour(vistrelon::CameraSession& from, const vistrelon::Image& picture) {
+  if (!colourAsked_ || &from != &DetectingSession() || picture.Empty()) return;
+  StopAskingColour();
+  peakColour_ = picture;
+  colourOfPeak_ = true;
+  // The first colour picture of an event replaces the grey one written at its start (the
+  // command may be showing it); later ones wait for the event's end.
+  if (thumbnail_.empty() || (colourWritten_ && motion_->InEvent())) return;
+  std::string errorText;
+  if (!vistrelon::WriteThumbnail(peakColour_, thumbnail_, errorText))
+    vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
+  colourWritten_ = true;
+}
+
 void ViewRecorder::SecondStreamEvents::OnOutageChanged() {
   const vistrelon::Outage& outage = view_.second_->CurrentOutage();
   if (view_.stopping_ || !view_.onSecond_ || outage.state == vistrelon::OutageState::None) return;
@@ -145,6 +187,7 @@ void ViewRecorder::Detect(const vistrelon::GreyPicture& picture, std::int64_t ti
 }
 
 void ViewRecorder::DetectOnSecond(bool second, const std::string& why) {
+  StopAskingColour();
   onSecond_ = second;
   session_.Wish().grey.store(!second, std::memory_order_relaxed);
   // What the detector learnt is of the other stream's pictures: an event going on ends here
@@ -168,7 +211,9 @@ void ViewRecorder::MotionStepTaken(const vistrelon::MotionStep& step,
   if (step.begun) {
     eventKey_ = 0;
     thumbnail_.clear();
+    colourWritten_ = false;
     peak_ = picture ? *picture : vistrelon::GreyPicture{};
+    if (picture) AskColour(*picture);
     if (picture && (!vistrelon::NewThumbnailPath(context_.root, view_.key, step.eventStartMs,
                                                  thumbnail_, errorText) ||
                     !vistrelon::WriteThumbnail(ColourRows(*picture), thumbnail_, errorText))) {
@@ -188,11 +233,14 @@ void ViewRecorder::MotionStepTaken(const vistrelon::MotionStep& step,
       context_.motionCommand->Run(view_.description, step.eventStartMs, thumbnail_, errorText);
   } else if (step.peak && picture) {
     peak_ = *picture;
+    AskColour(*picture);
   }
   if (!step.ended) return;
-  // The event's picture is of its largest change.
+  // The event's picture is of its largest change: in colour when its colour picture came, grey
+  // until it comes (it is written when it does).
   if (!thumbnail_.empty() && !peak_.Empty() &&
-      !vistrelon::WriteThumbnail(ColourRows(peak_), thumbnail_, errorText))
+      !vistrelon::WriteThumbnail(colourOfPeak_ ? peakColour_ : ColourRows(peak_), thumbnail_,
+                                 errorText))
     vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
   if (eventKey_ != 0) {
     vistrelon::MotionEventRow row;

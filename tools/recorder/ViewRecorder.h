@@ -99,6 +99,7 @@ class ViewRecorder : private vistrelon::SegmentListener,
    public:
     explicit SecondStreamEvents(ViewRecorder& view) : view_(view) {}
     void OnGreyPicture(const vistrelon::GreyPicture& picture, std::int64_t timeMs) override;
+    void OnPicture(vistrelon::Image& picture) override;
     void OnOutageChanged() override;
 
    private:
@@ -112,6 +113,13 @@ class ViewRecorder : private vistrelon::SegmentListener,
   void StreamChanged(const std::string& text) override;
   void OnEncodedFrame(const vistrelon::EncodedFrame& frame) override;
   void OnGreyPicture(const vistrelon::GreyPicture& picture, std::int64_t timeMs) override;
+  void OnPicture(vistrelon::Image& picture) override;
+  // The event's picture in colour: right after each new largest change, the stream detection
+  // runs on is asked for one small colour picture (its next frame), which replaces the grey one.
+  vistrelon::CameraSession& DetectingSession();
+  void AskColour(const vistrelon::GreyPicture& like);
+  void TakeColour(vistrelon::CameraSession& from, const vistrelon::Image& picture);
+  void StopAskingColour();
   // The detector's decision on a picture taken at timeMs (wall clock, as the frames' times).
   void Detect(const vistrelon::GreyPicture& picture, std::int64_t timeMs);
   // Detection moves to the second stream's pictures or back to the main stream's; why: for the
@@ -147,6 +155,10 @@ class ViewRecorder : private vistrelon::SegmentListener,
   std::int64_t eventKey_ = 0;  // the event row going on; 0: none
   std::string thumbnail_;
   vistrelon::GreyPicture peak_;  // the event's largest change so far
+  bool colourAsked_ = false;
+  bool colourOfPeak_ = false;  // peakColour_ shows peak_'s moment
+  bool colourWritten_ = false;  // the event's picture file is in colour already
+  vistrelon::Image peakColour_;
   // Mode motion with a second stream.
   SecondStreamEvents secondEvents_{*this};
   std::unique_ptr<vistrelon::CameraSession> second_;
