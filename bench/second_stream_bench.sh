@@ -51,8 +51,8 @@ MAIN_PORT=$(start_camera main)
 SECOND_PORT=$(start_camera second)
 
 # One configuration: CAMERAS views, with or without the second stream; prints
-# "frames-per-tile min-tile cpu-ms shown rss-kib streams" (streams: how many tiles showed which
-# stream, at which picture size).
+# "frames-per-tile min-tile cpu-ms shown rss-kib streams not-shown" (streams: how many tiles showed which
+# stream, at which picture size; not-shown: frames received and not shown).
 run_viewer() {
   local label=$1 cameras=$2 second=$3 dir="$WORK/$1"
   mkdir -p "$dir/home"
@@ -69,7 +69,7 @@ run_viewer() {
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     /usr/bin/time -v -o "$dir/time.txt" env VISTRELON_VIEWER_STATS="$SECONDS_RUN" \
     "$BUILD/vistrelon" >"$dir/stats.txt" 2>"$dir/err.txt" || true
-  local total seconds shown cpu_ms minTile rss sizes
+  local total seconds shown cpu_ms minTile rss sizes received
   total=$(grep '^total' "$dir/stats.txt") || {
     echo "second_stream_bench: the viewer reported nothing ($label)" >&2
     cat "$dir/err.txt" >&2
@@ -78,25 +78,26 @@ run_viewer() {
   seconds=$(awk '{print $5}' <<<"$total")
   shown=$(awk '{print $7}' <<<"$total")
   cpu_ms=$(awk '{print $13}' <<<"$total")
+  received=$(awk '{print $11}' <<<"$total")
   minTile=$(awk '/^tile/ {print $4}' "$dir/stats.txt" | sort -n | head -1)
   rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/time.txt")
   sizes=$(awk '/^tile/ {print $(NF - 2) "@" $NF}' "$dir/stats.txt" | sort | uniq -c |
     awk '{printf "%s%s tiles %s", (NR > 1 ? "; " : ""), $1, $2}')
   sizes=${sizes// /_}
-  printf '%s %s %s %s %s %s\n' "$(echo "$shown / $cameras / $seconds" | bc -l)" "$minTile" \
-    "$cpu_ms" "$shown" "$rss" "$sizes"
+  printf '%s %s %s %s %s %s %s\n' "$(echo "$shown / $cameras / $seconds" | bc -l)" "$minTile" \
+    "$cpu_ms" "$shown" "$rss" "$sizes" "$((received - shown))"
 }
 
-read -r mainRate mainMin mainCpu mainShown mainRss mainSizes < <(run_viewer main16 16 no)
-read -r secRate secMin secCpu secShown secRss secSizes < <(run_viewer second16 16 yes)
-read -r oneRate oneMin oneCpu oneShown oneRss oneSizes < <(run_viewer one 1 yes)
+read -r mainRate mainMin mainCpu mainShown mainRss mainSizes mainLost < <(run_viewer main16 16 no)
+read -r secRate secMin secCpu secShown secRss secSizes secLost < <(run_viewer second16 16 yes)
+read -r oneRate oneMin oneCpu oneShown oneRss oneSizes oneLost < <(run_viewer one 1 yes)
 
 echo "== sixteen RTSP H.264 cameras at $FPS fps, 4 x 4 layout, $SECONDS_RUN s measured"
-printf '  main streams [%s]:   %.1f frames/s per tile (least tile %s frames), CPU %.0f%% of one core, %.2f ms per frame, peak memory %s KiB\n' \
-  "${mainSizes//_/ }" "$mainRate" "$mainMin" "$(echo "$mainCpu / 10 / $SECONDS_RUN" | bc -l)" \
+printf '  main streams [%s]:   %.1f frames/s per tile (least tile %s frames, %s received and not shown), CPU %.0f%% of one core, %.2f ms per frame, peak memory %s KiB\n' \
+  "${mainSizes//_/ }" "$mainRate" "$mainMin" "$mainLost" "$(echo "$mainCpu / 10 / $SECONDS_RUN" | bc -l)" \
   "$(echo "$mainCpu / $mainShown" | bc -l)" "$mainRss"
-printf '  second streams [%s]:   %.1f frames/s per tile (least tile %s frames), CPU %.0f%% of one core, %.2f ms per frame, peak memory %s KiB\n' \
-  "${secSizes//_/ }" "$secRate" "$secMin" "$(echo "$secCpu / 10 / $SECONDS_RUN" | bc -l)" \
+printf '  second streams [%s]:   %.1f frames/s per tile (least tile %s frames, %s received and not shown), CPU %.0f%% of one core, %.2f ms per frame, peak memory %s KiB\n' \
+  "${secSizes//_/ }" "$secRate" "$secMin" "$secLost" "$(echo "$secCpu / 10 / $SECONDS_RUN" | bc -l)" \
   "$(echo "$secCpu / $secShown" | bc -l)" "$secRss"
 # Where the main streams are too many for the cores, fewer of their frames are shown: the CPU
 # per frame shown says that, the CPU in all does not.
@@ -105,6 +106,6 @@ printf '  second / main: CPU in all %.2f, CPU per frame shown %.2f, peak memory 
   "$(echo "($secCpu / $secShown) / ($mainCpu / $mainShown)" | bc -l)" \
   "$(echo "$secRss / $mainRss" | bc -l)"
 echo "== one such camera filling viewer 1 (its main stream)"
-printf '  [%s]: %.1f frames/s, CPU %.0f%% of one core, %.2f ms per frame, peak memory %s KiB\n' \
-  "${oneSizes//_/ }" "$oneRate" "$(echo "$oneCpu / 10 / $SECONDS_RUN" | bc -l)" \
+printf '  [%s]: %.1f frames/s (%s received and not shown), CPU %.0f%% of one core, %.2f ms per frame, peak memory %s KiB\n' \
+  "${oneSizes//_/ }" "$oneRate" "$oneLost" "$(echo "$oneCpu / 10 / $SECONDS_RUN" | bc -l)" \
   "$(echo "$oneCpu / $oneShown" | bc -l)" "$oneRss"
