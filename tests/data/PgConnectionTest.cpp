@@ -42,14 +42,27 @@ class PgTest : public ::testing::Test {
 class PgConnectionTest : public PgTest {
  protected:
   static void SetUpTestSuite() {
-    if (testsupport::HavePostgres()) server_ = std::make_unique<PostgresServer>();
+    if (!testsupport::HavePostgres()) return;
+    try {
+      server_ = std::make_unique<PostgresServer>();
+    } catch (const std::exception& e) {
+      startError_ = e.what();
+    }
   }
-  static void TearDownTestSuite() { server_.reset(); }
-  void SetUp() override { SKIP_WITHOUT_PEER(server_ != nullptr, kPeer); }
+  static void TearDownTestSuite() {
+    server_.reset();
+    startError_.clear();
+  }
+  void SetUp() override {
+    ASSERT_EQ(startError_, "");
+    SKIP_WITHOUT_PEER(server_ != nullptr, kPeer);
+  }
 
   static std::unique_ptr<PostgresServer> server_;
+  static std::string startError_;
 };
 std::unique_ptr<PostgresServer> PgConnectionTest::server_;
+std::string PgConnectionTest::startError_;
 
 TEST_F(PgConnectionTest, ParametersReachTheServerAndComeBackUnchanged) {
   PgConnection db;
