@@ -7,6 +7,8 @@ PKGS=(
   # clang with libFuzzer for the fuzz targets that CI runs.
   clang libclang-rt-14-dev
   libcurl4-openssl-dev libjpeg62-turbo-dev libsqlite3-dev
+  # libpq for the PostgreSQL database backend; the server (15) for the tests that start their own.
+  libpq-dev postgresql
   # SOAP answers of ONVIF cameras (XML), and SHA-1/base64 of their login digest.
   libpugixml-dev libssl-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev

@@ -170,7 +170,8 @@ class SilentPeer {
 };
 
 // True when VISTRELON_REQUIRE_PEERS=1: every peer a test needs (the RTSP test camera, ffmpeg,
-// poppler's tools) must be there; CI sets it so that no part of the suite goes unrun.
+// poppler's tools, the PostgreSQL server) must be there; CI sets it so that no part of the suite
+// goes unrun.
 bool PeersRequired();
 
 // The error log's name is fixed at its first use in a process. Every test program fixes it, before
