@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "data/PgPasswordFile.h"
+#include "net/Url.h"
 
 namespace vistrelon {
 
@@ -23,28 +24,6 @@ const std::pair<const char*, const char*> kDefaultOptions[] = {
 
 bool HasScheme(const std::string& url) {
   return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoded as libpq decodes a query keyword; a bad escape stays as it stands.
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // libpq's messages end with a newline and may run over several lines: one line of text.
@@ -116,7 +95,7 @@ bool PgConnection::UrlCarriesPassword(const std::string& url) {
     std::size_t end = url.find('&', pos);
     if (end == std::string::npos) end = url.size();
     const std::string pair = url.substr(pos, end - pos);
-    if (PercentDecoded(pair.substr(0, pair.find('='))) == "password") return true;
+    if (PercentDecode(pair.substr(0, pair.find('='))) == "password") return true;
     pos = end + 1;
   }
   return false;
