@@ -683,7 +683,8 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
                                  "Protocol", "RecordMode", "Recording"};
   // The protocol follows the first release's columns; a row stored without one is http. A
   // recording mode this release does not know is shown as what it does: off. A view is being
-  // recorded when a recorder said so within the last half minute.
+  // recorded when a recorder said so within the last half minute: the list names that recorder,
+  // so that a station on a shared list sees which machine records each view.
   std::string modes;
   std::vector<SqlArg> modeArgs;
   for (const auto& mode : RecordModes()) {
@@ -702,7 +703,6 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
   args.emplace_back(std::int64_t{nowMs - kRecorderStatusFreshMs});
-  args.emplace_back(std::string(kBullet));
   args.emplace_back(std::string());
   std::string sql = ADS_FormatSQL(
       "SELECT ViewGUID, CameraGUID, Description, CASE WHEN Enabled = %s THEN %s ELSE %s END AS "
@@ -710,10 +710,10 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
       "DisplayInView1, CASE WHEN Protocol = %s THEN %s ELSE %s END AS Protocol, CASE WHEN "
       "lower(trim(RecordMode)) IN (" +
           modes +
-          ") THEN lower(trim(RecordMode)) ELSE %s END AS RecordMode, CASE WHEN EXISTS (SELECT 1 "
-          "FROM \"CA_RECORDER_STATUS\" s WHERE s.ViewGUID = \"CA_VIEW\".ViewGUID AND s.State = "
-          "%s AND s.UpdatedMs >= %d) "
-          "THEN %s ELSE %s END AS Recording FROM \"CA_VIEW\"",
+          ") THEN lower(trim(RecordMode)) ELSE %s END AS RecordMode, coalesce((SELECT s.Recorder "
+          "FROM \"CA_RECORDER_STATUS\" s WHERE s.ViewGUID = \"CA_VIEW\".ViewGUID AND s.State = %s "
+          "AND s.UpdatedMs >= %d ORDER BY s.UpdatedMs DESC LIMIT 1), %s) AS Recording FROM "
+          "\"CA_VIEW\"",
       args);
   sql += " ORDER BY " + OrderColumn(sortField, columns);
   sql += descending ? " DESC " : " ASC ";
