@@ -118,10 +118,10 @@ std::string CreateTableSql(const std::string& table, const std::array<TableColum
 // The view fields that the view query reads, and the model fields (CameraGUID and URLPath of
 // the model resolve to the view's columns, which come first in the joined result).
 const char* const kSelectedViewFields[] = {
-    "ViewGUID",       "CameraGUID",       "Description",      "HostName",          "Port",
-    "URLPath",        "ExtraInfo",        "UserName",         "Password",          "StretchImage",
-    "DisplayInView1", "Protocol",         "RecordMode",       "KeepDays",          "KeepAspect",
-    "OnvifAddress",   "OnvifEndpoint",    "SecondStream",     "MotionSensitivity", "MotionMinArea",
+    "ViewGUID",       "CameraGUID",       "Description",       "HostName",          "Port",
+    "URLPath",        "ExtraInfo",        "UserName",          "Password",          "StretchImage",
+    "DisplayInView1", "Protocol",         "RecordMode",        "KeepDays",          "KeepAspect",
+    "OnvifAddress",   "OnvifEndpoint",    "SecondStream",      "MotionSensitivity", "MotionMinArea",
     "MotionZones",    "PreRecordSeconds", "PostRecordSeconds", "Recorder"};
 
 }  // namespace
@@ -565,10 +565,10 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
     columns += std::string(columns.empty() ? "" : ",") + c.name;
     values += values.empty() ? "%s" : ",%s";
   }
-  return Exec("Exec_CA_VIEW_Ins_URL",
-              ADS_FormatSQL("INSERT INTO \"CA_VIEW\" (" + columns + ") VALUES(" + values + ");",
-                            args),
-              CaViewPasswordEntry(), errorText);
+  return Exec(
+      "Exec_CA_VIEW_Ins_URL",
+      ADS_FormatSQL("INSERT INTO \"CA_VIEW\" (" + columns + ") VALUES(" + values + ");", args),
+      CaViewPasswordEntry(), errorText);
 }
 
 bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
