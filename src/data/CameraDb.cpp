@@ -174,6 +174,15 @@ std::string NormalizedRecordMode(const std::string& stored) {
   return ParseRecordMode(stored, mode) ? mode : kRecordOff;
 }
 
+bool ParseRecorderName(const std::string& text, std::string& name) {
+  const std::string trimmed = Trim(text);
+  if (trimmed.size() > 64) return false;
+  for (unsigned char c : trimmed)
+    if (c < 33 || c == 127) return false;
+  name = trimmed;
+  return true;
+}
+
 bool ParseKeepDays(const std::string& text, std::string& days) {
   constexpr std::uint64_t kNone = ~std::uint64_t{0};
   const std::uint64_t value = DecimalInRange(Trim(text), 5, 0, 99999, kNone);
