@@ -22,6 +22,23 @@ class DbCopyCommandTest : public ::testing::Test {
   void SetUp() override {
     SKIP_WITHOUT_PEER(testsupport::HavePostgres(),
                       "PostgreSQL 15 server (Debian package postgresql)");
+    // This process reads the server too: never with a developer's password file.
+    ::setenv("PGPASSFILE", (own_.Path() + "pgpass").c_str(), 1);
+  }
+
+  // One column of a statement on the database of the URL, read by this process.
+  static std::vector<std::string> ServerColumn(const std::string& url, const std::string& sql) {
+    std::unique_ptr<vistrelon::AdsConnection> c;
+    std::string error;
+    EXPECT_TRUE(vistrelon::ADS_ConnectUrl(url, c, error)) << error;
+    std::unique_ptr<vistrelon::AdsQuery> q;
+    std::int64_t count = 0;
+    EXPECT_TRUE(c && vistrelon::ADS_SelectBound(c->Name(), sql, {}, {}, q, count, error)) << error;
+    std::vector<std::string> values;
+    for (q && (q->First(), true); q && !q->Eof(); q->Next())
+      values.push_back(q->FieldByName(q->FieldNames()[0]));
+    vistrelon::ADS_Disconnect(c);
+    return values;
   }
 
   // Runs the tool in a home; libpq's password file is the home's, never a developer's.
@@ -88,6 +105,7 @@ class DbCopyCommandTest : public ::testing::Test {
            Listing(home, {"events"});
   }
 
+  testsupport::TempDir own_;
   static constexpr const char* kFrontDoor = "1B2C3D4E5F60718293A4B5C6D7E8F901";
   static constexpr const char* kYard = "2B2C3D4E5F60718293A4B5C6D7E8F902";
 };
@@ -123,6 +141,26 @@ TEST_F(DbCopyCommandTest,
   testsupport::TempDir onServer;
   UseDatabase(onServer, url);
   EXPECT_EQ(Everything(onServer), before);
+}
+
+// The file exactly as the first release left it (no column of a later release, no recorders'
+// tables): what the copy writes in the columns it lacks is what this release reads in them.
+TEST_F(DbCopyCommandTest, AFirstReleaseFileNeverOpenedByThisReleaseIsCopiedAsThisReleaseReadsIt) {
+  testsupport::TempDir station;
+  std::filesystem::create_directories(station.Path() + "Data");
+  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/data/fixtures/Vistrelon.sqlite",
+                             station.Path() + "Data/Vistrelon.sqlite");
+  const std::string url = testsupport::PostgresServer::Shared().NewDatabase();
+  std::string out;
+  ASSERT_EQ(Cli(station, {"db", "copy", "--to", url}, out), 0) << out;
+  EXPECT_EQ(out, Counts(2, 1, 3, 0, 0, 0, 0, 0));
+  EXPECT_EQ(ServerColumn(url,
+                         "SELECT Protocol || '|' || RecordMode || '|' || KeepDays || '|' || "
+                         "KeepAspect || '|' || MotionSensitivity FROM \"CA_VIEW\""),
+            (std::vector<std::string>{"|off|0|0|5", "|off|0|0|5", "|off|0|0|5"}));
+  testsupport::TempDir onServer;
+  UseDatabase(onServer, url);
+  EXPECT_EQ(Everything(onServer), Everything(station));
 }
 
 TEST_F(DbCopyCommandTest, CopiedBackFromPostgresIntoAnEmptyHomeGivesTheSameList) {
@@ -252,21 +290,10 @@ TEST_F(DbCopyCommandTest, RefusalsChangeNothing) {
   }
   EXPECT_EQ(FileBytes(station.Path() + "Data/Vistrelon.sqlite"), file);
   // The server's database is as empty as it was made.
-  testsupport::TempDir look;
-  std::unique_ptr<vistrelon::AdsConnection> c;
-  std::string error;
-  ASSERT_TRUE(vistrelon::ADS_ConnectUrl(emptyDatabase, c, error)) << error;
-  std::unique_ptr<vistrelon::AdsQuery> q;
-  std::int64_t count = 0;
-  ::setenv("PGPASSFILE", (look.Path() + "pgpass").c_str(), 1);
-  ASSERT_TRUE(vistrelon::ADS_SelectBound(
-      c->Name(),
-      "SELECT count(*) AS n FROM information_schema.tables WHERE table_schema = current_schema()",
-      {}, {}, q, count, error))
-      << error;
-  q->First();
-  EXPECT_EQ(q->FieldByName("n"), "0");
-  vistrelon::ADS_Disconnect(c);
+  EXPECT_EQ(ServerColumn(emptyDatabase,
+                         "SELECT count(*) FROM information_schema.tables WHERE "
+                         "table_schema = current_schema()"),
+            std::vector<std::string>{"0"});
 }
 
 }  // namespace
