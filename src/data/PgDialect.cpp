@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <unordered_map>
 
 #include "data/AdsQuery.h"
 #include "services/Utilities.h"
@@ -101,7 +102,9 @@ bool WordChar(char c) {
 
 }  // namespace
 
-std::string PgStatement(const std::string& sqlIn) {
+namespace {
+
+std::string Translated(const std::string& sqlIn) {
   std::string out;
   int parameter = 0;
   for (auto& piece : Pieces(RewriteTopClause(sqlIn))) {
@@ -120,6 +123,26 @@ std::string PgStatement(const std::string& sqlIn) {
     }
   }
   return out;
+}
+
+std::mutex g_cacheMutex;
+
+}  // namespace
+
+std::string PgStatement(const std::string& sql) {
+  // The program says the same statements again and again (its values travel apart): each is
+  // translated once. The cache is emptied when full, so odd statements cannot grow it.
+  static auto* cache = new std::unordered_map<std::string, std::string>;
+  {
+    std::lock_guard lock(g_cacheMutex);
+    const auto it = cache->find(sql);
+    if (it != cache->end()) return it->second;
+  }
+  std::string translated = Translated(sql);
+  std::lock_guard lock(g_cacheMutex);
+  if (cache->size() >= 512) cache->clear();
+  cache->emplace(sql, translated);
+  return translated;
 }
 
 bool HoldsSeveralStatements(const std::string& sql) {
