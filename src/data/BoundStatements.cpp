@@ -4,32 +4,48 @@
 
 namespace vistrelon {
 
-std::int64_t RunBound(const std::string& sql, const std::vector<std::string>& params) {
+std::int64_t RunBoundOn(const std::string& connection, const std::string& sql,
+                        const std::vector<std::string>& params) {
   std::int64_t rows = 0;
   std::string error;
-  if (!ADS_ExecBound(kSharedConnectionName, sql, params, {}, rows, error))
-    throw std::runtime_error(error);
+  if (!ADS_ExecBound(connection, sql, params, {}, rows, error)) throw std::runtime_error(error);
   return rows;
 }
 
-std::unique_ptr<AdsQuery> SelectBound(const std::string& sql,
-                                      const std::vector<std::string>& params) {
+std::unique_ptr<AdsQuery> SelectBoundOn(const std::string& connection, const std::string& sql,
+                                        const std::vector<std::string>& params) {
   std::unique_ptr<AdsQuery> query;
   std::int64_t count = 0;
   std::string error;
-  if (!ADS_SelectBound(kSharedConnectionName, sql, params, {}, query, count, error))
+  if (!ADS_SelectBound(connection, sql, params, {}, query, count, error))
     throw std::runtime_error(error);
   return query;
 }
 
-bool TableExists(const std::string& table) {
-  return SelectBound(ADS_SharedIsPostgres()
-                         ? "SELECT table_name FROM information_schema.tables WHERE table_schema "
-                           "= current_schema() AND lower(table_name) = lower(?)"
-                         : "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = ? "
-                           "COLLATE NOCASE",
-                     {table})
+std::int64_t RunBound(const std::string& sql, const std::vector<std::string>& params) {
+  return RunBoundOn(kSharedConnectionName, sql, params);
+}
+
+std::unique_ptr<AdsQuery> SelectBound(const std::string& sql,
+                                      const std::vector<std::string>& params) {
+  return SelectBoundOn(kSharedConnectionName, sql, params);
+}
+
+bool TableExistsOn(const std::string& connection, const std::string& table) {
+  const AdsConnection* c = AdsConnection::Find(connection);
+  if (!c) throw std::runtime_error("The connection " + connection + " does not exist.");
+  return SelectBoundOn(connection,
+                       c->IsPostgres()
+                           ? "SELECT table_name FROM information_schema.tables WHERE "
+                             "table_schema = current_schema() AND lower(table_name) = lower(?)"
+                           : "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name "
+                             "= ? COLLATE NOCASE",
+                       {table})
              ->RecordCount() > 0;
+}
+
+bool TableExists(const std::string& table) {
+  return TableExistsOn(kSharedConnectionName, table);
 }
 
 std::vector<std::string> TableColumns(const std::string& table) {

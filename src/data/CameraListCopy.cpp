@@ -8,6 +8,7 @@
 
 #include "data/AdsConnection.h"
 #include "data/AdsDatabase.h"
+#include "data/BoundStatements.h"
 #include "data/CameraDb.h"
 #include "services/IniFile.h"
 
@@ -21,43 +22,8 @@ constexpr const char* kOperation = "CopyCameraList exception: ";
 constexpr std::size_t kPageRows = 1000;
 constexpr std::size_t kMaxBoundValues = 900;
 
-std::unique_ptr<AdsQuery> Select(const std::string& connection, const std::string& sql,
-                                 const std::vector<std::string>& params = {}) {
-  std::unique_ptr<AdsQuery> q;
-  std::int64_t count = 0;
-  std::string error;
-  if (!ADS_SelectBound(connection, sql, params, {}, q, count, error))
-    throw std::runtime_error(error);
-  return q;
-}
-
-std::int64_t Exec(const std::string& connection, const std::string& sql,
-                  const std::vector<std::string>& params = {}) {
-  std::int64_t rows = 0;
-  std::string error;
-  if (!ADS_ExecBound(connection, sql, params, {}, rows, error)) throw std::runtime_error(error);
-  return rows;
-}
-
-AdsConnection& ConnectionNamed(const std::string& name) {
-  AdsConnection* connection = AdsConnection::Find(name);
-  if (!connection) throw std::runtime_error("The connection " + name + " does not exist.");
-  return *connection;
-}
-
-bool TableExists(const std::string& connection, const std::string& table) {
-  const bool postgres = ConnectionNamed(connection).IsPostgres();
-  return Select(connection,
-                postgres ? "SELECT table_name FROM information_schema.tables WHERE "
-                           "table_schema = current_schema() AND lower(table_name) = lower(?)"
-                         : "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? "
-                           "COLLATE NOCASE",
-                {table})
-             ->RecordCount() > 0;
-}
-
 std::vector<std::string> ColumnsOf(const std::string& connection, const std::string& table) {
-  return Select(connection, "SELECT * FROM \"" + table + "\" WHERE 1 = 0")->FieldNames();
+  return SelectBoundOn(connection, "SELECT * FROM \"" + table + "\" WHERE 1 = 0")->FieldNames();
 }
 
 // Which destination columns a copied row fills, and from what: a source column of the same name,
@@ -135,7 +101,7 @@ class RowWriter {
   }
   void Flush() {
     if (rows_ == 0) return;
-    written_ += Exec(connection_, plan_.InsertSql(table_, rows_), pending_);
+    written_ += RunBoundOn(connection_, plan_.InsertSql(table_, rows_), pending_);
     pending_.clear();
     rows_ = 0;
   }
@@ -172,13 +138,13 @@ struct Copy {
   CopiedTable Models(std::map<std::string, std::string>& destinationKeyOf) const {
     CopiedTable count{"CA_CAMERA"};
     const ColumnPlan plan = Plan("CA_CAMERA", EarlierReleaseValues(kCameraModelColumns));
-    const auto rows = Select(source, "SELECT * FROM \"CA_CAMERA\"");
+    const auto rows = SelectBoundOn(source, "SELECT * FROM \"CA_CAMERA\"");
     const auto findThere = [&](const std::string& key, const std::string& model) {
-      auto there =
-          Select(destination, "SELECT CameraGUID FROM \"CA_CAMERA\" WHERE CameraGUID = ?", {key});
+      auto there = SelectBoundOn(
+          destination, "SELECT CameraGUID FROM \"CA_CAMERA\" WHERE CameraGUID = ?", {key});
       if (there->RecordCount() == 0)
-        there =
-            Select(destination, "SELECT CameraGUID FROM \"CA_CAMERA\" WHERE Model = ?", {model});
+        there = SelectBoundOn(destination, "SELECT CameraGUID FROM \"CA_CAMERA\" WHERE Model = ?",
+                              {model});
       if (there->RecordCount() == 0) return false;
       there->First();
       destinationKeyOf[AsciiUpper(key)] = there->FieldByName("CameraGUID");
@@ -191,7 +157,7 @@ struct Copy {
         ++count.alreadyThere;
         continue;
       }
-      if (Exec(destination, plan.InsertSql("CA_CAMERA", 1), plan.Values(*rows)) == 1) {
+      if (RunBoundOn(destination, plan.InsertSql("CA_CAMERA", 1), plan.Values(*rows)) == 1) {
         ++count.copied;
       } else {
         // Written there by another program since it was looked for.
@@ -206,10 +172,10 @@ struct Copy {
     CopiedTable count{"CA_VIEW"};
     const ColumnPlan plan = Plan("CA_VIEW", EarlierReleaseValues(kCameraViewColumns));
     const std::size_t modelColumn = plan.IndexOf("CameraGUID");
-    const auto rows = Select(source, "SELECT * FROM \"CA_VIEW\"");
+    const auto rows = SelectBoundOn(source, "SELECT * FROM \"CA_VIEW\"");
     for (rows->First(); !rows->Eof(); rows->Next()) {
       const std::string key = rows->FieldByName("ViewGUID");
-      if (Select(destination, "SELECT ViewGUID FROM \"CA_VIEW\" WHERE ViewGUID = ?", {key})
+      if (SelectBoundOn(destination, "SELECT ViewGUID FROM \"CA_VIEW\" WHERE ViewGUID = ?", {key})
               ->RecordCount() > 0) {
         ++count.alreadyThere;
         continue;
@@ -219,7 +185,7 @@ struct Copy {
         const auto model = destinationKeyOf.find(AsciiUpper(values[modelColumn]));
         if (model != destinationKeyOf.end()) values[modelColumn] = model->second;
       }
-      const std::int64_t written = Exec(destination, plan.InsertSql("CA_VIEW", 1), values);
+      const std::int64_t written = RunBoundOn(destination, plan.InsertSql("CA_VIEW", 1), values);
       count.copied += written;
       count.alreadyThere += 1 - written;
     }
@@ -232,17 +198,17 @@ struct Copy {
   CopiedTable Numbered(const std::string& table, const std::string& numbering,
                        std::unordered_set<std::string> there, KeyOf keyOf) const {
     CopiedTable count{table};
-    if (!TableExists(source, table)) return count;
+    if (!TableExistsOn(source, table)) return count;
     const ColumnPlan plan = Plan(table, {}, numbering);
     RowWriter writer(destination, table, plan);
     std::int64_t read = 0;
     std::string last = "-9223372036854775808";
     for (;;) {
       const auto page =
-          Select(source,
-                 "SELECT * FROM \"" + table + "\" WHERE " + numbering + " > ? ORDER BY " +
-                     numbering + " LIMIT " + std::to_string(kPageRows),
-                 {last});
+          SelectBoundOn(source,
+                        "SELECT * FROM \"" + table + "\" WHERE " + numbering + " > ? ORDER BY " +
+                            numbering + " LIMIT " + std::to_string(kPageRows),
+                        {last});
       for (page->First(); !page->Eof(); page->Next()) {
         ++read;
         last = page->FieldByName(numbering);
@@ -258,7 +224,7 @@ struct Copy {
 
   CopiedTable Recordings() const {
     std::unordered_set<std::string> there;
-    const auto rows = Select(destination, "SELECT FilePath FROM \"CA_RECORDING\"");
+    const auto rows = SelectBoundOn(destination, "SELECT FilePath FROM \"CA_RECORDING\"");
     for (rows->First(); !rows->Eof(); rows->Next()) there.insert(rows->FieldByName("FilePath"));
     return Numbered("CA_RECORDING", "RecordingID", std::move(there),
                     [](const AdsQuery& row) { return row.FieldByName("FilePath"); });
@@ -271,18 +237,19 @@ struct Copy {
       return AsciiUpper(row.FieldByName("ViewGUID")) + "\n" + row.FieldByName("StartMs");
     };
     std::unordered_set<std::string> there;
-    const auto rows = Select(destination, "SELECT ViewGUID, StartMs FROM \"CA_MOTION_EVENT\"");
+    const auto rows =
+        SelectBoundOn(destination, "SELECT ViewGUID, StartMs FROM \"CA_MOTION_EVENT\"");
     for (rows->First(); !rows->Eof(); rows->Next()) there.insert(keyOf(*rows));
     return Numbered("CA_MOTION_EVENT", "EventID", std::move(there), keyOf);
   }
 };
 
 void CheckSource(const std::string& sourceConnection) {
-  if (!TableExists(sourceConnection, "CA_VIEW"))
+  if (!TableExistsOn(sourceConnection, "CA_VIEW"))
     throw std::runtime_error("the source database holds no camera list (no table CA_VIEW)");
   // Every table read later must be readable now: a list of an earlier release has no model
   // table only when it is damaged.
-  if (!TableExists(sourceConnection, "CA_CAMERA"))
+  if (!TableExistsOn(sourceConnection, "CA_CAMERA"))
     throw std::runtime_error("the source database holds no camera models (no table CA_CAMERA)");
 }
 
@@ -306,7 +273,7 @@ bool CopyCameraList(const std::string& sourceConnection, const std::string& dest
   try {
     CheckSource(sourceConnection);
     const Copy copy{sourceConnection, destinationConnection};
-    Exec(destinationConnection, "BEGIN IMMEDIATE");
+    RunBoundOn(destinationConnection, "BEGIN IMMEDIATE");
     try {
       std::map<std::string, std::string> destinationKeyOf;
       std::vector<CopiedTable> done;
@@ -314,7 +281,7 @@ bool CopyCameraList(const std::string& sourceConnection, const std::string& dest
       done.push_back(copy.Views(destinationKeyOf));
       done.push_back(copy.Recordings());
       done.push_back(copy.Events());
-      Exec(destinationConnection, "COMMIT");
+      RunBoundOn(destinationConnection, "COMMIT");
       counts = std::move(done);
     } catch (...) {
       std::int64_t rows = 0;
