@@ -28,6 +28,7 @@ const std::vector<SettingKey>& SettingsTable() {
       kCameraModelURL,
       kDownloadTimeLimit,
       kSupportMailTo,
+      kDatabaseURL,
       kDemoViewAdded,
       kWindowLeft,
       kWindowTop,

@@ -1,0 +1,253 @@
+// Three vistrelon-recorder processes on one PostgreSQL server split nine views of one RTSP test
+// camera: each records its share; one killed with SIGKILL or stopped with SIGSTOP loses its
+// views to the others (and the stopped one writes none of them when it wakes); the killed one
+// started again takes its share back. Each recorder has its own home, with the same camera list
+// in its own database, and its own index there; across the three indexes no view is ever
+// recorded by two recorders at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/AdsDatabase.h"
+#include "data/RecordingIndex.h"
+#include "services/WallClock.h"
+#include "support/PostgresServer.h"
+#include "support/RtspCamera.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// One recorder: its home, its process and what it said it records.
+struct Station {
+  std::string name;
+  testsupport::TempDir home;
+  std::unique_ptr<testsupport::ChildProcess> process;
+  std::vector<std::string> lines;
+  std::set<std::string> recording;  // descriptions, as its lines say now
+
+  std::vector<std::string> Env() const {
+    return {"env", "VISTRELON_HOME=" + home.Path(), "HOME=" + home.Path(),
+            "XDG_CONFIG_HOME=" + home.Path() + "config", "PGPASSFILE=" + home.Path() + "pgpass"};
+  }
+  void Start() {
+    std::vector<std::string> argv = Env();
+    argv.push_back(RECORDER_PATH);
+    argv.push_back("--name");
+    argv.push_back(name);
+    process = std::make_unique<testsupport::ChildProcess>(argv);
+    recording.clear();
+  }
+  void Take(const std::string& line) {
+    lines.push_back(line);
+    static const char* const kEnds[] = {"leaving to another recorder ",
+                                        "lease ran out, stopped recording ",
+                                        "lost the database, stopped recording ",
+                                        "no longer recording ", "camera changed, restarting "};
+    if (line.rfind("recording ", 0) == 0) recording.insert(line.substr(10));
+    for (const char* end : kEnds)
+      if (line.rfind(end, 0) == 0) recording.erase(line.substr(std::string(end).size()));
+  }
+  std::vector<vistrelon::RecordingRow> Index() const {
+    std::vector<vistrelon::RecordingRow> rows;
+    std::string error;
+    EXPECT_TRUE(vistrelon::ADSInitializeAt(home.Path() + "Data", error)) << error;
+    EXPECT_TRUE(vistrelon::SelectRecordings("", INT64_MIN, INT64_MAX, rows, error)) << error;
+    vistrelon::ADSFinalize();
+    return rows;
+  }
+};
+
+class RecorderShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
+    SKIP_WITHOUT_PEER(testsupport::HavePostgres(),
+                      "PostgreSQL 15 server (Debian package postgresql)");
+    server_ = std::make_unique<testsupport::PostgresServer>();
+    for (const char* name : {"rec-A", "rec-B", "rec-C"}) {
+      auto station = std::make_unique<Station>();
+      station->name = name;
+      std::ofstream(station->home.Path() + "~vistrelon_S.INI")
+          << "[Recorder]\nSegmentSeconds=10\nRoot=" << station->home.Path() << "rec\n"
+          << "[Database]\nURL=" << server_->Url() << "\n";
+      stations_.push_back(std::move(station));
+    }
+  }
+
+  // Reads every running recorder's lines (their pipes must never fill) until the condition
+  // holds; false when it did not within the time.
+  bool Until(const std::function<bool()>& condition, std::chrono::seconds within) {
+    const auto end = Clock::now() + within;
+    while (true) {
+      for (auto& s : stations_) {
+        if (!s->process || !s->process->Running()) continue;
+        std::string line;
+        while (s->process->ReadLine(line, 20ms)) s->Take(line);
+      }
+      if (condition()) return true;
+      if (Clock::now() >= end) return false;
+    }
+  }
+  // Whether the stations given record all nine views between them, each once, and at most
+  // `most` each.
+  bool Spread(const std::vector<Station*>& among, std::size_t most) const {
+    std::multiset<std::string> all;
+    for (const Station* s : among) {
+      if (s->recording.size() > most) return false;
+      all.insert(s->recording.begin(), s->recording.end());
+    }
+    if (all.size() != views_.size()) return false;
+    for (const auto& [key, description] : views_)
+      if (all.count(description) != 1) return false;
+    return true;
+  }
+  static double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+  }
+
+  std::unique_ptr<testsupport::PostgresServer> server_;
+  std::vector<std::unique_ptr<Station>> stations_;
+  std::map<std::string, std::string> views_;  // key -> description
+};
+
+TEST_F(RecorderShareTest, NineViewsAreSplitAndMoveWhenARecorderDiesOrFreezes) {
+  testsupport::RtspCamera camera({"--rate", "10", "--key-interval", "10"});
+  Station& a = *stations_[0];
+  Station& b = *stations_[1];
+  Station& c = *stations_[2];
+  // The camera list of A, copied to B and C: the same views with the same keys.
+  for (int i = 1; i <= 9; ++i) {
+    const std::string description = "Cam" + std::to_string(i);
+    std::vector<std::string> argv = a.Env();
+    for (const std::string& arg :
+         {std::string(CLI_PATH), std::string("add-view"), std::string("--description"), description,
+          std::string("--host"), std::string("127.0.0.1"), std::string("--protocol"),
+          std::string("rtsp"), std::string("--port"), std::to_string(camera.Port()),
+          std::string("--path"), std::string("/cam"), std::string("--record"),
+          std::string("continuous")})
+      argv.push_back(arg);
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(argv, out), 0) << out;
+    const auto at = out.find("(key ");
+    ASSERT_NE(at, std::string::npos) << out;
+    views_[out.substr(at + 5, 32)] = description;
+  }
+  for (Station* s : {&b, &c})
+    std::filesystem::copy(a.home.Path() + "Data", s->home.Path() + "Data",
+                          std::filesystem::copy_options::recursive);
+
+  for (Station* s : {&a, &b, &c}) s->Start();
+  auto started = Clock::now();
+  ASSERT_TRUE(Until(
+      [&] {
+        return Spread({&a, &b, &c}, 3);
+      },
+      90s))
+      << a.recording.size() << " " << b.recording.size() << " " << c.recording.size();
+  std::printf("[ figures  ] three recorders started: 3/3/3 after %.1f s\n", Seconds(started));
+
+  // SIGKILL: its session ends with it, and the others take its views at their next beat.
+  const std::set<std::string> ofC = c.recording;
+  ASSERT_NE(c.process->Stop(SIGKILL), 0);
+  c.recording.clear();
+  auto killed = Clock::now();
+  ASSERT_TRUE(Until([&] { return Spread({&a, &b}, 5); }, 60s));
+  const double afterKill = Seconds(killed);
+  std::printf("[ figures  ] after SIGKILL its %zu views were taken in %.1f s\n", ofC.size(),
+              afterKill);
+  EXPECT_LE(afterKill, 15.0);
+
+  // SIGSTOP: its connection stays, so does its lock, until A finds its beat stale and ends its
+  // session; A alone then records all nine.
+  const std::set<std::string> ofB = b.recording;
+  ASSERT_EQ(::kill(b.process->Pid(), SIGSTOP), 0);
+  const std::int64_t frozenAtMs = vistrelon::WallClockMs();
+  auto frozen = Clock::now();
+  ASSERT_TRUE(Until([&] { return Spread({&a}, 9); }, 90s));
+  const double afterStop = Seconds(frozen);
+  std::printf("[ figures  ] after SIGSTOP its %zu views were taken in %.1f s\n", ofB.size(),
+              afterStop);
+  EXPECT_LE(afterStop, 30.0);
+  ASSERT_EQ(::kill(b.process->Pid(), SIGCONT), 0);
+  const std::int64_t wokenAtMs = vistrelon::WallClockMs();
+  // Woken, it says its lease ran out, registers again and takes a share.
+  ASSERT_TRUE(Until(
+      [&] {
+        return std::any_of(b.lines.begin(), b.lines.end(),
+                           [](const std::string& l) {
+                             return l.find("registered in the database as rec-B") !=
+                                    std::string::npos;
+                           }) &&
+               b.recording.size() >= 4;
+      },
+      90s));
+
+  // It stopped each view it had, on its own, before anything else.
+  for (const auto& description : ofB)
+    EXPECT_NE(std::find(b.lines.begin(), b.lines.end(),
+                        "lease ran out, stopped recording " + description),
+              b.lines.end())
+        << description;
+
+  // C again, under its name: it takes its share back.
+  c.Start();
+  auto restarted = Clock::now();
+  ASSERT_TRUE(Until(
+      [&] {
+        return Spread({&a, &b, &c}, 3);
+      },
+      90s))
+      << a.recording.size() << " " << b.recording.size() << " " << c.recording.size();
+  std::printf("[ figures  ] C started again: 3/3/3 after %.1f s\n", Seconds(restarted));
+  Until([] { return false; }, 3s);  // a few seconds of footage under the last split
+  for (Station* s : {&a, &b, &c}) EXPECT_EQ(s->process->Stop(SIGTERM), 0) << s->name;
+
+  // Every row of every index: no view by two recorders at overlapping times.
+  struct Span {
+    std::string recorder;
+    std::int64_t start, end;
+  };
+  std::map<std::string, std::vector<Span>> byView;
+  for (Station* s : {&a, &b, &c})
+    for (const auto& row : s->Index()) {
+      EXPECT_EQ(row.Recorder, s->name);
+      byView[row.ViewGUID].push_back({s->name, row.StartMs, row.EndMs});
+      // The frozen recorder wrote nothing of the views it lost after it was stopped.
+      if (s == &b && ofB.count(views_[row.ViewGUID]) && row.StartMs < frozenAtMs) {
+        EXPECT_LE(row.EndMs, frozenAtMs + 1000) << views_[row.ViewGUID];
+      }
+      if (s == &b && row.StartMs >= frozenAtMs) {
+        EXPECT_GE(row.StartMs, wokenAtMs);
+      }
+    }
+  EXPECT_EQ(byView.size(), 9u);
+  std::size_t recorders = 0;
+  for (auto& [view, spans] : byView) {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& x, const Span& y) { return x.start < y.start; });
+    for (std::size_t i = 0; i + 1 < spans.size(); ++i)
+      EXPECT_LE(spans[i].end, spans[i + 1].start) << views_[view] << ": " << spans[i].recorder
+                                                  << " and " << spans[i + 1].recorder << " overlap";
+    std::set<std::string> names;
+    for (const auto& span : spans) names.insert(span.recorder);
+    recorders += names.size();
+  }
+  std::printf("[ figures  ] handovers over the run (recorders per view beyond the first): %zu\n",
+              recorders - byView.size());
+}
+
+}  // namespace
