@@ -280,12 +280,17 @@ class Site {
       for (const auto& v : views_)
         if (v.heldBy == name) held.push_back(v.key);
       const ShareDecision d = DecideViewShare(input, held);
-      for (const auto& key : d.giveUp) Find(key).heldBy.clear(), moved = true;
+      for (const auto& key : d.giveUp) {
+        Find(key).heldBy.clear();
+        moved = true;
+      }
       for (const auto& key : d.takeRestricted) moved = TryTake(key, name) || moved;
       std::size_t taken = 0;
       for (const auto& key : d.candidates) {
         if (taken == d.room) break;
-        if (TryTake(key, name)) ++taken, moved = true;
+        if (!TryTake(key, name)) continue;
+        ++taken;
+        moved = true;
       }
     }
     return moved;
