@@ -254,10 +254,14 @@ TEST_F(RecorderRegistryTest, BeatsKeepTheLeaseAndItRunsOutWithoutThem) {
   EXPECT_FALSE(ra->TryTake(Unique("OTHER"), taken, error));
   EXPECT_EQ(error, "TryTake exception: this recorder's lease ran out");
   // A beat that gets through (nobody ended it meanwhile) renews it; B, which stopped beating
-  // as well, is ended by it.
+  // as well (a moment after A), is ended by A's beats once its own last one is old enough.
   ASSERT_TRUE(ra->Heartbeat(error)) << error;
   EXPECT_TRUE(ra->LeaseValid());
   EXPECT_EQ(HolderOf(*ra, view), a);
+  EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(ra->Heartbeat(error)) << error;
+    return LiveAs(*ra, b) == nullptr;
+  }));
   EXPECT_FALSE(rb->Heartbeat(error));
   EXPECT_FALSE(rb->Registered());
 }
