@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "data/PgConnection.h"
 #include "services/IniFile.h"
 #include "services/Utilities.h"
 
@@ -36,6 +37,13 @@ AdsConnection::AdsConnection(std::string name, std::string connectPath, bool rea
   std::lock_guard lock(g_registryMutex);
   if (!Registry().emplace(AsciiUpper(name_), this).second)
     throw std::runtime_error("A connection named " + name_ + " already exists.");
+}
+
+AdsConnection::AdsConnection(std::string name, std::string connectPath, std::string databaseUrl,
+                             bool readOnly)
+    : AdsConnection(std::move(name), std::move(connectPath), readOnly, false) {
+  if (databaseUrl.empty()) throw std::runtime_error("The database URL is empty.");
+  url_ = std::move(databaseUrl);
 }
 
 AdsConnection::~AdsConnection() {
@@ -99,12 +107,39 @@ std::string ImmutableUri(const std::string& file) {
 
 }  // namespace
 
+bool AdsConnection::Connected() const {
+  return db_ != nullptr || (pg_ && pg_->IsOpen());
+}
+
+PgConnection& AdsConnection::Postgres() {
+  if (!IsPostgres()) throw std::runtime_error("The connection is not to a PostgreSQL database.");
+  if (pg_ && pg_->IsOpen()) return *pg_;
+  auto pg = std::make_unique<PgConnection>();
+  std::string error;
+  if (!pg->Open(url_, error)) throw std::runtime_error(error);
+  // The columns that compare without case are of this type; a database owner may add it.
+  PgRows ignored;
+  if (!pg->Exec("CREATE EXTENSION IF NOT EXISTS citext", {}, ignored, error)) {
+    // Two programs starting at once may both try: what counts is that it is there now.
+    std::string again;
+    if (!pg->Exec("SELECT 1 FROM pg_extension WHERE extname = 'citext'", {}, ignored, again) ||
+        ignored.rows.empty())
+      throw std::runtime_error(error);
+  }
+  if (readOnly_ && !pg->Exec("SET default_transaction_read_only = on", {}, ignored, error))
+    throw std::runtime_error(error);
+  pg_ = std::move(pg);
+  return *pg_;
+}
+
 bool AdsConnection::DatabaseReadOnly() {
+  if (IsPostgres()) return readOnly_;
   return readOnly_ || ::sqlite3_db_readonly(Handle(), "main") == 1;
 }
 
 sqlite3* AdsConnection::Handle() {
   if (db_) return db_;
+  if (IsPostgres()) throw std::runtime_error("The connection is to a PostgreSQL database.");
   if (connectPath_.empty()) throw std::runtime_error("The connection has no data folder.");
   const std::string file = DatabaseFileName();
   int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -139,6 +174,7 @@ sqlite3* AdsConnection::Handle() {
 }
 
 void AdsConnection::Disconnect() {
+  pg_.reset();
   if (db_) {
     ::sqlite3_close_v2(db_);
     db_ = nullptr;

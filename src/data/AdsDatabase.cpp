@@ -1,8 +1,8 @@
 #include "data/AdsDatabase.h"
 
-#include <sqlite3.h>
 #include <sys/random.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -34,13 +34,17 @@ constexpr char kMarker = '\x01';
 
 }  // namespace
 
-bool ADSInitializeAt(const std::string& dataFolder, std::string& errorText) {
+bool ADSInitializeAt(const std::string& dataFolder, std::string& errorText,
+                     const std::string& databaseUrl) {
   errorText.clear();
   try {
     ADSFinalize();
     std::string error;
     if (!DirectoryCreate(dataFolder, error)) throw std::runtime_error(error);
-    Shared() = std::make_unique<AdsConnection>(kSharedConnectionName, dataFolder, false, true);
+    Shared() =
+        databaseUrl.empty()
+            ? std::make_unique<AdsConnection>(kSharedConnectionName, dataFolder, false, true)
+            : std::make_unique<AdsConnection>(kSharedConnectionName, dataFolder, databaseUrl);
     return true;
   } catch (const std::exception& e) {
     errorText = std::string("ADSInitialize exception: ") + e.what();
@@ -56,13 +60,35 @@ std::string ADS_SharedDataFolder() {
   return Shared() ? Shared()->ConnectPath() : std::string();
 }
 
+bool ADS_SharedIsPostgres() {
+  return Shared() && Shared()->IsPostgres();
+}
+
+bool ADS_ConnectUrl(const std::string& databaseUrl, std::unique_ptr<AdsConnection>& connection,
+                    std::string& errorText) {
+  errorText.clear();
+  try {
+    connection = std::make_unique<AdsConnection>(AdsConnection::NextPrivateName(),
+                                                 ADS_SharedDataFolder(), databaseUrl);
+    return true;
+  } catch (const std::exception& e) {
+    errorText = std::string("ADS_Connect exception: ") + e.what();
+    return false;
+  }
+}
+
 bool ADS_Connect(const std::string& folder, std::unique_ptr<AdsConnection>& connection,
                  std::string& errorText, bool readOnly) {
   BusyCursor busy;
   errorText.clear();
   try {
-    connection =
-        std::make_unique<AdsConnection>(AdsConnection::NextPrivateName(), folder, readOnly, false);
+    // The shared data folder's database is where its connection goes.
+    if (ADS_SharedIsPostgres() && SetTrailingBackslash(true, folder) == ADS_SharedDataFolder())
+      connection = std::make_unique<AdsConnection>(AdsConnection::NextPrivateName(), folder,
+                                                   Shared()->DatabaseUrl(), readOnly);
+    else
+      connection = std::make_unique<AdsConnection>(AdsConnection::NextPrivateName(), folder,
+                                                   readOnly, false);
     return true;
   } catch (const std::exception& e) {
     errorText = std::string("ADS_Connect exception: ") + e.what();
@@ -197,42 +223,57 @@ bool ADS_CreateIndex(const std::string& tableFilePath, const std::string& tableP
   std::unique_ptr<AdsConnection> connection;
   try {
     const std::filesystem::path table(tableFilePath);
-    std::string inner;
-    if (!ADS_Connect(table.parent_path().string(), connection, inner, false))
-      throw std::runtime_error(inner);
-    sqlite3* db = connection->Handle();
+    const std::string folder = table.parent_path().string();
     const std::string tableName = table.stem().string();
+    std::string inner;
+    if (!ADS_Connect(folder, connection, inner, false)) throw std::runtime_error(inner);
+    const bool postgres = connection->IsPostgres();
+    const auto run = [&](const std::string& sql, const std::vector<std::string>& params = {}) {
+      AdsQuery q;
+      q.DatabaseName = connection->Name();
+      q.SetSQL(sql);
+      q.SetParams(params);
+      q.ExecSQL();
+    };
     // The table must exist, as opening it would require.
     {
-      std::unique_ptr<AdsQuery> probe = std::make_unique<AdsQuery>();
-      probe->DatabaseName = connection->Name();
-      probe->SetSQL(ADS_FormatSQL(
-          "SELECT name FROM sqlite_master WHERE type = %s AND name = %s COLLATE NOCASE",
-          {std::string("table"), tableName}));
-      probe->Open();
-      if (probe->RecordCount() == 0) throw std::runtime_error("no such table: " + tableName);
+      AdsQuery probe;
+      probe.DatabaseName = connection->Name();
+      probe.SetSQL(postgres ? "SELECT table_name FROM information_schema.tables WHERE "
+                              "table_schema = current_schema() AND lower(table_name) = lower(?)"
+                            : "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? "
+                              "COLLATE NOCASE");
+      probe.SetParams({tableName});
+      probe.Open();
+      if (probe.RecordCount() == 0) throw std::runtime_error("no such table: " + tableName);
     }
     std::string columns;
     std::size_t start = 0;
     for (;;) {
       const auto end = keyExpression.find(';', start);
-      const std::string column = Trim(keyExpression.substr(start, end - start));
+      std::string column = Trim(keyExpression.substr(start, end - start));
       if (column.empty()) throw std::runtime_error("empty index key expression");
+      // PostgreSQL keeps the program's column names as it folds unquoted names: in lower case.
+      if (postgres)
+        for (char& c : column) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(column);
       if (end == std::string::npos) break;
       start = end + 1;
     }
-    std::string sql = "BEGIN IMMEDIATE; DROP INDEX IF EXISTS " + QuoteIdentifier(tagName) +
-                      "; CREATE " + ((options & ADS_UNIQUE) ? "UNIQUE " : "") + "INDEX " +
-                      QuoteIdentifier(tagName) + " ON " + QuoteIdentifier(tableName) + " (" +
-                      columns + ")" + (Trim(condition).empty() ? "" : " WHERE " + condition) +
-                      "; COMMIT;";
-    char* message = nullptr;
-    if (::sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string text = message ? message : ::sqlite3_errmsg(db);
-      ::sqlite3_free(message);
-      if (!::sqlite3_get_autocommit(db)) ::sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw std::runtime_error(text);
+    run("BEGIN IMMEDIATE");
+    try {
+      run("DROP INDEX IF EXISTS " + QuoteIdentifier(tagName));
+      run("CREATE " + std::string((options & ADS_UNIQUE) ? "UNIQUE " : "") + "INDEX " +
+          QuoteIdentifier(tagName) + " ON " + QuoteIdentifier(tableName) + " (" + columns + ")" +
+          (Trim(condition).empty() ? "" : " WHERE " + condition));
+      run("COMMIT");
+    } catch (...) {
+      try {
+        run("ROLLBACK");
+      } catch (...) {
+        // The failure that matters is the one being reported.
+      }
+      throw;
     }
     ADS_Disconnect(connection);
     return true;

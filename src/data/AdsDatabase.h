@@ -20,17 +20,24 @@ inline constexpr const char* kSharedConnectionName = "ADSConnection0";
 inline constexpr unsigned ADS_UNIQUE = 0x01;
 inline constexpr unsigned ADS_COMPOUND = 0x02;
 
-// Creates the shared connection on the data folder (created when missing). False with
-// "ADSInitialize exception: " + message.
-bool ADSInitializeAt(const std::string& dataFolder, std::string& errorText);
+// Creates the shared connection on the data folder (created when missing): to the folder's
+// database file, or to the PostgreSQL database of a postgresql:// URL when one is given. False
+// with "ADSInitialize exception: " + message.
+bool ADSInitializeAt(const std::string& dataFolder, std::string& errorText,
+                     const std::string& databaseUrl = "");
 // Disconnects and frees the shared connection.
 void ADSFinalize();
 // The data folder of the shared connection ("" before ADSInitialize).
 std::string ADS_SharedDataFolder();
+// Whether the shared connection is to a PostgreSQL database.
+bool ADS_SharedIsPostgres();
 
 // A private connection named "ADSConnection" + counter; not opened yet.
 bool ADS_Connect(const std::string& folder, std::unique_ptr<AdsConnection>& connection,
                  std::string& errorText, bool readOnly);
+// A private connection to a PostgreSQL database; not opened yet.
+bool ADS_ConnectUrl(const std::string& databaseUrl, std::unique_ptr<AdsConnection>& connection,
+                    std::string& errorText);
 void ADS_Disconnect(std::unique_ptr<AdsConnection>& connection);
 
 // Opens a reading statement. On failure the result set is freed and none is returned.

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "data/AdsConnection.h"
+#include "data/PgConnection.h"
+#include "data/PgDialect.h"
 #include "services/Utilities.h"
 
 namespace vistrelon {
@@ -95,9 +97,65 @@ void AdsQuery::SetTablePassword(const std::string& table, const std::string& pas
   passwords_.emplace_back(table, password);
 }
 
+namespace {
+
+// The engine tells a reading statement itself; for PostgreSQL its first word does.
+bool ReadsOnly(const std::string& sql) {
+  std::size_t p = 0;
+  while (p < sql.size() && (IsBlank(sql[p]) || sql[p] == '(')) ++p;
+  return WordAt(sql + " ", p, "SELECT") || WordAt(sql + " ", p, "VALUES");
+}
+
+PgRows RunOnPostgres(AdsConnection& connection, const std::string& sql,
+                     const std::vector<std::string>& params) {
+  // As on the embedded engine, no statement text carries a second one.
+  if (HoldsSeveralStatements(sql))
+    throw std::runtime_error("The SQL text holds more than one statement.");
+  PgConnection& pg = connection.Postgres();
+  PgRows rows;
+  std::string error;
+  // On the embedded engine a failed statement leaves the statements before it in the open
+  // transaction; PostgreSQL would undo them all. A savepoint before each keeps that behaviour.
+  const bool inTransaction = pg.InTransaction();
+  if (inTransaction && !pg.Exec("SAVEPOINT statement", {}, rows, error))
+    throw std::runtime_error(error);
+  if (!pg.Exec(PgStatement(sql), params, rows, error)) {
+    if (inTransaction && pg.IsOpen()) {
+      PgRows ignored;
+      std::string again;
+      pg.Exec("ROLLBACK TO SAVEPOINT statement", {}, ignored, again);
+    }
+    // The operations above say their own names; the engine's message is what they carry.
+    const std::string prefix = "PgConnection exception: ";
+    if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+    throw std::runtime_error(error);
+  }
+  // Released at once, so that a long transaction does not pile them up.
+  PgRows ignored;
+  if (inTransaction && pg.InTransaction() &&
+      !pg.Exec("RELEASE SAVEPOINT statement", {}, ignored, error))
+    throw std::runtime_error(error);
+  return rows;
+}
+
+}  // namespace
+
 void AdsQuery::Open() {
   Close();
-  sqlite3* db = ConnectionNamed(DatabaseName).Handle();
+  AdsConnection& connection = ConnectionNamed(DatabaseName);
+  if (connection.IsPostgres()) {
+    if (!ReadsOnly(sql_))
+      throw std::runtime_error("Only a reading statement can be opened as a result set.");
+    PgRows answer = RunOnPostgres(connection, sql_, params_);
+    fields_.clear();
+    for (const auto& name : answer.columns) fields_.push_back(SpelledColumnName(name, sql_));
+    visible_.assign(fields_.size(), true);
+    rows_ = std::move(answer.rows);
+    active_ = true;
+    First();
+    return;
+  }
+  sqlite3* db = connection.Handle();
   Statement stmt = Prepare(db, sql_, params_);
   if (!::sqlite3_stmt_readonly(stmt.get()))
     throw std::runtime_error("Only a reading statement can be opened as a result set.");
@@ -125,7 +183,9 @@ void AdsQuery::Open() {
 }
 
 std::int64_t AdsQuery::ExecSQL() {
-  sqlite3* db = ConnectionNamed(DatabaseName).Handle();
+  AdsConnection& connection = ConnectionNamed(DatabaseName);
+  if (connection.IsPostgres()) return RunOnPostgres(connection, sql_, params_).changed;
+  sqlite3* db = connection.Handle();
   Statement stmt = Prepare(db, sql_, params_);
   const sqlite3_int64 before = ::sqlite3_total_changes64(db);
   for (;;) {

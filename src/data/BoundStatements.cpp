@@ -22,6 +22,28 @@ std::unique_ptr<AdsQuery> SelectBound(const std::string& sql,
   return query;
 }
 
+bool TableExists(const std::string& table) {
+  return SelectBound(ADS_SharedIsPostgres()
+                         ? "SELECT table_name FROM information_schema.tables WHERE table_schema "
+                           "= current_schema() AND lower(table_name) = lower(?)"
+                         : "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = ? "
+                           "COLLATE NOCASE",
+                     {table})
+             ->RecordCount() > 0;
+}
+
+std::vector<std::string> TableColumns(const std::string& table) {
+  auto q = SelectBound(ADS_SharedIsPostgres()
+                           ? "SELECT column_name AS name FROM information_schema.columns WHERE "
+                             "table_schema = current_schema() AND table_name = ? ORDER BY "
+                             "ordinal_position"
+                           : "SELECT name FROM pragma_table_info(?, 'main')",
+                       {table});
+  std::vector<std::string> names;
+  for (q->First(); !q->Eof(); q->Next()) names.push_back(q->FieldByName("name"));
+  return names;
+}
+
 std::int64_t IntField(const AdsQuery& query, const char* field) {
   const std::string text = query.FieldByName(field);
   return text.empty() ? 0 : std::stoll(text);

@@ -18,6 +18,10 @@ std::int64_t RunBound(const std::string& sql, const std::vector<std::string>& pa
 // Opens a query on the shared connection.
 std::unique_ptr<AdsQuery> SelectBound(const std::string& sql,
                                       const std::vector<std::string>& params);
+// Whether the shared connection's database has a table of that name (without case).
+bool TableExists(const std::string& table);
+// The columns of one of its tables, as the database spells them.
+std::vector<std::string> TableColumns(const std::string& table);
 // A field holding a whole number; an empty one is 0.
 std::int64_t IntField(const AdsQuery& query, const char* field);
 

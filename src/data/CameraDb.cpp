@@ -1,6 +1,7 @@
 #include "data/CameraDb.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "data/BoundStatements.h"
 #include "data/CameraModelFile.h"
 #include "data/MotionEventIndex.h"
+#include "data/PgDialect.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "net/HttpFunctions.h"
@@ -99,6 +101,7 @@ std::string ColumnSql(const TableColumn<Rec>& column) {
   const std::string width = std::to_string(column.width);
   // A password is the one text whose case counts.
   const std::string collate = name == "Password" ? "" : " COLLATE NOCASE";
+  RememberColumnSpelling(name);
   // Defaults are the program's own constants, never a user's text.
   return name + " VARCHAR(" + width + ")" + collate + " NOT NULL DEFAULT '" + column.defaultValue +
          "' CHECK (length(" + name + ") <= " + width + ")";
@@ -686,8 +689,11 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
   args.insert(args.end(), modeArgs.begin(), modeArgs.end());
   args.emplace_back(std::string(kRecordOff));
   args.emplace_back(std::string(kStateRecording));
-  args.emplace_back(std::string("now"));
-  args.emplace_back(std::int64_t{kRecorderStatusFreshMs});
+  // Recorders stamp their status with their own clock, so the same clock judges it fresh.
+  const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+  args.emplace_back(std::int64_t{nowMs - kRecorderStatusFreshMs});
   args.emplace_back(std::string(kBullet));
   args.emplace_back(std::string());
   std::string sql = ADS_FormatSQL(
@@ -698,7 +704,7 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
           modes +
           ") THEN lower(trim(RecordMode)) ELSE %s END AS RecordMode, CASE WHEN EXISTS (SELECT 1 "
           "FROM \"CA_RECORDER_STATUS\" s WHERE s.ViewGUID = \"CA_VIEW\".ViewGUID AND s.State = "
-          "%s AND s.UpdatedMs >= CAST((julianday(%s) - 2440587.5) * 86400000 AS INTEGER) - %d) "
+          "%s AND s.UpdatedMs >= %d) "
           "THEN %s ELSE %s END AS Recording FROM \"CA_VIEW\"",
       args);
   sql += " ORDER BY " + OrderColumn(sortField, columns);
@@ -782,6 +788,8 @@ namespace {
 // Whether the table was made by a release whose columns compared with case. Its first column (a
 // key) tells: columns added to such a table later compare without case.
 bool ComparesWithCase(const std::string& table) {
+  // PostgreSQL tables were all made by a release whose columns compare without case.
+  if (ADS_SharedIsPostgres()) return false;
   auto q = SelectBound(
       "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE", {table});
   if (q->RecordCount() == 0) return false;
@@ -798,10 +806,10 @@ template <typename Rec, std::size_t N>
 void RebuildTable(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
   const std::string old = table + "_BEFORE_NOCASE";
   std::string common;
-  auto existing = SelectBound("SELECT name FROM pragma_table_info(?)", {table});
+  const auto existing = TableColumns(table);
   for (const auto& c : cols)
-    for (existing->First(); !existing->Eof(); existing->Next())
-      if (SameText(existing->FieldByName("name"), c.name)) {
+    for (const auto& name : existing)
+      if (SameText(name, c.name)) {
         common += (common.empty() ? "\"" : ", \"") + std::string(c.name) + "\"";
         break;
       }
@@ -843,11 +851,10 @@ std::vector<std::string> MergeModelsByName() {
 // rows get the empty text there.
 template <typename Rec, std::size_t N>
 void AddMissingColumns(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
-  auto existing = SelectBound("SELECT name FROM pragma_table_info(?)", {table});
+  const auto existing = TableColumns(table);
   for (const auto& c : cols) {
     bool found = false;
-    for (existing->First(); !existing->Eof() && !found; existing->Next())
-      found = SameText(existing->FieldByName("name"), c.name);
+    for (const auto& name : existing) found = found || SameText(name, c.name);
     if (!found) RunBound("ALTER TABLE \"" + table + "\" ADD COLUMN " + ColumnSql(c));
   }
 }
@@ -885,14 +892,6 @@ void CreateRecorderTables() {
   }
 }
 
-bool HasMainTable(const std::string& table) {
-  return SelectBound(
-             "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE "
-             "NOCASE",
-             {table})
-             ->RecordCount() > 0;
-}
-
 // Writing to a stand-in view says what writing to the database itself would say.
 void RefuseWrites(const std::string& table) {
   for (const char* statement : {"INSERT", "UPDATE", "DELETE"})
@@ -905,12 +904,11 @@ void RefuseWrites(const std::string& table) {
 // the same name (found before the table) that adds each missing column with its default.
 template <typename Rec, std::size_t N>
 void ReadWithMissingColumns(const std::string& table, const std::array<TableColumn<Rec>, N>& cols) {
-  auto existing = SelectBound("SELECT name FROM pragma_table_info(?, 'main')", {table});
+  const auto existing = TableColumns(table);
   std::string added;
   for (const auto& c : cols) {
     bool found = false;
-    for (existing->First(); !existing->Eof() && !found; existing->Next())
-      found = SameText(existing->FieldByName("name"), c.name);
+    for (const auto& name : existing) found = found || SameText(name, c.name);
     // Defaults are the program's own constants, never a user's text.
     if (!found) added += std::string(", '") + c.defaultValue + "' AS \"" + c.name + "\"";
   }
@@ -923,12 +921,12 @@ void ReadWithMissingColumns(const std::string& table, const std::array<TableColu
 // A database this process may only read is read as it is, with the columns and tables of this
 // release: nothing is written (no migration, no new tables), and only a write fails.
 void OpenForReadingOnly() {
-  if (!HasMainTable(kCaView) || !HasMainTable(kCaCamera))
+  if (!TableExists(kCaView) || !TableExists(kCaCamera))
     throw std::runtime_error("the database can only be read and has no camera tables");
   ReadWithMissingColumns(kCaView, kCameraViewColumns);
   ReadWithMissingColumns(kCaCamera, kCameraModelColumns);
   for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable()})
-    if (!HasMainTable(table->name)) {
+    if (!TableExists(table->name)) {
       RunBound(table->EmptyViewSql());
       RefuseWrites(table->name);
     }
@@ -957,16 +955,10 @@ bool CreateCameraTables(std::string& errorText) {
     // One transaction: a start that fails half-way leaves no half-seeded table behind.
     run("BEGIN IMMEDIATE");
     try {
-      std::unique_ptr<AdsQuery> query;
-      std::int64_t count = 0;
-      if (!ADS_SelectQuery(kSharedConnectionName,
-                           ADS_FormatSQL("SELECT name FROM sqlite_master WHERE type = %s AND "
-                                         "name = %s COLLATE NOCASE",
-                                         {std::string("table"), kCaCamera}),
-                           {}, {}, query, count, inner))
-        throw std::runtime_error(inner);
-      ADS_FreeQuery(query);
-      newModels = count == 0;
+      // PostgreSQL lets two programs that start at once create the same table side by side
+      // (and one fails): they take turns, as the embedded engine's write lock makes them.
+      if (connection->IsPostgres()) RunBound("SELECT pg_advisory_xact_lock(7268357)");
+      newModels = !TableExists(kCaCamera);
       run(CreateTableSql(kCaView, kCameraViewColumns));
       run(CreateTableSql(kCaCamera, kCameraModelColumns));
       AddMissingColumns(kCaView, kCameraViewColumns);

@@ -2,13 +2,22 @@
 
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
+#include "services/AppSettings.h"
 #include "services/FatalError.h"
+#include "services/IniFile.h"
 #include "services/ProgramFiles.h"
+#include "services/SettingsTable.h"
+#include "services/Utilities.h"
 
 namespace vistrelon {
 
-bool ADSInitializeWithTables(const std::string& dataFolder, std::string& errorText) {
-  if (!ADSInitializeAt(dataFolder, errorText)) return false;
+std::string DatabaseUrlSetting() {
+  return Trim(ReadSettingsFile(setting::kDatabaseUrl));
+}
+
+bool ADSInitializeWithTables(const std::string& dataFolder, std::string& errorText,
+                             const std::string& databaseUrl) {
+  if (!ADSInitializeAt(dataFolder, errorText, databaseUrl)) return false;
   std::string inner;
   if (!CreateCameraTables(inner)) {
     errorText = "ADSInitialize exception: " + inner;
@@ -20,7 +29,7 @@ bool ADSInitializeWithTables(const std::string& dataFolder, std::string& errorTe
 
 void ADSInitialize() {
   std::string error;
-  if (!ADSInitializeWithTables(DataFolder(), error)) FatalError(error);
+  if (!ADSInitializeWithTables(DataFolder(), error, DatabaseUrlSetting())) FatalError(error);
 }
 
 }  // namespace vistrelon

@@ -10,7 +10,11 @@ namespace vistrelon {
 // "ADSInitialize exception: " + message and ends the process.
 void ADSInitialize();
 
-// The same on any data folder, reporting instead of ending the process.
-bool ADSInitializeWithTables(const std::string& dataFolder, std::string& errorText);
+// The same on any data folder, reporting instead of ending the process. With a database URL
+// the tables live in that PostgreSQL database; without one, in the folder's file.
+bool ADSInitializeWithTables(const std::string& dataFolder, std::string& errorText,
+                             const std::string& databaseUrl = "");
+// The database the settings name ("Database"/"URL"), trimmed; empty for the folder's file.
+std::string DatabaseUrlSetting();
 
 }  // namespace vistrelon

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -63,6 +64,12 @@ PgConnection::~PgConnection() = default;
 
 bool PgConnection::IsOpen() const {
   return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
+}
+
+bool PgConnection::InTransaction() const {
+  if (!conn_) return false;
+  const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 void PgConnection::Close() {
@@ -150,6 +157,9 @@ bool PgConnection::Open(const std::string& url, std::string& errorText) {
     if (!conn) throw std::runtime_error("libpq could not make a connection object");
     if (PQstatus(conn.get()) != CONNECTION_OK)
       throw std::runtime_error(OneLine(PQerrorMessage(conn.get())));
+    // The server's notices ("already exists, skipping") are not for the program's output.
+    PQsetNoticeProcessor(
+        conn.get(), [](void*, const char*) {}, nullptr);
     conn_ = std::move(conn);
     return true;
   } catch (const std::exception& e) {
@@ -170,10 +180,20 @@ bool PgConnection::Exec(const std::string& sql, const std::vector<std::string>& 
     std::unique_ptr<PGresult, ResultClear> answer(
         PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(params.size()), nullptr,
                      values.data(), nullptr, nullptr, 0));
-    if (!answer) throw std::runtime_error(OneLine(PQerrorMessage(conn_.get())));
-    const ExecStatusType status = PQresultStatus(answer.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-      throw std::runtime_error(OneLine(PQresultErrorMessage(answer.get())));
+    const ExecStatusType status = answer ? PQresultStatus(answer.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      // The server's own sentence (and its detail) without the severity before it.
+      const char* primary =
+          answer ? PQresultErrorField(answer.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+      const char* detail =
+          answer ? PQresultErrorField(answer.get(), PG_DIAG_MESSAGE_DETAIL) : nullptr;
+      const std::string message =
+          primary
+              ? OneLine(primary) + (detail ? " (" + OneLine(detail) + ")" : std::string())
+              : OneLine(answer ? PQresultErrorMessage(answer.get()) : PQerrorMessage(conn_.get()));
+      if (PQstatus(conn_.get()) == CONNECTION_BAD) conn_.reset();
+      throw std::runtime_error(message);
+    }
 
     PgRows rows;
     const int columns = PQnfields(answer.get());
@@ -191,6 +211,8 @@ bool PgConnection::Exec(const std::string& sql, const std::vector<std::string>& 
                               static_cast<std::size_t>(PQgetlength(answer.get(), r, c))));
       rows.rows.push_back(std::move(row));
     }
+    const char* changed = PQcmdTuples(answer.get());
+    rows.changed = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
     result = std::move(rows);
     return true;
   } catch (const std::exception& e) {

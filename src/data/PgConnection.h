@@ -3,6 +3,7 @@
 // before connecting.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace vistrelon {
 struct PgRows {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> rows;
+  std::int64_t changed = 0;  // rows a writing statement changed
 };
 
 class PgConnection {
@@ -30,13 +32,16 @@ class PgConnection {
   // connect timeout apply unless the URL sets its own. An open connection is closed first.
   bool Open(const std::string& url, std::string& errorText);
   bool IsOpen() const;
+  // Whether a transaction is open (begun and not yet ended), failed or not.
+  bool InTransaction() const;
   void Close();
   // A connection parameter as the open connection uses it ("keepalives_idle", "port", ...);
   // empty when it is not set or nothing is open. Never the password.
   std::string Setting(const std::string& keyword) const;
 
   // Runs one statement with its values as text parameters $1, $2, ... (never put into the
-  // statement's text) and gives the rows it returns (none for a statement without rows).
+  // statement's text) and gives the rows it returns (none for a statement without rows). A
+  // connection found broken is closed, so that IsOpen says so and the owner can open it again.
   bool Exec(const std::string& sql, const std::vector<std::string>& params, PgRows& result,
             std::string& errorText);
 

@@ -69,11 +69,11 @@ bool DeleteUnmarkedRecorderStatus(std::string& errorText) {
     for (const auto& mode : RecordModes())
       if (mode != kRecordOff) {
         known += known.empty() ? "?" : ", ?";
-        params.push_back(mode);
+        params.push_back(mode);  // in lower case
       }
     RunBound(
         "DELETE FROM \"CA_RECORDER_STATUS\" WHERE ViewGUID NOT IN (SELECT ViewGUID FROM "
-        "\"CA_VIEW\" WHERE trim(RecordMode) COLLATE NOCASE IN (" +
+        "\"CA_VIEW\" WHERE lower(trim(RecordMode)) IN (" +
             known + "))",
         params);
   });

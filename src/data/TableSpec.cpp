@@ -1,11 +1,15 @@
 #include "data/TableSpec.h"
 
+#include "data/PgDialect.h"
+
 namespace vistrelon {
 
 std::string TableSpec::CreateSql() const {
   std::string sql = std::string("CREATE TABLE IF NOT EXISTS \"") + name + "\" (";
-  for (std::size_t i = 0; i < columns.size(); ++i)
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    RememberColumnSpelling(columns[i].name);
     sql += std::string(i ? ", " : "") + columns[i].name + " " + columns[i].definition;
+  }
   if (*tableConstraint) sql += std::string(", ") + tableConstraint;
   return sql + ")";
 }

@@ -21,6 +21,7 @@ const std::vector<SettingKey>& SettingsTable() {
       kRecorderKeepFreePercent,
       kRecorderKeepFreeGiB,
       kRecorderRoot,
+      kDatabaseUrl,
       kOnvifProbeAddresses,
       kOnvifRediscoverSeconds,
       kMotionCommand,

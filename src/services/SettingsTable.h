@@ -41,6 +41,10 @@ inline constexpr SettingKey kRecorderKeepFreePercent{"Recorder", "KeepFreePercen
 inline constexpr SettingKey kRecorderKeepFreeGiB{"Recorder", "KeepFreeGiB", ""};
 inline constexpr SettingKey kRecorderRoot{"Recorder", "Root", ""};
 
+// Where the camera list lives: empty for the data folder's own file, or a postgresql:// URL
+// shared by several stations and recorders (its password only in libpq's password file).
+inline constexpr SettingKey kDatabaseUrl{"Database", "URL", ""};
+
 // ONVIF cameras found again after they moved: addresses probed directly besides multicast
 // ("IP[:PORT]", separated by commas or spaces) and how long a camera is away before.
 inline constexpr SettingKey kOnvifProbeAddresses{"Onvif", "ProbeAddresses", ""};

@@ -66,9 +66,11 @@ TEST(ADS_TablePassword, EntryFormAndSplitAtTheFirstColon) {
   EXPECT_EQ(password, "");
 }
 
-class AdsDatabaseTest : public DataTest {};
+class AdsDatabaseTestFixture : public DataTest {};
+using AdsDatabaseTest = OnBackend<AdsDatabaseTestFixture>;
+RUN_ON_BOTH_BACKENDS(AdsDatabaseTest);
 
-TEST_F(AdsDatabaseTest, HostileTextsRoundTripAndChangeNoStatement) {
+TEST_P(AdsDatabaseTest, HostileTextsRoundTripAndChangeNoStatement) {
   Exec("CREATE TABLE t (k TEXT, v TEXT)");
   Exec("INSERT INTO t VALUES('keep', 'me')");
   const std::string hostile[] = {
@@ -87,6 +89,17 @@ TEST_F(AdsDatabaseTest, HostileTextsRoundTripAndChangeNoStatement) {
   for (const auto& text : hostile) {
     const std::string& expected = text;
     const std::string key = "k" + std::to_string(n++);
+    if (OnPostgres() && text.find('\0') != std::string::npos) {
+      // PostgreSQL's texts cannot hold a NUL: the statement is refused and changes nothing.
+      std::int64_t rows = 0;
+      std::string error;
+      EXPECT_FALSE(ADS_ExecQuery(kSharedConnectionName,
+                                 ADS_FormatSQL("INSERT INTO t VALUES(%s, %s)", {key, text}), {},
+                                 rows, error));
+      EXPECT_NE(error.find("null character not permitted"), std::string::npos) << error;
+      --n;
+      continue;
+    }
     Exec(ADS_FormatSQL("INSERT INTO t VALUES(%s, %s)", {key, text}));
     auto q = Select(ADS_FormatSQL("SELECT v FROM t WHERE k = %s", {key}));
     ASSERT_TRUE(q);
@@ -107,7 +120,7 @@ TEST_F(AdsDatabaseTest, HostileTextsRoundTripAndChangeNoStatement) {
   EXPECT_EQ(q->FieldByName("n"), std::to_string(1 + n));
 }
 
-TEST_F(AdsDatabaseTest, OnlyOneStatementPerText) {
+TEST_P(AdsDatabaseTest, OnlyOneStatementPerText) {
   Exec("CREATE TABLE t (k TEXT)");
   std::int64_t rows = 0;
   std::string error;
@@ -122,7 +135,7 @@ TEST_F(AdsDatabaseTest, OnlyOneStatementPerText) {
   EXPECT_EQ(Select("SELECT count(*) AS n FROM t")->FieldByName("n"), "0");
 }
 
-TEST_F(AdsDatabaseTest, ResultSetNavigation) {
+TEST_P(AdsDatabaseTest, ResultSetNavigation) {
   Exec("CREATE TABLE t (n INTEGER, name TEXT, note TEXT)");
   Exec("INSERT INTO t VALUES(1, 'Alpha', NULL), (2, 'beta', 'b'), (3, 'Gamma', 'g')");
   std::unique_ptr<AdsQuery> q;
@@ -178,7 +191,7 @@ TEST_F(AdsDatabaseTest, ResultSetNavigation) {
   EXPECT_EQ(ADS_FieldAsString(nullptr, "n"), "");
 }
 
-TEST_F(AdsDatabaseTest, FreeingAResultSetLeavesNoneWhateverItsState) {
+TEST_P(AdsDatabaseTest, FreeingAResultSetLeavesNoneWhateverItsState) {
   Exec("CREATE TABLE t (k TEXT)");
   const struct {
     const char* name;
@@ -206,7 +219,7 @@ TEST_F(AdsDatabaseTest, FreeingAResultSetLeavesNoneWhateverItsState) {
   }
 }
 
-TEST_F(AdsDatabaseTest, ExecReportsRowsAndTheEngineMessage) {
+TEST_P(AdsDatabaseTest, ExecReportsRowsAndTheEngineMessage) {
   Exec("CREATE TABLE t (k TEXT)");
   std::int64_t rows = -1;
   std::string error;
@@ -218,18 +231,21 @@ TEST_F(AdsDatabaseTest, ExecReportsRowsAndTheEngineMessage) {
   EXPECT_EQ(error, "ADS_ExecQuery exception: DEBUG: Internal error -- RowsAffected = 0");
   EXPECT_FALSE(
       ADS_ExecQuery(kSharedConnectionName, "INSERT INTO nosuch VALUES(1)", {}, rows, error));
-  EXPECT_EQ(error, "ADS_ExecQuery exception: no such table: nosuch");
+  EXPECT_EQ(error, "ADS_ExecQuery exception: " +
+                       EngineText("no such table: nosuch", "relation \"nosuch\" does not exist"));
   EXPECT_FALSE(ADS_ExecQuery("NoSuchConnection", "SELECT 1", {}, rows, error));
   EXPECT_EQ(error, "ADS_ExecQuery exception: The connection NoSuchConnection does not exist.");
 }
 
-TEST_F(AdsDatabaseTest, DatabaseFileIsPrivate) {
+class DatabaseFileTest : public DataTest {};
+
+TEST_F(DatabaseFileTest, DatabaseFileIsPrivate) {
   struct stat st {};
   ASSERT_EQ(::stat((DataFolder() + kDatabaseFileName).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(AdsDatabaseTest, PrivateConnectionsAndIndexFailures) {
+TEST_P(AdsDatabaseTest, PrivateConnectionsAndIndexFailures) {
   const std::size_t before = AdsConnection::Count();
   std::unique_ptr<AdsConnection> a, b;
   std::string error;
@@ -241,7 +257,8 @@ TEST_F(AdsDatabaseTest, PrivateConnectionsAndIndexFailures) {
   // A read-only connection reads and cannot write.
   std::int64_t rows = 0;
   EXPECT_FALSE(ADS_ExecQuery(a->Name(), "DELETE FROM \"CA_VIEW\"", {}, rows, error));
-  EXPECT_NE(error.find("readonly"), std::string::npos) << error;
+  EXPECT_NE(error.find(EngineText("readonly", "read-only transaction")), std::string::npos)
+      << error;
   ADS_Disconnect(a);
   ADS_Disconnect(b);
   EXPECT_FALSE(a);

@@ -10,6 +10,7 @@
 
 #include "DataTestSupport.h"
 #include "data/CameraModelFile.h"
+#include "data/PgConnection.h"
 #include "data/RecorderStatus.h"
 #include "services/ErrorLog.h"
 #include "services/IniFile.h"
@@ -17,7 +18,7 @@
 namespace vistrelon {
 namespace {
 
-class CameraDbTest : public DataTest {
+class CameraDbFixture : public DataTest {
  protected:
   TCameraViewRec View(const std::string& description, const std::string& cameraGUID = "") {
     TCameraViewRec v;
@@ -56,8 +57,10 @@ class CameraDbTest : public DataTest {
     return Select(ADS_FormatSQL("SELECT * FROM \"CA_CAMERA\" WHERE Model = %s", {name}));
   }
 };
+using CameraDbTest = OnBackend<CameraDbFixture>;
+RUN_ON_BOTH_BACKENDS(CameraDbTest);
 
-TEST_F(CameraDbTest, ViewQueryRules) {
+TEST_P(CameraDbTest, ViewQueryRules) {
   auto disabled = View("Disabled");
   disabled.Enabled = "0";
   auto hidden = View("Not in view 1");
@@ -94,7 +97,7 @@ TEST_F(CameraDbTest, ViewQueryRules) {
   EXPECT_FALSE(Exec_CA_VIEW_Sel_Views(6, list, count, error));
 }
 
-TEST_F(CameraDbTest, EmbeddedModelTakesTheViewsGuidAndPath) {
+TEST_P(CameraDbTest, EmbeddedModelTakesTheViewsGuidAndPath) {
   std::string error;
   const auto model = Model("PTZ Cam", "2004-05-17 13:45:00");
   ASSERT_TRUE(Exec_CA_CAMERA_Update(model, error)) << error;
@@ -121,7 +124,7 @@ TEST_F(CameraDbTest, EmbeddedModelTakesTheViewsGuidAndPath) {
     EXPECT_EQ(list[1].Camera.*c.field, expected.*c.field) << c.name;
 }
 
-TEST_F(CameraDbTest, InsertModifyDeleteWithHostileTexts) {
+TEST_P(CameraDbTest, InsertModifyDeleteWithHostileTexts) {
   auto v = View("It's \"quoted\" %s %d \x01 end");
   std::string error;
   Insert(v);
@@ -155,7 +158,11 @@ TEST_F(CameraDbTest, InsertModifyDeleteWithHostileTexts) {
   auto other = View("Dup");
   Insert(other);
   EXPECT_FALSE(Exec_CA_VIEW_Ins_URL(other, error));
-  EXPECT_EQ(error.rfind("Exec_CA_VIEW_Ins_URL exception: ADS_ExecQuery exception: UNIQUE", 0), 0u)
+  EXPECT_EQ(
+      error.rfind(std::string("Exec_CA_VIEW_Ins_URL exception: ADS_ExecQuery exception: ") +
+                      (OnPostgres() ? "duplicate key value violates unique constraint" : "UNIQUE"),
+                  0),
+      0u)
       << error;
   EXPECT_FALSE(Exec_CA_VIEW_Ins_URL(View(std::string(51, 'd')), error));
   // Widths count characters, not bytes.
@@ -164,7 +171,7 @@ TEST_F(CameraDbTest, InsertModifyDeleteWithHostileTexts) {
   EXPECT_TRUE(Exec_CA_VIEW_Ins_URL(View(accented), error)) << error;
 }
 
-TEST_F(CameraDbTest, EveryTextRoundTrips) {
+TEST_P(CameraDbTest, EveryTextRoundTrips) {
   const std::string texts[] = {std::string("a\x01"
                                            "b"),
                                std::string("p\0w", 3),
@@ -176,6 +183,14 @@ TEST_F(CameraDbTest, EveryTextRoundTrips) {
     auto v = View(text);
     v.Password = text;
     v.UserName = text;
+    if (OnPostgres() && text.find('\0') != std::string::npos) {
+      // PostgreSQL's texts cannot hold a NUL: refused whole, nothing stored.
+      std::string error;
+      EXPECT_FALSE(Exec_CA_VIEW_Ins_URL(v, error));
+      EXPECT_NE(error.find("null character not permitted"), std::string::npos) << error;
+      EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_VIEW\"")->FieldByName("n"), "0");
+      continue;
+    }
     Insert(v);
     TCameraViewList list;
     int count = 0;
@@ -191,7 +206,7 @@ TEST_F(CameraDbTest, EveryTextRoundTrips) {
   }
 }
 
-TEST_F(CameraDbTest, ModelUpdateByStamp) {
+TEST_P(CameraDbTest, ModelUpdateByStamp) {
   std::string error;
   auto m = Model("Cam X", "2004-05-17 13:45:00");
   ASSERT_TRUE(Exec_CA_CAMERA_Update(m, error)) << error;
@@ -226,7 +241,7 @@ TEST_F(CameraDbTest, ModelUpdateByStamp) {
       "1");
 }
 
-TEST_F(CameraDbTest, ListsSortAndModelsMatchWithoutRegardToCase) {
+TEST_P(CameraDbTest, ListsSortAndModelsMatchWithoutRegardToCase) {
   for (const char* name : {"Yard", "zebra gate", "Apple door", "back lot"}) Insert(View(name));
   const std::vector<std::string> sorted = {"Apple door", "back lot", "Yard", "zebra gate"};
   TCameraViewList list;
@@ -273,39 +288,47 @@ TEST_F(CameraDbTest, ListsSortAndModelsMatchWithoutRegardToCase) {
   EXPECT_EQ(pw->FieldByName("n"), "0");
 }
 
-TEST_F(CameraDbTest, IndexTagsAndMissingTables) {
+TEST_P(CameraDbTest, IndexTagsAndMissingTables) {
   std::string error;
   ASSERT_TRUE(DoUpdateDatabaseIndex(error)) << error;
   ASSERT_TRUE(DoUpdateDatabaseIndex(error)) << error;  // again: replaced, not duplicated
-  auto q = Select("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name");
+  auto q = Select(OnPostgres() ? "SELECT indexname AS name FROM pg_indexes WHERE schemaname = "
+                                 "current_schema() AND indexname NOT LIKE '%pkey' AND indexname "
+                                 "NOT LIKE '%key' ORDER BY indexname COLLATE \"C\""
+                               : "SELECT name FROM sqlite_master WHERE type = 'index' AND name "
+                                 "NOT LIKE 'sqlite_autoindex%' ORDER BY name");
   std::vector<std::string> tags;
-  for (q->First(); !q->Eof(); q->Next()) tags.push_back(q->FieldByName("name"));
-  // The four tags of the camera tables, beside those of the recorder's tables.
+  // PostgreSQL folds the unquoted names of the recorder's indexes.
+  for (q->First(); !q->Eof(); q->Next()) tags.push_back(AsciiUpper(q->FieldByName("name")));
+  std::sort(tags.begin(), tags.end());
+  // The four tags of the camera tables, beside those of the recorder's tables (each engine
+  // names the indexes of its keys and unique columns itself).
   EXPECT_EQ(tags, (std::vector<std::string>{"IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
                                             "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START",
                                             "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START",
-                                            "PK_CA_VIEW", "sqlite_autoindex_CA_RECORDER_STATUS_1",
-                                            "sqlite_autoindex_CA_RECORDING_1"}));
+                                            "PK_CA_VIEW"}));
   Exec("DROP TABLE \"CA_VIEW\"");
+  const std::string missing =
+      OnPostgres() ? "relation \"CA_VIEW\" does not exist" : "no such table: CA_VIEW";
   EXPECT_FALSE(DoUpdateDatabaseIndex(error));
   EXPECT_EQ(error,
             "DoUpdateDatabaseIndex exception: ADS_CreateIndex exception: no such table: CA_VIEW");
   TCameraViewList list;
   int count = 0;
   EXPECT_FALSE(Exec_CA_VIEW_Sel_Views(1, list, count, error));
-  EXPECT_EQ(error,
-            "Exec_CA_VIEW_Sel_Views exception: ADS_SelectQuery exception: no such table: CA_VIEW");
+  EXPECT_EQ(error, "Exec_CA_VIEW_Sel_Views exception: ADS_SelectQuery exception: " + missing);
   EXPECT_FALSE(Exec_CA_VIEW_Del_URL("x", error));
-  EXPECT_EQ(error,
-            "Exec_CA_VIEW_Del_URL exception: ADS_ExecQuery exception: no such table: CA_VIEW");
+  EXPECT_EQ(error, "Exec_CA_VIEW_Del_URL exception: ADS_ExecQuery exception: " + missing);
 }
 
-class FirstStartTest : public DataTest {
+class FirstStartFixture : public DataTest {
  protected:
   void SetUp() override { Start(true); }
 };
+using FirstStartTest = OnBackend<FirstStartFixture>;
+RUN_ON_BOTH_BACKENDS(FirstStartTest);
 
-TEST_F(FirstStartTest, TablesAreCreatedAndSeededOnce) {
+TEST_P(FirstStartTest, TablesAreCreatedAndSeededOnce) {
   std::ifstream in(std::string(SOURCE_DIR) + "/data/CameraModel.txt", std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -323,7 +346,7 @@ TEST_F(FirstStartTest, TablesAreCreatedAndSeededOnce) {
   EXPECT_FALSE(ADS_ExecQuery(kSharedConnectionName, "UPDATE \"CA_CAMERA\" SET SupportsPTZ = '10'",
                              {}, rows, error));
   // A second start changes nothing.
-  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error, DatabaseUrl())) << error;
   EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_CAMERA\"")->FieldByName("n"), total);
 }
 
@@ -479,7 +502,7 @@ TEST_F(EarlierDatabaseTest, ARebuildThatFailsLeavesTheTablesAsTheyWere) {
             (std::vector<std::string>{"Apple door", "back lot", "Yard", "zebra gate"}));
 }
 
-TEST_F(CameraDbTest, RecordModeAndKeepDaysParse) {
+TEST_P(CameraDbTest, RecordModeAndKeepDaysParse) {
   struct Case {
     const char* text;
     bool ok;
@@ -519,7 +542,7 @@ TEST_F(CameraDbTest, RecordModeAndKeepDaysParse) {
 
 // A new view keeps its picture's shape; the choice is stored with the view, alone or with the
 // rest of it, and any text but "1" is off.
-TEST_F(CameraDbTest, KeepAspectIsOnForANewViewAndStoredWithTheStretchChoice) {
+TEST_P(CameraDbTest, KeepAspectIsOnForANewViewAndStoredWithTheStretchChoice) {
   auto gate = View("Gate");
   EXPECT_EQ(gate.KeepAspect, "1");
   Insert(gate);
@@ -552,7 +575,7 @@ TEST_F(CameraDbTest, KeepAspectIsOnForANewViewAndStoredWithTheStretchChoice) {
   EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_VIEW\"")->FieldByName("n"), "2");
 }
 
-TEST_F(CameraDbTest, OnvifColumnsAndSecondStreamAreStoredAndListed) {
+TEST_P(CameraDbTest, OnvifColumnsAndSecondStreamAreStoredAndListed) {
   auto gate = View("Gate");
   gate.OnvifAddress = "http://10.0.0.5/onvif/device_service";
   gate.OnvifEndpoint = "urn:uuid:6b1e6a2c-3a59-4f2a-9d8e-000000000001";
@@ -620,7 +643,7 @@ TEST(SecondStreamText, IsALoginlessRtspOrHttpUrl) {
   EXPECT_FALSE(ParseOnvifAddress("rtsp://cam/onvif", url, reason));
 }
 
-TEST_F(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
+TEST_P(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
   auto gate = View("Gate");
   gate.RecordMode = "Continuous";
   gate.KeepDays = "30";
@@ -645,7 +668,7 @@ TEST_F(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
   ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(gate, error)) << error;
   // A mode this release does not know (written by a later one) records nothing here.
   Exec(
-      "INSERT INTO CA_VIEW (ViewGUID, Description, HostName, RecordMode) VALUES "
+      "INSERT INTO \"CA_VIEW\" (ViewGUID, Description, HostName, RecordMode) VALUES "
       "('E0000000000000000000000000000005', 'Later', 'h', 'on alarm')");
 
   // The main window's list: the mode, and a mark while a recorder says it records the view.
@@ -672,6 +695,68 @@ TEST_F(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
                    q->FieldByName("Recording"));
   EXPECT_EQ(rows,
             (std::vector<std::string>{"Door|continuous|\xE2\x80\xA2", "Gate|off|", "Later|off|"}));
+}
+
+// A PostgreSQL list written by an earlier release (the first release's view columns, no
+// recorder tables) gains this release's columns and tables at start, its rows read with their
+// defaults, and the second start changes nothing.
+class PostgresUpgradeTest : public DataTest {
+ protected:
+  Backend Which() const override { return Backend::postgres; }
+  void SetUp() override {}
+};
+
+TEST_F(PostgresUpgradeTest, AnEarlierListGainsTheColumnsAndTablesOfThisRelease) {
+  SKIP_WITHOUT_PEER(testsupport::HavePostgres(),
+                    "PostgreSQL 15 server (Debian package postgresql)");
+  url_ = testsupport::PostgresServer::Shared().NewDatabase();
+  ::setenv("PGPASSFILE", (home_.Path() + "pgpass").c_str(), 1);
+  {
+    PgConnection pg;
+    PgRows rows;
+    std::string error;
+    ASSERT_TRUE(pg.Open(url_, error)) << error;
+    std::string create = "CREATE TABLE \"CA_VIEW\" (";
+    for (std::size_t i = 0; i < 18; ++i)
+      create += std::string(i ? ", " : "") + kCameraViewColumns[i].name + " VARCHAR(" +
+                std::to_string(kCameraViewColumns[i].width) + ") NOT NULL DEFAULT ''";
+    ASSERT_TRUE(pg.Exec(create + ")", {}, rows, error)) << error;
+    ASSERT_TRUE(pg.Exec(
+        "INSERT INTO \"CA_VIEW\" (ViewGUID, Description, Enabled, HostName, DisplayInView1) "
+        "VALUES ('OLD1', 'Yard', '1', 'cam-yard', '1')",
+        {}, rows, error))
+        << error;
+  }
+  Start(false);
+  TCameraViewList list;
+  int count = 0;
+  std::string error;
+  ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(list[0].Description, "Yard");
+  EXPECT_EQ(list[0].RecordMode, kRecordOff);
+  EXPECT_EQ(list[0].KeepAspect, "0");
+  EXPECT_EQ(list[0].MotionSensitivity, "5");
+  EXPECT_EQ(list[0].SecondStream, "");
+  for (const char* table : {"CA_CAMERA", "CA_RECORDING", "CA_RECORDER_STATUS", "CA_MOTION_EVENT"})
+    EXPECT_EQ(Select("SELECT count(*) AS n FROM information_schema.tables WHERE table_name = '" +
+                     std::string(table) + "'")
+                  ->FieldByName("n"),
+              "1")
+        << table;
+  // The added columns are of this release's kind: a second stream is stored and read back,
+  // and a second start changes nothing.
+  list[0].Enabled = "1";
+  list[0].SecondStream = "rtsp://cam-yard/sub";
+  ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(list[0], error)) << error;
+  ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error, url_)) << error;
+  ASSERT_TRUE(Exec_CA_VIEW_Sel_Views(1, list, count, error)) << error;
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(list[0].SecondStream, "rtsp://cam-yard/sub");
+  EXPECT_EQ(Select("SELECT count(*) AS n FROM information_schema.columns WHERE table_name = "
+                   "'CA_VIEW'")
+                ->FieldByName("n"),
+            std::to_string(kCameraViewColumns.size()));
 }
 
 }  // namespace

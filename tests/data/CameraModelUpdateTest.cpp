@@ -22,7 +22,7 @@ namespace vistrelon {
 namespace {
 
 // The camera simulator serving a folder, and the model table read back.
-class CameraModelUpdateTest : public DataTest {
+class CameraModelUpdateTestFixture : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
@@ -53,8 +53,10 @@ class CameraModelUpdateTest : public DataTest {
   testsupport::TempDir web_;
   std::unique_ptr<testsupport::Simulator> sim_;
 };
+using CameraModelUpdateTest = OnBackend<CameraModelUpdateTestFixture>;
+RUN_ON_BOTH_BACKENDS(CameraModelUpdateTest);
 
-TEST_F(CameraModelUpdateTest, InsertsThenUpdatesOnlyForANewerStamp) {
+TEST_P(CameraModelUpdateTest, InsertsThenUpdatesOnlyForANewerStamp) {
   Publish(
       "[Cam A]\nURLPath=/a.mjpg\nUpdated=2004-05-17 13:45:00\nPanURL=/pan?%s\n"
       "PanLeft=l\nPanRight=r\nManufGUID=ignored\nCameraGUID=ignored\n");
@@ -87,7 +89,7 @@ TEST_F(CameraModelUpdateTest, InsertsThenUpdatesOnlyForANewerStamp) {
   EXPECT_EQ(Field("Cam A", "PanRight"), "");
 }
 
-TEST_F(CameraModelUpdateTest, SectionsThatDescribeNoUsableModelAreSkipped) {
+TEST_P(CameraModelUpdateTest, SectionsThatDescribeNoUsableModelAreSkipped) {
   Publish(
       "[Month 13]\nURLPath=/x\nUpdated=2004-13-01 00:00:00\n"
       "[April 31]\nURLPath=/x\nUpdated=2004-04-31 00:00:00\n"
@@ -114,7 +116,7 @@ TEST_F(CameraModelUpdateTest, SectionsThatDescribeNoUsableModelAreSkipped) {
   EXPECT_EQ(Field("Quoted", "URLPath"), "  /q  ");
 }
 
-TEST_F(CameraModelUpdateTest, HostileModelTextsChangeOnlyTheirOwnRows) {
+TEST_P(CameraModelUpdateTest, HostileModelTextsChangeOnlyTheirOwnRows) {
   TCameraViewRec view;
   view.ViewGUID = ADS_NewGUID();
   view.Description = "Keep";
@@ -132,7 +134,7 @@ TEST_F(CameraModelUpdateTest, HostileModelTextsChangeOnlyTheirOwnRows) {
   EXPECT_EQ(Select("SELECT count(*) AS n FROM \"CA_VIEW\"")->FieldByName("n"), "1");
 }
 
-TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
+TEST_P(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
   std::string text;
   WriteSetting("Capture", "MaxDuration", "77");
   Publish("[Cam B]\nURLPath=/b\nUpdated=2004-04-30 12:00:00\n");
@@ -162,7 +164,8 @@ TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
   EXPECT_FALSE(Update(text));
   EXPECT_EQ(text,
             "DoUpdateCameraModels exception: Exec_CA_CAMERA_Update exception: ADS_SelectQuery "
-            "exception: no such table: CA_CAMERA");
+            "exception: " +
+                EngineText("no such table: CA_CAMERA", "relation \"CA_CAMERA\" does not exist"));
   EXPECT_EQ(SettingsIni().Primary(), GetSettingsFileName());
   EXPECT_EQ(ReadSetting("Capture", "MaxDuration", "30"), "77");
   // The copy stays after a failure.
@@ -170,7 +173,7 @@ TEST_F(CameraModelUpdateTest, FailuresLeaveTheTableAndTheSettingsAlone) {
 }
 
 // A model file of several MiB (many models, long comments) is read as any other data file is.
-TEST_F(CameraModelUpdateTest, AModelFileOfSeveralMebibytesIsRead) {
+TEST_P(CameraModelUpdateTest, AModelFileOfSeveralMebibytesIsRead) {
   std::string file;
   for (int i = 0; i < 2000; ++i)
     file += "[Big " + std::to_string(i) + "]\nURLPath=/v" + std::to_string(i) +
@@ -182,11 +185,20 @@ TEST_F(CameraModelUpdateTest, AModelFileOfSeveralMebibytesIsRead) {
   EXPECT_EQ(Field("Big 1999", "URLPath"), "/v1999");
 }
 
-TEST_F(CameraModelUpdateTest, AFailureWhileWritingKeepsTheModelsBeforeIt) {
+TEST_P(CameraModelUpdateTest, AFailureWhileWritingKeepsTheModelsBeforeIt) {
   // The engine itself refuses one row, as a full disk or a damaged table would.
-  Exec(
-      "CREATE TRIGGER refuse BEFORE INSERT ON \"CA_CAMERA\" WHEN NEW.Model = 'Bad' "
-      "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
+  if (OnPostgres()) {
+    Exec(
+        "CREATE FUNCTION refuse_bad() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.model "
+        "= 'Bad' THEN RAISE EXCEPTION 'row refused'; END IF; RETURN NEW; END $$");
+    Exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON \"CA_CAMERA\" FOR EACH ROW EXECUTE FUNCTION "
+        "refuse_bad()");
+  } else {
+    Exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON \"CA_CAMERA\" WHEN NEW.Model = 'Bad' "
+        "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
+  }
   Publish(
       "[First]\nURLPath=/1\nUpdated=2004-04-30 12:00:00\n"
       "[Bad]\nURLPath=/2\nUpdated=2004-04-30 12:00:00\n"
@@ -197,12 +209,12 @@ TEST_F(CameraModelUpdateTest, AFailureWhileWritingKeepsTheModelsBeforeIt) {
   EXPECT_EQ(Field("First", "URLPath"), "/1");
   EXPECT_EQ(Table().size(), 1u);
   // Nothing is left half-open: the next update writes.
-  Exec("DROP TRIGGER refuse");
+  Exec(OnPostgres() ? "DROP TRIGGER refuse ON \"CA_CAMERA\"" : "DROP TRIGGER refuse");
   ASSERT_TRUE(Update(text)) << text;
   EXPECT_EQ(Table().size(), 3u);
 }
 
-TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithAMessage) {
+TEST_P(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithAMessage) {
   Publish(
       "[Good]\nURLPath=/g\nUpdated=2004-04-30 12:00:00\nPanURL=/pan?%s\n"
       "[At]\nURLPath=/a\nUpdated=2004-04-30 12:00:00\nPanURL=@127.0.0.1:8081/p?%s\n"
@@ -233,7 +245,7 @@ TEST_F(CameraModelUpdateTest, AModelThatCouldSendTheLoginElsewhereIsSkippedWithA
         << logged;
 }
 
-TEST_F(CameraModelUpdateTest, ModelsCarryTheirProtocolAndAnUnknownOneIsSkipped) {
+TEST_P(CameraModelUpdateTest, ModelsCarryTheirProtocolAndAnUnknownOneIsSkipped) {
   // A file of the first release has no Protocol key: its models are http ones.
   Publish(
       "[Old Http]\nURLPath=/video.mjpg\nUpdated=2004-04-30 12:00:00\n"
@@ -260,7 +272,7 @@ TEST_F(CameraModelUpdateTest, ModelsCarryTheirProtocolAndAnUnknownOneIsSkipped) 
   EXPECT_EQ(Field("Old Http", "URLPath"), "/h264");
 }
 
-TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile) {
+TEST_P(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile) {
   // A server that sends one byte every 100 ms for ever, well inside the 30 s stall rule.
   testsupport::LocalServer slow;
   slow.Server().Get("/CameraModel.txt", [](const httplib::Request&, httplib::Response& res) {
@@ -278,7 +290,9 @@ TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile)
   EXPECT_EQ(text,
             "DoUpdateCameraModels exception: INetDownloadFile exception: The download did not end "
             "within its time limit of 1 s.");
-  const std::vector<std::string> data = {"Vistrelon.sqlite"};
+  // On PostgreSQL the data folder holds no database file at all.
+  const std::vector<std::string> data =
+      OnPostgres() ? std::vector<std::string>{} : std::vector<std::string>{"Vistrelon.sqlite"};
   std::vector<std::string> found;
   // The open database's write-ahead log and its index are the database's, not the download's.
   for (const auto& entry : std::filesystem::directory_iterator(DataFolder()))
@@ -292,7 +306,7 @@ TEST_F(CameraModelUpdateTest, ADownloadThatDoesNotEndInTimeFailsAndLeavesNoFile)
   }
 }
 
-TEST_F(CameraModelUpdateTest, AddressComesFromTheSettings) {
+TEST_P(CameraModelUpdateTest, AddressComesFromTheSettings) {
   Publish("[Cam E]\nURLPath=/e\nUpdated=2004-04-30 12:00:00\n");
   WriteSetting("Update", "CameraModelURL", Url());
   std::string text;
@@ -300,7 +314,7 @@ TEST_F(CameraModelUpdateTest, AddressComesFromTheSettings) {
   EXPECT_EQ(Field("Cam E", "URLPath"), "/e");
 }
 
-TEST_F(CameraModelUpdateTest, ShippedModelFileLoadsCompletely) {
+TEST_P(CameraModelUpdateTest, ShippedModelFileLoadsCompletely) {
   std::filesystem::copy_file(std::string(SOURCE_DIR) + "/data/CameraModel.txt",
                              web_.Path() + "CameraModel.txt");
   std::string text;

@@ -14,7 +14,7 @@ namespace {
 constexpr std::int64_t kT0 = 1709647200000;
 constexpr std::int64_t kMinute = 60000;
 
-class MotionEventIndexTest : public DataTest {
+class MotionEventIndexTestFixture : public DataTest {
  protected:
   std::int64_t Insert(const std::string& view, std::int64_t start, std::int64_t end,
                       const std::string& picture, const std::string& recorder = "") {
@@ -39,8 +39,10 @@ class MotionEventIndexTest : public DataTest {
     return pictures;
   }
 };
+using MotionEventIndexTest = OnBackend<MotionEventIndexTestFixture>;
+RUN_ON_BOTH_BACKENDS(MotionEventIndexTest);
 
-TEST_F(MotionEventIndexTest, InsertsUpdatesSelectsAndDeletesEvents) {
+TEST_P(MotionEventIndexTest, InsertsUpdatesSelectsAndDeletesEvents) {
   const std::int64_t a = Insert("VIEWA", kT0, 0, "/a/1.jpg");
   const std::int64_t b = Insert("VIEWB", kT0 + kMinute, kT0 + 2 * kMinute, "/b/1.jpg", "nvr2");
   const std::int64_t c =
@@ -95,7 +97,7 @@ TEST_F(MotionEventIndexTest, InsertsUpdatesSelectsAndDeletesEvents) {
             (std::vector<std::string>{"/a/0.jpg"}));
 }
 
-TEST_F(MotionEventIndexTest, AFailureSaysWhichOperation) {
+TEST_P(MotionEventIndexTest, AFailureSaysWhichOperation) {
   Exec("DROP TABLE \"CA_MOTION_EVENT\"");
   std::string error;
   std::int64_t key = 0;
@@ -109,7 +111,7 @@ TEST_F(MotionEventIndexTest, AFailureSaysWhichOperation) {
   EXPECT_EQ(error.rfind("DeleteMotionEvents exception: ", 0), 0u) << error;
 }
 
-TEST_F(MotionEventIndexTest, ViewMotionColumnsReadBackNormalized) {
+TEST_P(MotionEventIndexTest, ViewMotionColumnsReadBackNormalized) {
   const std::string zones = std::string(143, '0') + "1";
   struct Case {
     const char* sensitivity;

@@ -12,7 +12,7 @@
 namespace vistrelon {
 namespace {
 
-class OnvifViewMoveTest : public DataTest {
+class OnvifViewMoveTestFixture : public DataTest {
  protected:
   static constexpr const char* kEndpoint = "urn:uuid:7e7e7e7e-0000-4000-8000-000000000001";
   TCameraViewRec Stored() {
@@ -43,8 +43,10 @@ class OnvifViewMoveTest : public DataTest {
             "op",     "--password", "pw",         "--main-uri", "rtsp://127.0.0.4:8554/main"};
   }
 };
+using OnvifViewMoveTest = OnBackend<OnvifViewMoveTestFixture>;
+RUN_ON_BOTH_BACKENDS(OnvifViewMoveTest);
 
-TEST_F(OnvifViewMoveTest, MovesOnlyToTheSameDeviceWithTheViewsLogin) {
+TEST_P(OnvifViewMoveTest, MovesOnlyToTheSameDeviceWithTheViewsLogin) {
   TCameraViewRec view = Stored();
   const std::string before = Row(view.ViewGUID);
   ASSERT_EQ(before, "127.0.0.9|554|/old|http://127.0.0.9/onvif/device_service|");

@@ -17,7 +17,7 @@ constexpr std::int64_t kHour = 3600000;
 // 2024-03-05 14:00:00 UTC.
 constexpr std::int64_t kT0 = 1709647200000;
 
-class RecordingIndexTest : public DataTest {
+class RecordingIndexTestFixture : public DataTest {
  protected:
   std::int64_t Insert(const std::string& view, const std::string& file, std::int64_t start,
                       std::int64_t end, bool open = false, const std::string& recorder = "r1") {
@@ -54,8 +54,10 @@ class RecordingIndexTest : public DataTest {
   const std::string gate_ = "A0000000000000000000000000000001";
   const std::string door_ = "B0000000000000000000000000000002";
 };
+using RecordingIndexTest = OnBackend<RecordingIndexTestFixture>;
+RUN_ON_BOTH_BACKENDS(RecordingIndexTest);
 
-TEST_F(RecordingIndexTest, RowsGoInWholeAndComeBackByViewAndTime) {
+TEST_P(RecordingIndexTest, RowsGoInWholeAndComeBackByViewAndTime) {
   const auto first = Insert(gate_, "/rec/gate/13-50-00.mkv", kT0 - 600000, kT0);
   Insert(gate_, "/rec/gate/14-00-00.mkv", kT0, kT0 + 600000);
   Insert(door_, "/rec/door/it's 14-30.mkv", kT0 + kHour / 2, kT0 + kHour / 2 + 600000);
@@ -99,7 +101,7 @@ TEST_F(RecordingIndexTest, RowsGoInWholeAndComeBackByViewAndTime) {
     EXPECT_EQ(Overlapping(c.view, c.from, c.to), c.files) << c.view << " " << c.from;
 }
 
-TEST_F(RecordingIndexTest, UpdateFindDeleteAndSum) {
+TEST_P(RecordingIndexTest, UpdateFindDeleteAndSum) {
   const auto key = Insert(gate_, "/rec/a.mkv", kT0, kT0 + 1000, true);
   Insert(door_, "/rec/b.mkv", kT0, kT0 + 1000, false, "other");
   RecordingRow row;
@@ -146,10 +148,10 @@ TEST_F(RecordingIndexTest, UpdateFindDeleteAndSum) {
   std::int64_t ignored = 0;
   EXPECT_FALSE(InsertRecording(twice, ignored, error));
   EXPECT_EQ(error.rfind("InsertRecording exception: ", 0), 0u) << error;
-  EXPECT_NE(error.find("UNIQUE"), std::string::npos) << error;
+  EXPECT_NE(error.find(EngineText("UNIQUE", "duplicate key")), std::string::npos) << error;
 }
 
-TEST_F(RecordingIndexTest, OldestClosedComeFirstAcrossViewsAndNeverAnOpenOne) {
+TEST_P(RecordingIndexTest, OldestClosedComeFirstAcrossViewsAndNeverAnOpenOne) {
   Insert(gate_, "/rec/g3.mkv", kT0 + 3 * kHour, kT0 + 4 * kHour);
   Insert(door_, "/rec/d1.mkv", kT0 + 1 * kHour, kT0 + 2 * kHour, false, "r2");
   Insert(gate_, "/rec/g0-open.mkv", kT0, kT0 + kHour, true);
@@ -166,7 +168,7 @@ TEST_F(RecordingIndexTest, OldestClosedComeFirstAcrossViewsAndNeverAnOpenOne) {
   EXPECT_TRUE(rows.empty());
 }
 
-TEST_F(RecordingIndexTest, StatusRowsReplaceEachOtherAndGoWithTheirViews) {
+TEST_P(RecordingIndexTest, StatusRowsReplaceEachOtherAndGoWithTheirViews) {
   const std::string marked = testsupport::SeedView([](TCameraViewRec& v) {
     v.Description = "Gate";
     v.HostName = "h";

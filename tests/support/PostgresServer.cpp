@@ -92,6 +92,26 @@ void PostgresServer::Stop() {
              output, std::chrono::seconds(60));
 }
 
+void PostgresServer::RunAsSuperuser(const std::string& sql, const std::string& database) const {
+  std::string output;
+  if (RunWithInput({kBin + "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", folder_.Path(), "-p",
+                    port_.Text(), "-U", kSuperuser, "-d", database},
+                   sql, output) != 0)
+    throw std::runtime_error("psql failed: " + output);
+}
+
+std::string PostgresServer::NewDatabase() {
+  const std::string name = "db" + std::to_string(++databases_);
+  RunAsSuperuser("CREATE DATABASE " + name + " OWNER " + kRole + ";\n");
+  return std::string("postgresql://") + kRole + "@127.0.0.1:" + port_.Text() + "/" + name;
+}
+
+PostgresServer& PostgresServer::Shared() {
+  // Left to the end of the program, when the folder's owner stops it.
+  static PostgresServer server;
+  return server;
+}
+
 std::string PostgresServer::Url(const std::string& query) const {
   return std::string("postgresql://") + kRole + "@127.0.0.1:" + port_.Text() + "/" + kDatabase +
          (query.empty() ? "" : "?" + query);

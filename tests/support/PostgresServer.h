@@ -35,6 +35,13 @@ class PostgresServer {
   int Port() const { return port_.Port(); }
   // postgresql://vistrelon@127.0.0.1:PORT/vistrelon, then "?" and the query when one is given.
   std::string Url(const std::string& query = "") const;
+  // A new empty database of kRole's; its URL.
+  std::string NewDatabase();
+  // Runs SQL as the server's superuser on a database; throws with psql's output on failure.
+  void RunAsSuperuser(const std::string& sql, const std::string& database = "postgres") const;
+
+  // One trust-login server for the whole test program, started on first use.
+  static PostgresServer& Shared();
 
  private:
   // A server program as the user that runs the server, in the server's folder.
@@ -45,6 +52,7 @@ class PostgresServer {
   ReservedPort port_;
   std::string dataFolder_;
   bool started_ = false;
+  int databases_ = 0;
 };
 
 }  // namespace testsupport

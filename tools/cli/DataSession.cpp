@@ -22,7 +22,7 @@ DataSession::~DataSession() {
 }
 
 bool DataSession::Open(std::string& errorText) {
-  open_ = vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText);
+  open_ = vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText, vistrelon::DatabaseUrlSetting());
   return open_;
 }
 

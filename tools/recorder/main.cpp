@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   vistrelon::StartCommonServices();
   vistrelon::LoadLanguageFile("");
   std::string errorText;
-  if (!vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText)) {
+  if (!vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText, vistrelon::DatabaseUrlSetting())) {
     std::fprintf(stderr, "%s\n", errorText.c_str());
     vistrelon::WriteErrorLog(errorText);
     vistrelon::StopCommonServices();
