@@ -29,7 +29,6 @@ const std::vector<SettingKey>& SettingsTable() {
       kCameraModelURL,
       kDownloadTimeLimit,
       kSupportMailTo,
-      kDatabaseURL,
       kDemoViewAdded,
       kWindowLeft,
       kWindowTop,

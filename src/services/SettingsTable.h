@@ -60,10 +60,6 @@ inline constexpr SettingKey kCameraModelURL{
 inline constexpr SettingKey kDownloadTimeLimit{"Update", "DownloadTimeLimit", ""};  // seconds
 inline constexpr SettingKey kSupportMailTo{"Support", "MailTo", "support@halvorane.com"};
 
-// The camera database: empty for the file of the application home, or a postgresql:// URL
-// (the password in libpq's password file), where recorders on several machines split the views.
-inline constexpr SettingKey kDatabaseURL{"Database", "URL", ""};
-
 // Remembers that the demo view was offered once, so that deleting it is for good.
 inline constexpr SettingKey kDemoViewAdded{"FirstRun", "DemoViewAdded", "0"};
 

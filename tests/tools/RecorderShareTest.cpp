@@ -1,16 +1,14 @@
-// Three vistrelon-recorder processes on one PostgreSQL server split nine views of one RTSP test
-// camera: each records its share; one killed with SIGKILL or stopped with SIGSTOP loses its
-// views to the others (and the stopped one writes none of them when it wakes); the killed one
-// started again takes its share back. Each recorder has its own home, with the same camera list
-// in its own database, and its own index there; across the three indexes no view is ever
-// recorded by two recorders at once.
+// Three vistrelon-recorder processes, each with its own home and name, on one PostgreSQL
+// database split nine views of one RTSP test camera: each records its share; one killed with
+// SIGKILL or stopped with SIGSTOP loses its views to the others (and the stopped one writes none
+// of them when it wakes); the killed one started again takes its share back. In the one index
+// no view is ever recorded by two recorders at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -61,14 +59,6 @@ struct Station {
     for (const char* end : kEnds)
       if (line.rfind(end, 0) == 0) recording.erase(line.substr(std::string(end).size()));
   }
-  std::vector<vistrelon::RecordingRow> Index() const {
-    std::vector<vistrelon::RecordingRow> rows;
-    std::string error;
-    EXPECT_TRUE(vistrelon::ADSInitializeAt(home.Path() + "Data", error)) << error;
-    EXPECT_TRUE(vistrelon::SelectRecordings("", INT64_MIN, INT64_MAX, rows, error)) << error;
-    vistrelon::ADSFinalize();
-    return rows;
-  }
 };
 
 class RecorderShareTest : public ::testing::Test {
@@ -115,6 +105,17 @@ class RecorderShareTest : public ::testing::Test {
       if (all.count(description) != 1) return false;
     return true;
   }
+  // Every row of the one index the recorders share.
+  std::vector<vistrelon::RecordingRow> Index() const {
+    std::vector<vistrelon::RecordingRow> rows;
+    std::string error;
+    EXPECT_TRUE(
+        vistrelon::ADSInitializeAt(stations_[0]->home.Path() + "Data", error, server_->Url()))
+        << error;
+    EXPECT_TRUE(vistrelon::SelectRecordings("", INT64_MIN, INT64_MAX, rows, error)) << error;
+    vistrelon::ADSFinalize();
+    return rows;
+  }
   static double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
   }
@@ -129,7 +130,7 @@ TEST_F(RecorderShareTest, NineViewsAreSplitAndMoveWhenARecorderDiesOrFreezes) {
   Station& a = *stations_[0];
   Station& b = *stations_[1];
   Station& c = *stations_[2];
-  // The camera list of A, copied to B and C: the same views with the same keys.
+  // The views, added through A's home into the database all three share.
   for (int i = 1; i <= 9; ++i) {
     const std::string description = "Cam" + std::to_string(i);
     std::vector<std::string> argv = a.Env();
@@ -146,10 +147,6 @@ TEST_F(RecorderShareTest, NineViewsAreSplitAndMoveWhenARecorderDiesOrFreezes) {
     ASSERT_NE(at, std::string::npos) << out;
     views_[out.substr(at + 5, 32)] = description;
   }
-  for (Station* s : {&b, &c})
-    std::filesystem::copy(a.home.Path() + "Data", s->home.Path() + "Data",
-                          std::filesystem::copy_options::recursive);
-
   for (Station* s : {&a, &b, &c}) s->Start();
   auto started = Clock::now();
   ASSERT_TRUE(Until(
@@ -222,18 +219,19 @@ TEST_F(RecorderShareTest, NineViewsAreSplitAndMoveWhenARecorderDiesOrFreezes) {
     std::int64_t start, end;
   };
   std::map<std::string, std::vector<Span>> byView;
-  for (Station* s : {&a, &b, &c})
-    for (const auto& row : s->Index()) {
-      EXPECT_EQ(row.Recorder, s->name);
-      byView[row.ViewGUID].push_back({s->name, row.StartMs, row.EndMs});
-      // The frozen recorder wrote nothing of the views it lost after it was stopped.
-      if (s == &b && ofB.count(views_[row.ViewGUID]) && row.StartMs < frozenAtMs) {
-        EXPECT_LE(row.EndMs, frozenAtMs + 1000) << views_[row.ViewGUID];
-      }
-      if (s == &b && row.StartMs >= frozenAtMs) {
-        EXPECT_GE(row.StartMs, wokenAtMs);
-      }
+  const std::set<std::string> names = {a.name, b.name, c.name};
+  for (const auto& row : Index()) {
+    EXPECT_EQ(names.count(row.Recorder), 1u) << row.Recorder;
+    EXPECT_FALSE(row.Open) << row.FilePath;
+    byView[row.ViewGUID].push_back({row.Recorder, row.StartMs, row.EndMs});
+    // The frozen recorder wrote nothing of the views it lost after it was stopped.
+    if (row.Recorder == b.name && ofB.count(views_[row.ViewGUID]) && row.StartMs < frozenAtMs) {
+      EXPECT_LE(row.EndMs, frozenAtMs + 1000) << views_[row.ViewGUID];
     }
+    if (row.Recorder == b.name && row.StartMs >= frozenAtMs) {
+      EXPECT_GE(row.StartMs, wokenAtMs);
+    }
+  }
   EXPECT_EQ(byView.size(), 9u);
   std::size_t recorders = 0;
   for (auto& [view, spans] : byView) {
@@ -242,9 +240,9 @@ TEST_F(RecorderShareTest, NineViewsAreSplitAndMoveWhenARecorderDiesOrFreezes) {
     for (std::size_t i = 0; i + 1 < spans.size(); ++i)
       EXPECT_LE(spans[i].end, spans[i + 1].start) << views_[view] << ": " << spans[i].recorder
                                                   << " and " << spans[i + 1].recorder << " overlap";
-    std::set<std::string> names;
-    for (const auto& span : spans) names.insert(span.recorder);
-    recorders += names.size();
+    std::set<std::string> writers;
+    for (const auto& span : spans) writers.insert(span.recorder);
+    recorders += writers.size();
   }
   std::printf("[ figures  ] handovers over the run (recorders per view beyond the first): %zu\n",
               recorders - byView.size());

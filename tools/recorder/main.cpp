@@ -16,13 +16,11 @@
 #include "engine/thread/EventLoop.h"
 #include "recorder/Recorder.h"
 #include "recorder/Rescan.h"
-#include "services/AppSettings.h"
 #include "services/CommonServices.h"
 #include "services/ErrorLog.h"
 #include "services/Language.h"
 #include "services/ProgramFiles.h"
 #include "services/RecorderSettings.h"
-#include "services/SettingsTable.h"
 #include "services/Utilities.h"
 
 namespace {
@@ -110,7 +108,8 @@ int main(int argc, char** argv) {
   vistrelon::StartCommonServices();
   vistrelon::LoadLanguageFile("");
   std::string errorText;
-  if (!vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText, vistrelon::DatabaseUrlSetting())) {
+  if (!vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText,
+                                          vistrelon::DatabaseUrlSetting())) {
     std::fprintf(stderr, "%s\n", errorText.c_str());
     vistrelon::WriteErrorLog(errorText);
     vistrelon::StopCommonServices();
@@ -120,8 +119,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     auto loop = std::make_shared<vistrelon::EventLoop>();
-    const std::string database =
-        vistrelon::Trim(vistrelon::ReadSettingsFile(vistrelon::setting::kDatabaseURL));
+    const std::string database = vistrelon::DatabaseUrlSetting();
     const bool shared =
         database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
     recorder::Recorder recorder(loop, name, vistrelon::ReadRecorderSettings(),
