@@ -53,7 +53,7 @@ const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns = {{
   }
 // The login column is "Username" in the table and UserName in the record; names compare
 // without case.
-const std::array<TableColumn<TCameraViewRec>, 30> kCameraViewColumns = {{
+const std::array<TableColumn<TCameraViewRec>, 31> kCameraViewColumns = {{
     VIEW_COLUMN("ViewGUID", ViewGUID, 32),
     VIEW_COLUMN("CameraGUID", CameraGUID, 32),
     VIEW_COLUMN("Description", Description, 50),
@@ -85,6 +85,7 @@ const std::array<TableColumn<TCameraViewRec>, 30> kCameraViewColumns = {{
     VIEW_COLUMN("MotionZones", MotionZones, 144),
     VIEW_COLUMN("PreRecordSeconds", PreRecordSeconds, 2, "5"),
     VIEW_COLUMN("PostRecordSeconds", PostRecordSeconds, 4, "10"),
+    VIEW_COLUMN("Recorder", Recorder, 64),
 }};
 #undef VIEW_COLUMN
 
@@ -121,7 +122,7 @@ const char* const kSelectedViewFields[] = {
     "URLPath",        "ExtraInfo",        "UserName",         "Password",          "StretchImage",
     "DisplayInView1", "Protocol",         "RecordMode",       "KeepDays",          "KeepAspect",
     "OnvifAddress",   "OnvifEndpoint",    "SecondStream",     "MotionSensitivity", "MotionMinArea",
-    "MotionZones",    "PreRecordSeconds", "PostRecordSeconds"};
+    "MotionZones",    "PreRecordSeconds", "PostRecordSeconds", "Recorder"};
 
 }  // namespace
 
@@ -557,9 +558,15 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(view.OnvifEndpoint);
   args.emplace_back(view.SecondStream);
   AddMotionArgs(view, args);
+  args.emplace_back(Trim(view.Recorder));
+  // The columns are named: a table whose columns came in another order still takes the row.
+  std::string columns, values;
+  for (const auto& c : kCameraViewColumns) {
+    columns += std::string(columns.empty() ? "" : ",") + c.name;
+    values += values.empty() ? "%s" : ",%s";
+  }
   return Exec("Exec_CA_VIEW_Ins_URL",
-              ADS_FormatSQL("INSERT INTO \"CA_VIEW\" VALUES(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,"
-                            "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s);",
+              ADS_FormatSQL("INSERT INTO \"CA_VIEW\" (" + columns + ") VALUES(" + values + ");",
                             args),
               CaViewPasswordEntry(), errorText);
 }
@@ -577,6 +584,7 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
   args.emplace_back(view.OnvifEndpoint);
   args.emplace_back(view.SecondStream);
   AddMotionArgs(view, args);
+  args.emplace_back(Trim(view.Recorder));
   args.push_back(all.front());
   return Exec(
       "Exec_CA_VIEW_Mod_URL",
@@ -587,7 +595,7 @@ bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
           "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s,Protocol = %s,RecordMode = "
           "%s,KeepDays = %s,KeepAspect = %s,OnvifAddress = %s,OnvifEndpoint = %s,SecondStream = %s,"
           "MotionSensitivity = %s,MotionMinArea = %s,MotionZones = %s,PreRecordSeconds = %s,"
-          "PostRecordSeconds = %s WHERE ViewGUID = %s;",
+          "PostRecordSeconds = %s,Recorder = %s WHERE ViewGUID = %s;",
           args),
       CaViewPasswordEntry(), errorText);
 }

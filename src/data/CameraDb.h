@@ -51,6 +51,8 @@ struct TCameraViewRec {
   std::string MotionZones;
   std::string PreRecordSeconds = "5";
   std::string PostRecordSeconds = "10";
+  // The one recorder allowed to record the view (its name); empty: any recorder.
+  std::string Recorder;
   TCameraModelRec Camera;
 };
 
@@ -125,7 +127,7 @@ struct TableColumn {
 // (and, of the views, RecordMode, KeepDays, KeepAspect, OnvifAddress, OnvifEndpoint,
 // SecondStream and the five motion columns).
 extern const std::array<TableColumn<TCameraModelRec>, 29> kCameraModelColumns;
-extern const std::array<TableColumn<TCameraViewRec>, 30> kCameraViewColumns;
+extern const std::array<TableColumn<TCameraViewRec>, 31> kCameraViewColumns;
 // The columns of the first release: 28 and 18.
 inline constexpr std::size_t kFirstReleaseModelColumns = 28;
 inline constexpr std::size_t kFirstReleaseViewColumns = 18;

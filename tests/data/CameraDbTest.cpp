@@ -440,20 +440,21 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   // Every row and column is kept (and the protocol added, empty, the recording mode "off", the
   // days kept 0, the picture's shape not kept, no ONVIF address, endpoint or second stream, and
-  // the motion defaults: sensitivity 5, 1 per cent, no cell ignored, 5 s before and 10 s after);
+  // the motion defaults: sensitivity 5, 1 per cent, no cell ignored, 5 s before and 10 s after,
+  // and no recorder of its own);
   // the views follow the newest of the models that differ only in case (the first of them on a
   // tie).
   EXPECT_EQ(
       Rows("SELECT * FROM CA_VIEW ORDER BY ViewGUID"),
       (std::vector<std::string>{
           "VIEW1|NEWKEY|Yard|1|host-Yard|80|Admin|Pw1|/video.mjpg|?a=B|1|1|0|0|0|0|1|1||off|0|0|||"
-          "|5|1||5|10",
+          "|5|1||5|10|",
           "VIEW2|NEWKEY|zebra gate|1|host-zebra gate|80|Admin|Pw2|/video.mjpg|?a=B|1|1|0|0|0|"
-          "0|1|1||off|0|0||||5|1||5|10",
+          "0|1|1||off|0|0||||5|1||5|10|",
           "VIEW3|TIEKEY1|Apple door|1|host-Apple door|80|Admin|Pw3|/video.mjpg|?a=B|1|1|0|0|"
-          "0|0|1|1||off|0|0||||5|1||5|10",
+          "0|0|1|1||off|0|0||||5|1||5|10|",
           "VIEW4|OTHERKEY|back lot|1|host-back lot|80|Admin|Pw4|/video.mjpg|?a=B|1|1|0|0|0|0|"
-          "1|1||off|0|0||||5|1||5|10",
+          "1|1||off|0|0||||5|1||5|10|",
       }));
   EXPECT_EQ(Rows("SELECT CameraGUID, Model, PanURL FROM CA_CAMERA ORDER BY CameraGUID"),
             (std::vector<std::string>{"NEWKEY|cam a|/new?%s", "OTHERKEY|Other|", "TIEKEY1|Tie|"}));
@@ -647,6 +648,7 @@ TEST_P(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
   auto gate = View("Gate");
   gate.RecordMode = "Continuous";
   gate.KeepDays = "30";
+  gate.Recorder = " north ";  // the one recorder allowed to record it
   Insert(gate);
   auto door = View("Door");  // as a view made before recording existed
   Insert(door);
@@ -660,6 +662,8 @@ TEST_P(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
   EXPECT_EQ(list[0].KeepDays, "0");
   EXPECT_EQ(list[1].RecordMode, "continuous");
   EXPECT_EQ(list[1].KeepDays, "30");
+  EXPECT_EQ(list[1].Recorder, "north");
+  EXPECT_EQ(list[0].Recorder, "");
 
   door.RecordMode = "continuous";
   door.KeepDays = "7";
