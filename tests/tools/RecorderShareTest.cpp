@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "data/AdsDatabase.h"
+#include "data/CameraDb.h"
+#include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "services/WallClock.h"
 #include "support/PostgresServer.h"
@@ -105,6 +107,30 @@ class RecorderShareTest : public ::testing::Test {
       if (all.count(description) != 1) return false;
     return true;
   }
+  // A view of the camera, added through the first station's home; its key.
+  std::string AddView(int port, const std::string& description) {
+    std::vector<std::string> argv = stations_[0]->Env();
+    for (const std::string& arg :
+         {std::string(CLI_PATH), std::string("add-view"), std::string("--description"), description,
+          std::string("--host"), std::string("127.0.0.1"), std::string("--protocol"),
+          std::string("rtsp"), std::string("--port"), std::to_string(port), std::string("--path"),
+          std::string("/cam"), std::string("--record"), std::string("continuous")})
+      argv.push_back(arg);
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(argv, out), 0) << out;
+    const auto at = out.find("(key ");
+    EXPECT_NE(at, std::string::npos) << out;
+    if (at == std::string::npos) return "";
+    views_[out.substr(at + 5, 32)] = description;
+    return out.substr(at + 5, 32);
+  }
+  bool OpenDatabase() const {
+    std::string error;
+    const bool ok =
+        vistrelon::ADSInitializeAt(stations_[0]->home.Path() + "Data", error, server_->Url());
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
   // Every row of the one index the recorders share.
   std::vector<vistrelon::RecordingRow> Index() const {
     std::vector<vistrelon::RecordingRow> rows;
@@ -131,22 +157,8 @@ TEST_F(RecorderShareTest, NineViewsAreSplitAndMoveWhenARecorderDiesOrFreezes) {
   Station& b = *stations_[1];
   Station& c = *stations_[2];
   // The views, added through A's home into the database all three share.
-  for (int i = 1; i <= 9; ++i) {
-    const std::string description = "Cam" + std::to_string(i);
-    std::vector<std::string> argv = a.Env();
-    for (const std::string& arg :
-         {std::string(CLI_PATH), std::string("add-view"), std::string("--description"), description,
-          std::string("--host"), std::string("127.0.0.1"), std::string("--protocol"),
-          std::string("rtsp"), std::string("--port"), std::to_string(camera.Port()),
-          std::string("--path"), std::string("/cam"), std::string("--record"),
-          std::string("continuous")})
-      argv.push_back(arg);
-    std::string out;
-    ASSERT_EQ(testsupport::RunCommand(argv, out), 0) << out;
-    const auto at = out.find("(key ");
-    ASSERT_NE(at, std::string::npos) << out;
-    views_[out.substr(at + 5, 32)] = description;
-  }
+  for (int i = 1; i <= 9; ++i)
+    ASSERT_FALSE(AddView(camera.Port(), "Cam" + std::to_string(i)).empty());
   for (Station* s : {&a, &b, &c}) s->Start();
   auto started = Clock::now();
   ASSERT_TRUE(Until(
@@ -246,6 +258,83 @@ TEST_F(RecorderShareTest, NineViewsAreSplitAndMoveWhenARecorderDiesOrFreezes) {
   }
   std::printf("[ figures  ] handovers over the run (recorders per view beyond the first): %zu\n",
               recorders - byView.size());
+}
+
+// A view that names its recorder is that recorder's alone, beyond its share; one that names a
+// recorder that is not running is recorded by nobody, and the status says so under that name.
+TEST_F(RecorderShareTest, AViewNamingARecorderIsItsAloneAndNotRecordedWhileItIsAway) {
+  testsupport::RtspCamera camera({"--rate", "10", "--key-interval", "10"});
+  Station& a = *stations_[0];
+  Station& b = *stations_[1];
+  const std::string free = AddView(camera.Port(), "Free");
+  const std::string ofB = AddView(camera.Port(), "OfB");
+  const std::string ofZ = AddView(camera.Port(), "OfZ");
+  ASSERT_TRUE(OpenDatabase());
+  {
+    std::vector<vistrelon::TCameraViewRec> all;
+    std::string error;
+    ASSERT_TRUE(vistrelon::SelectAllCameraViews(all, error)) << error;
+    for (auto& v : all) {
+      if (v.ViewGUID == ofB) v.Recorder = "REC-B";  // names compare without case
+      if (v.ViewGUID == ofZ) v.Recorder = "rec-Z";
+      if (v.ViewGUID == ofB || v.ViewGUID == ofZ) {
+        ASSERT_TRUE(vistrelon::Exec_CA_VIEW_Mod_URL(v, error)) << error;
+      }
+    }
+  }
+  vistrelon::ADSFinalize();
+
+  a.Start();
+  b.Start();
+  ASSERT_TRUE(Until(
+      [&] {
+        return b.recording.count("OfB") &&
+               a.recording.count("Free") + b.recording.count("Free") == 1;
+      },
+      60s));
+  const auto statusOfZ = [&] {
+    std::vector<vistrelon::RecorderStatusRow> rows;
+    std::string error;
+    if (!OpenDatabase()) return false;
+    EXPECT_TRUE(vistrelon::SelectRecorderStatus(rows, error)) << error;
+    vistrelon::ADSFinalize();
+    for (const auto& row : rows)
+      if (row.ViewGUID == ofZ && row.Recorder == "rec-Z" &&
+          row.State == vistrelon::kStateNotRecorded)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(Until(statusOfZ, 60s));
+  // Settled: B's own view is its share, so the free one is A's (B gives it up if it had it).
+  EXPECT_TRUE(Until(
+      [&] {
+        return a.recording == std::set<std::string>{"Free"} &&
+               b.recording == std::set<std::string>{"OfB"};
+      },
+      30s))
+      << a.recording.size() << " " << b.recording.size();
+  // A few more beats: nothing changes hands.
+  Until([] { return false; }, 12s);
+  EXPECT_EQ(a.recording, std::set<std::string>{"Free"});
+  EXPECT_EQ(b.recording, std::set<std::string>{"OfB"});
+  for (Station* s : {&a, &b}) EXPECT_EQ(s->process->Stop(SIGTERM), 0) << s->name;
+  for (const auto& line : a.lines) {
+    EXPECT_NE(line, "recording OfB");
+    EXPECT_NE(line, "recording OfZ");
+  }
+  for (const auto& line : b.lines) EXPECT_NE(line, "recording OfZ");
+  std::size_t rowsOfB = 0;
+  std::set<std::string> freeBy;
+  for (const auto& row : Index()) {
+    EXPECT_NE(row.ViewGUID, ofZ);
+    if (row.ViewGUID == ofB) {
+      EXPECT_EQ(row.Recorder, b.name);
+      ++rowsOfB;
+    }
+    if (row.ViewGUID == free) freeBy.insert(row.Recorder);
+  }
+  EXPECT_GE(rowsOfB, 1u);
+  EXPECT_FALSE(freeBy.empty());
 }
 
 }  // namespace

@@ -152,6 +152,12 @@ void Recorder::LookAtViews() {
     view.description = v.Description;
     view.mode = mode;
     view.keepDays = vistrelon::KeepDaysOf(v.KeepDays);
+    view.onlyRecorder = vistrelon::Trim(v.Recorder);
+    // With lock files there is no knowing which recorders run: a view of another one is left
+    // to it. Shared through the registry, ViewShare decides.
+    if (!registry_ && !view.onlyRecorder.empty() &&
+        !vistrelon::SameRecorder(view.onlyRecorder, context_.name))
+      continue;
     if (mode == vistrelon::kRecordMotion) {
       view.motion = MotionSettingsOf(v);
       view.motionPolicy = MotionRecordingPolicyOf(v);
@@ -265,8 +271,7 @@ void Recorder::ShareViews(std::map<std::string, RecordedView>& wanted) {
   for (const auto& recorder : live) input.live.push_back(recorder.name);
   for (const auto& [key, view] : wanted) {
     const auto holder = holders.find(key);
-    // restrictedTo: the view's own recorder, once the camera tables name one.
-    input.views.push_back({key, "", holder == holders.end() ? "" : holder->second});
+    input.views.push_back({key, view.onlyRecorder, holder == holders.end() ? "" : holder->second});
   }
   const std::vector<std::string> held(registry_->Held().begin(), registry_->Held().end());
   const vistrelon::ShareDecision decision = vistrelon::DecideViewShare(input, held);

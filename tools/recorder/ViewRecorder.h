@@ -41,6 +41,8 @@ struct RecordedView {
   std::string motionKey;
   // In mode motion: the second stream with the view's login; empty: none.
   std::string secondUrl;
+  // The one recorder allowed to record the view; empty: any.
+  std::string onlyRecorder;
 
   // What needs a new connection when it changes.
   bool SameCamera(const RecordedView& other) const {
