@@ -172,6 +172,9 @@ void TformEditURL::BuildRows() {
   inspPostRecordSeconds =
       i->AddRow(inspViewDetails, "inspPostRecordSeconds", Kind::Text, "@Seconds After Motion");
   inspPostRecordSeconds->maxLength = 4;
+  // With several recorders on one shared list, a view may be kept to one of them.
+  inspRecorder = i->AddRow(inspViewDetails, "inspRecorder", Kind::Text, "@Only Recorder");
+  inspRecorder->maxLength = 64;
   // The cells of the picture that motion detection ignores travel with the record, so that an
   // edit keeps them.
   inspMotionZones = i->AddRow(nullptr, "inspMotionZones", Kind::Text, "MotionZones");
@@ -286,6 +289,7 @@ void TformEditURL::DataSetToComponent() {
         {inspKeepAspect, "KeepAspect"},     {inspViewGUID, "ViewGUID"},
         {inspCameraGUID, "CameraGUID"},     {inspSecondStream, "SecondStream"},
         {inspOnvifAddress, "OnvifAddress"}, {inspOnvifEndpoint, "OnvifEndpoint"},
+        {inspRecorder, "Recorder"},
     };
     for (const auto& [row, field] : fields) row->SetText(Q(ADS_FieldAsString(views, field)));
     // A view stored without a protocol (by the first release) is an http one.
@@ -387,6 +391,7 @@ bool TformEditURL::ValidateInput() {
         {inspMotionMinArea, ParseMotionMinArea},
         {inspPreRecordSeconds, ParsePreRecordSeconds},
         {inspPostRecordSeconds, ParsePostRecordSeconds},
+        {inspRecorder, ParseRecorderName},
     };
     for (const auto& [row, parse] : motion) {
       std::string value;
@@ -448,6 +453,7 @@ TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
   view.SecondStream = Text(inspSecondStream);
   view.OnvifAddress = Text(inspOnvifAddress);
   view.OnvifEndpoint = Text(inspOnvifEndpoint);
+  view.Recorder = Text(inspRecorder);
   return view;
 }
 
@@ -780,6 +786,7 @@ void TformEditURL::ApplyLanguage() {
       {inspMotionMinArea, "MOTION_MIN_AREA"},
       {inspPreRecordSeconds, "MOTION_PRE_RECORD"},
       {inspPostRecordSeconds, "MOTION_POST_RECORD"},
+      {inspRecorder, "ONLY_RECORDER"},
   };
   for (const auto& [row, key] : captions) row->SetCaption(TranslateQ(key));
   update();

@@ -94,7 +94,8 @@ class TformEditURL : public Tlform_InspDB {
       *inspSecurityDetails, *inspUsername, *inspPassword, *inspViewDetails, *inspDisplayInView1,
       *inspStretchImage, *inspKeepAspect, *inspRecordMode, *inspKeepDays, *inspMotionSensitivity,
       *inspMotionMinArea, *inspPreRecordSeconds, *inspPostRecordSeconds, *inspMotionZones,
-      *inspViewGUID, *inspCameraGUID, *inspSecondStream, *inspOnvifAddress, *inspOnvifEndpoint;
+      *inspViewGUID, *inspCameraGUID, *inspSecondStream, *inspRecorder, *inspOnvifAddress,
+      *inspOnvifEndpoint;
   QWidget* tsURLPreview = nullptr;
   QFrame* pnlConnectStatus = nullptr;
   TConnectLight* shpConnectStatus = nullptr;

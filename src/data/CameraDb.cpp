@@ -118,10 +118,10 @@ std::string CreateTableSql(const std::string& table, const std::array<TableColum
 // The view fields that the view query reads, and the model fields (CameraGUID and URLPath of
 // the model resolve to the view's columns, which come first in the joined result).
 const char* const kSelectedViewFields[] = {
-    "ViewGUID",       "CameraGUID",       "Description",      "HostName",          "Port",
-    "URLPath",        "ExtraInfo",        "UserName",         "Password",          "StretchImage",
-    "DisplayInView1", "Protocol",         "RecordMode",       "KeepDays",          "KeepAspect",
-    "OnvifAddress",   "OnvifEndpoint",    "SecondStream",     "MotionSensitivity", "MotionMinArea",
+    "ViewGUID",       "CameraGUID",       "Description",       "HostName",          "Port",
+    "URLPath",        "ExtraInfo",        "UserName",          "Password",          "StretchImage",
+    "DisplayInView1", "Protocol",         "RecordMode",        "KeepDays",          "KeepAspect",
+    "OnvifAddress",   "OnvifEndpoint",    "SecondStream",      "MotionSensitivity", "MotionMinArea",
     "MotionZones",    "PreRecordSeconds", "PostRecordSeconds", "Recorder"};
 
 }  // namespace
@@ -172,6 +172,15 @@ bool ParseRecordMode(const std::string& text, std::string& mode) {
 std::string NormalizedRecordMode(const std::string& stored) {
   std::string mode;
   return ParseRecordMode(stored, mode) ? mode : kRecordOff;
+}
+
+bool ParseRecorderName(const std::string& text, std::string& name) {
+  const std::string trimmed = Trim(text);
+  if (trimmed.size() > 64) return false;
+  for (unsigned char c : trimmed)
+    if (c < 33 || c == 127) return false;
+  name = trimmed;
+  return true;
 }
 
 bool ParseKeepDays(const std::string& text, std::string& days) {
@@ -565,10 +574,10 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
     columns += std::string(columns.empty() ? "" : ",") + c.name;
     values += values.empty() ? "%s" : ",%s";
   }
-  return Exec("Exec_CA_VIEW_Ins_URL",
-              ADS_FormatSQL("INSERT INTO \"CA_VIEW\" (" + columns + ") VALUES(" + values + ");",
-                            args),
-              CaViewPasswordEntry(), errorText);
+  return Exec(
+      "Exec_CA_VIEW_Ins_URL",
+      ADS_FormatSQL("INSERT INTO \"CA_VIEW\" (" + columns + ") VALUES(" + values + ");", args),
+      CaViewPasswordEntry(), errorText);
 }
 
 bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
@@ -683,7 +692,8 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
                                  "Protocol", "RecordMode", "Recording"};
   // The protocol follows the first release's columns; a row stored without one is http. A
   // recording mode this release does not know is shown as what it does: off. A view is being
-  // recorded when a recorder said so within the last half minute.
+  // recorded when a recorder said so within the last half minute: the list names that recorder,
+  // so that a station on a shared list sees which machine records each view.
   std::string modes;
   std::vector<SqlArg> modeArgs;
   for (const auto& mode : RecordModes()) {
@@ -702,7 +712,6 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
   args.emplace_back(std::int64_t{nowMs - kRecorderStatusFreshMs});
-  args.emplace_back(std::string(kBullet));
   args.emplace_back(std::string());
   std::string sql = ADS_FormatSQL(
       "SELECT ViewGUID, CameraGUID, Description, CASE WHEN Enabled = %s THEN %s ELSE %s END AS "
@@ -710,10 +719,10 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
       "DisplayInView1, CASE WHEN Protocol = %s THEN %s ELSE %s END AS Protocol, CASE WHEN "
       "lower(trim(RecordMode)) IN (" +
           modes +
-          ") THEN lower(trim(RecordMode)) ELSE %s END AS RecordMode, CASE WHEN EXISTS (SELECT 1 "
-          "FROM \"CA_RECORDER_STATUS\" s WHERE s.ViewGUID = \"CA_VIEW\".ViewGUID AND s.State = "
-          "%s AND s.UpdatedMs >= %d) "
-          "THEN %s ELSE %s END AS Recording FROM \"CA_VIEW\"",
+          ") THEN lower(trim(RecordMode)) ELSE %s END AS RecordMode, coalesce((SELECT s.Recorder "
+          "FROM \"CA_RECORDER_STATUS\" s WHERE s.ViewGUID = \"CA_VIEW\".ViewGUID AND s.State = %s "
+          "AND s.UpdatedMs >= %d ORDER BY s.UpdatedMs DESC LIMIT 1), %s) AS Recording FROM "
+          "\"CA_VIEW\"",
       args);
   sql += " ORDER BY " + OrderColumn(sortField, columns);
   sql += descending ? " DESC " : " ASC ";

@@ -88,6 +88,9 @@ bool ParseMotionMinArea(const std::string& text, std::string& percent);
 bool ParseMotionZones(const std::string& text, std::string& zones);
 bool ParsePreRecordSeconds(const std::string& text, std::string& seconds);
 bool ParsePostRecordSeconds(const std::string& text, std::string& seconds);
+// The one recorder allowed to record a view, as typed (blanks around): empty (any recorder) or
+// a recorder's name of 1 to 64 printable characters without blanks; else false.
+bool ParseRecorderName(const std::string& text, std::string& name);
 // Stored values as this release reads them: out of range or unreadable gives the default (5,
 // 1, none, 5, 10), as the record mode does.
 int MotionSensitivityOf(const std::string& stored);

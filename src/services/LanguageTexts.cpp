@@ -373,6 +373,7 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"MOTION_MIN_AREA", "Least Moving Area (% of the Picture)"},
       {"MOTION_PRE_RECORD", "Seconds Recorded Before Motion"},
       {"MOTION_POST_RECORD", "Seconds Recorded After Motion"},
+      {"ONLY_RECORDER", "Only Recorder (Name, Empty = Any)"},
       {"RECORDING_NOW", "Recording Now"},
       // Asked before closing a tile or a viewer window ends recordings; %d is their number, %s the
       // cameras.

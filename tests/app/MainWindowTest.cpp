@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, TheListShowsEachViewsRecordingModeAndWhetherARecorderReco
   TformMain* main = Open();
   EXPECT_EQ(Column(main, 0), QStringList({"Back Yard", "Front Door", "Garage"}));
   EXPECT_EQ(Column(main, 7), QStringList({"off", "continuous", "continuous"}));
-  EXPECT_EQ(Column(main, 8), QStringList({"", kBullet, ""}));
+  EXPECT_EQ(Column(main, 8), QStringList({"", "nvr1", ""}));
 }
 
 TEST_F(MainWindowTest, HeaderClicksSortByTheColumnAndFlipTheDirectionEveryTime) {

@@ -820,7 +820,7 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(report->ColumnTitles(), QStringList({"Name", "Value"}));
   EXPECT_EQ(report->ColumnWidths(), std::vector<int>({50, 50}));
   const auto& rows = report->Rows();
-  ASSERT_EQ(rows.size(), 24u) << "four categories and twenty rows; the keys are left out";
+  ASSERT_EQ(rows.size(), 25u) << "four categories and twenty-one rows; the keys are left out";
   EXPECT_EQ(rows[0], QStringList({"Camera Details", ""}));
   EXPECT_EQ(rows[1], QStringList({"   Description", "Front Door"}));
   EXPECT_EQ(rows[3], QStringList({"   Camera Model", "Generic MJPEG Camera"}));
@@ -834,6 +834,7 @@ TEST_F(RecordEditorTest, PrintDetailPreviewsTheRecordAsNamesAndValues) {
   EXPECT_EQ(rows[19], QStringList({"   Keep Recordings (Days, 0 = Always)", "0"}));
   EXPECT_EQ(rows[20], QStringList({"   Motion Sensitivity (1 to 10)", "5"}));
   EXPECT_EQ(rows[23], QStringList({"   Seconds Recorded After Motion", "10"}));
+  EXPECT_EQ(rows[24], QStringList({"   Only Recorder (Name, Empty = Any)", ""}));
   for (const auto& row : rows) EXPECT_FALSE(row.join("|").contains(Q(frontDoor_)));
 }
 
@@ -883,12 +884,22 @@ TEST_F(RecordEditorTest, TheRecordingModeAndTheDaysKeptAreStoredAndABadNumberIsR
     ASSERT_EQ(dialogs_.messages.size(), 1u) << bad;
     EXPECT_EQ(editor->theInspector->FocusedRow(), editor->inspKeepDays) << bad;
   }
+  Type(editor, editor->inspKeepDays, "30");
+  // The one recorder allowed to record it: a name without blanks, or empty for any.
+  for (const char* bad : {"two words", " a b "}) {
+    Type(editor, editor->inspRecorder, bad);
+    dialogs_.messages.clear();
+    EXPECT_FALSE(editor->ValidateInput()) << bad;
+    EXPECT_EQ(editor->theInspector->FocusedRow(), editor->inspRecorder) << bad;
+  }
+  Type(editor, editor->inspRecorder, " north ");
   editor->inspRecordMode->SetText("continuous");
   Type(editor, editor->inspKeepDays, " 030 ");
   editor->actEditModify->trigger();
   const TCameraViewRec stored = StoredView("Front Door");
   EXPECT_EQ(stored.RecordMode, "continuous");
   EXPECT_EQ(stored.KeepDays, "30");
+  EXPECT_EQ(stored.Recorder, "north");
   EXPECT_EQ(editor->inspKeepDays->Text(), "30");
   editor->actEditClear->trigger();
   EXPECT_EQ(editor->inspRecordMode->Text(), "off") << "a new view is not recorded";

@@ -675,7 +675,7 @@ TEST_P(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
       "INSERT INTO \"CA_VIEW\" (ViewGUID, Description, HostName, RecordMode) VALUES "
       "('E0000000000000000000000000000005', 'Later', 'h', 'on alarm')");
 
-  // The main window's list: the mode, and a mark while a recorder says it records the view.
+  // The main window's list: the mode, and the recorder that says it records the view.
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
@@ -685,6 +685,10 @@ TEST_P(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
   status.State = kStateRecording;
   status.UpdatedMs = now;
   ASSERT_TRUE(UpsertRecorderStatus(status, error)) << error;
+  status.Recorder = "host2";  // the recorder that held it before, heard from less recently
+  status.UpdatedMs = now - 5000;
+  ASSERT_TRUE(UpsertRecorderStatus(status, error)) << error;
+  status.Recorder = "host1";
   status.ViewGUID = gate.ViewGUID;  // the recorder stopped reporting a minute ago
   status.UpdatedMs = now - 60000;
   ASSERT_TRUE(UpsertRecorderStatus(status, error)) << error;
@@ -698,7 +702,7 @@ TEST_P(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
     rows.push_back(q->FieldByName("Description") + "|" + q->FieldByName("RecordMode") + "|" +
                    q->FieldByName("Recording"));
   EXPECT_EQ(rows,
-            (std::vector<std::string>{"Door|continuous|\xE2\x80\xA2", "Gate|off|", "Later|off|"}));
+            (std::vector<std::string>{"Door|continuous|host1", "Gate|off|", "Later|off|"}));
 }
 
 // A PostgreSQL list written by an earlier release (the first release's view columns, no

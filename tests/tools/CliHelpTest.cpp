@@ -19,9 +19,9 @@ int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
   return testsupport::RunCommand(argv, output);
 }
 
-const char* const kCommands[] = {"probe",    "views",      "add-view",   "update-models",
-                                 "record",   "recordings", "recorder",   "export",
-                                 "discover", "add-onvif",  "rediscover", "events"};
+const char* const kCommands[] = {"probe",     "views",      "add-view", "update-models", "db",
+                                 "record",    "recordings", "recorder", "export",        "discover",
+                                 "add-onvif", "rediscover", "events"};
 
 TEST(CliHelp, EveryCommandPrintsItsOwnUsage) {
   testsupport::TempDir home;

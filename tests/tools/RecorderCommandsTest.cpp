@@ -49,8 +49,9 @@ class RecorderCommandsTest : public ::testing::Test {
     vistrelon::ADSFinalize();
   }
   static void Segment(const std::string& view, const std::string& file, std::int64_t start,
-                      std::int64_t end, std::int64_t frames) {
+                      std::int64_t end, std::int64_t frames, const std::string& recorder = "nvr1") {
     vistrelon::RecordingRow row;
+    row.Recorder = recorder;
     row.ViewGUID = view;
     row.FilePath = file;
     row.StartMs = start;
@@ -106,6 +107,7 @@ TEST_F(RecorderCommandsTest, AddViewTakesTheRecordingModeAndViewsShowIt) {
       {{"--record", "always"}, "--record is continuous, motion or off, not \"always\""},
       {{"--record", ""}, "--record is continuous, motion or off"},
       {{"--keep-days", "-1"}, "--keep-days is a number of days from 0 (no limit) to 99999"},
+      {{"--recorder", "two words"}, "--recorder takes a recorder's name"},
       {{"--keep-days", "100000"}, "not \"100000\""},
       {{"--keep-days", "ten"}, "not \"ten\""},
       {{"--record"}, "--record needs a value"},
@@ -131,23 +133,23 @@ TEST_F(RecorderCommandsTest, RecordingsListsTheIndexInLocalTime) {
     Segment(gate, "/rec/gate/2024-03-05/16-00-00.mkv", kT0, kT0 + 10 * kMinute, 150);
     Segment(gate, "/rec/gate/2024-03-05/16-10-00.mkv", kT0 + 10 * kMinute, kT0 + 20 * kMinute, 151);
     Segment(dup1, "/rec/dup/2024-03-05/16-05-30.mkv", kT0 + 5 * kMinute + 30000, kT0 + 6 * kMinute,
-            10);
+            10, "nvr2");
     Segment(gone, "/rec/gone/2024-03-05/17-00-00.mkv", kT0 + 60 * kMinute, kT0 + 61 * kMinute, 3);
     Segment(gate, "/rec/gate/today.mkv", now - 2 * 86400000LL, now + 2 * 86400000LL, 7);
   });
   const std::string g0 =
       "Gate\t2024-03-05 16:00:00\t2024-03-05 16:10:00\t150\t150000\t"
-      "/rec/gate/2024-03-05/16-00-00.mkv\n";
+      "/rec/gate/2024-03-05/16-00-00.mkv\tnvr1\n";
   const std::string g1 =
       "Gate\t2024-03-05 16:10:00\t2024-03-05 16:20:00\t151\t151000\t"
-      "/rec/gate/2024-03-05/16-10-00.mkv\n";
+      "/rec/gate/2024-03-05/16-10-00.mkv\tnvr1\n";
   const std::string d0 =
       "Dup\t2024-03-05 16:05:30\t2024-03-05 16:06:00\t10\t10000\t"
-      "/rec/dup/2024-03-05/16-05-30.mkv\n";
+      "/rec/dup/2024-03-05/16-05-30.mkv\tnvr2\n";
   // The view is gone; its footage is listed under its key.
   const std::string x0 = gone +
                          "\t2024-03-05 17:00:00\t2024-03-05 17:01:00\t3\t3000\t"
-                         "/rec/gone/2024-03-05/17-00-00.mkv\n";
+                         "/rec/gone/2024-03-05/17-00-00.mkv\tnvr1\n";
   std::string out;
   struct Case {
     std::vector<std::string> args;
@@ -169,7 +171,7 @@ TEST_F(RecorderCommandsTest, RecordingsListsTheIndexInLocalTime) {
     if (c.printed.empty() && c.args.size() == 5) {
       // Today: the segment around now, and none of March 2024.
       EXPECT_EQ(out.find("16-00-00"), std::string::npos) << out;
-      EXPECT_NE(out.find("\t7\t7000\t/rec/gate/today.mkv\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("\t7\t7000\t/rec/gate/today.mkv\tnvr1\n"), std::string::npos) << out;
     } else {
       EXPECT_EQ(out, c.printed) << c.args[0];
     }
@@ -211,6 +213,7 @@ TEST_F(RecorderCommandsTest, RecorderStatusHasOneLinePerMarkedView) {
   const std::string door = AddView({"--description", "Door", "--record", "continuous"});
   const std::string yard = AddView({"--description", "Yard", "--record", "continuous"});
   AddView({"--description", "Attic", "--record", "continuous", "--enabled", "0"});
+  AddView({"--description", "Loft", "--record", "continuous", "--recorder", "north"});
   const std::string off = AddView({"--description", "Off"});
   const std::int64_t now = vistrelon::WallClockMs();
   WithDatabase([&] {
@@ -230,6 +233,7 @@ TEST_F(RecorderCommandsTest, RecorderStatusHasOneLinePerMarkedView) {
             "Gate\tnvr1\trecording since 2024-03-05 16:00:00\t/rec/" +
                 gate +
                 "/now.mkv\t1.50\t123456789\n"
+                "Loft\t\tnot recorded (only the recorder north may record it)\t\t0.00\t0\n"
                 "Yard\tnvr1\tnot recorded (no word from the recorder since 2024-03-05 "
                 "16:02:00)\t\t0.00\t0\n");
   EXPECT_EQ(Cli({"recorder"}, out), 2);

@@ -14,6 +14,7 @@
 #include "data/CameraDb.h"
 #include "net/HostField.h"
 #include "net/HttpFunctions.h"
+#include "recorder/Rescan.h"
 #include "services/Language.h"
 #include "services/TextEncoding.h"
 #include "services/Utilities.h"
@@ -53,7 +54,7 @@ int AddView(const Args& args) {
                            "--extra",       "--user",          "--model",       "--enabled",
                            "--view1",       "--stretch",       "--protocol",    "--record",
                            "--keep-days",   "--second-stream", "--sensitivity", "--min-area",
-                           "--zones",       "--pre-record",    "--post-record"};
+                           "--zones",       "--pre-record",    "--post-record", "--recorder"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--password-stdin") {
@@ -73,6 +74,11 @@ int AddView(const Args& args) {
   for (const char* flag : {"--enabled", "--view1", "--stretch"})
     if (values[flag] != "0" && values[flag] != "1") return Usage(std::string(flag) + " is 0 or 1");
   if (!values.count("--description")) return Usage("--description is needed");
+  if (values.count("--recorder") && !recorder::ValidRecorderName(values["--recorder"]))
+    return Usage(
+        "--recorder takes a recorder's name: 1 to 64 printable characters without "
+        "blanks, not \"" +
+        values["--recorder"] + "\"");
   if (!values.count("--host")) return Usage("--host is needed");
   std::string protocol = vistrelon::kProtocolHttp;
   if (values.count("--protocol") && (vistrelon::Trim(values["--protocol"]).empty() ||
@@ -160,6 +166,7 @@ int AddView(const Args& args) {
   view.MotionZones = motion.MotionZones;
   view.PreRecordSeconds = motion.PreRecordSeconds;
   view.PostRecordSeconds = motion.PostRecordSeconds;
+  view.Recorder = values["--recorder"];
   view.URLPath = WithPrefix(values["--path"], '/');
   view.ExtraInfo = WithPrefix(values["--extra"], '?');
   view.UserName = vistrelon::Trim(values["--user"]);

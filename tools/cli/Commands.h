@@ -20,6 +20,7 @@ int Recordings(const Args& args);
 int Events(const Args& args);
 int Recorder(const Args& args);
 int Export(const Args& args);
+int Db(const Args& args);
 
 // Text for the usage message of all commands.
 const char* UsageText();

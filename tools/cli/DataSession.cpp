@@ -22,7 +22,11 @@ DataSession::~DataSession() {
 }
 
 bool DataSession::Open(std::string& errorText) {
-  open_ = vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText, vistrelon::DatabaseUrlSetting());
+  return OpenAt(vistrelon::DatabaseUrlSetting(), errorText);
+}
+
+bool DataSession::OpenAt(const std::string& databaseUrl, std::string& errorText) {
+  open_ = vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText, databaseUrl);
   return open_;
 }
 

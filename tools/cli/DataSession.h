@@ -15,6 +15,9 @@ class DataSession {
   // Opens the database in the application home (created and seeded on first use); false with
   // the failure text, which is also logged.
   bool Open(std::string& errorText);
+  // The same on the database of that URL (empty: the data folder's file), whatever the settings
+  // name.
+  bool OpenAt(const std::string& databaseUrl, std::string& errorText);
 
  private:
   bool open_ = false;

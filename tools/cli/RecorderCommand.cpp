@@ -50,7 +50,10 @@ int Recorder(const Args& args) {
     std::string recorder, state = vistrelon::kStateNotRecorded, segment;
     std::int64_t seconds = 0, bytes = 0;
     if (!status) {
-      if (v.Enabled != vistrelon::kFlagOn) state += " (the view is not enabled)";
+      if (v.Enabled != vistrelon::kFlagOn)
+        state += " (the view is not enabled)";
+      else if (!vistrelon::Trim(v.Recorder).empty())
+        state += " (only the recorder " + vistrelon::Trim(v.Recorder) + " may record it)";
     } else {
       recorder = status->Recorder;
       if (now - status->UpdatedMs > vistrelon::kRecorderStatusFreshMs) {

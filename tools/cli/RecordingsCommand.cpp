@@ -79,10 +79,12 @@ int Recordings(const Args& args) {
   std::vector<vistrelon::RecordingRow> rows;
   if (!vistrelon::SelectRecordings(key, fromMs, toMs, rows, error)) return Fail(error);
   for (const auto& r : rows)
-    std::printf("%s\t%s\t%s\t%" PRId64 "\t%" PRId64 "\t%s\n",
+    // The recorder that wrote it comes last: with several recorders, it says where it lies.
+    std::printf("%s\t%s\t%s\t%" PRId64 "\t%" PRId64 "\t%s\t%s\n",
                 ViewDescription(views, r.ViewGUID).c_str(),
                 vistrelon::LocalTimeText(r.StartMs).c_str(),
-                vistrelon::LocalTimeText(r.EndMs).c_str(), r.Frames, r.Bytes, r.FilePath.c_str());
+                vistrelon::LocalTimeText(r.EndMs).c_str(), r.Frames, r.Bytes, r.FilePath.c_str(),
+                r.Recorder.c_str());
   return 0;
 }
 

@@ -144,6 +144,22 @@ const CommandHelp kCommands[] = {
      "      since when, the segment being written, and today's hours and bytes.\n"
      "      A recorder that has not reported for 30 s counts as not recording.\n",
      false},
+    {"db",
+     "  db copy --to URL | --from URL\n"
+     "      Copies this station's camera list (camera views, camera models, the\n"
+     "      recordings index and the motion events) from the data folder's own file\n"
+     "      into the PostgreSQL database at URL (postgresql://[user@]host[:port]/\n"
+     "      NAME), or with --from from that database into the data folder's file; the\n"
+     "      destination's tables are made or brought up to date as a start of the\n"
+     "      program would. The destination may hold views already: nothing there is\n"
+     "      overwritten, a row whose key is there (a camera model: also its name) is\n"
+     "      left as it is, so a copy run again copies nothing. The recorders' status\n"
+     "      is not copied. Prints per table the rows copied and those already there.\n"
+     "      A copy that fails changes nothing. The password comes from libpq's\n"
+     "      password file (PGPASSFILE or ~/.pgpass, readable by its owner only); a URL\n"
+     "      with a password is refused. The setting URL of section [Database] is left\n"
+     "      as it is: set it to work on the copy.\n",
+     false},
 };
 
 constexpr const char* kUrlForm =

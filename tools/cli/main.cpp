@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   if (command == "events") return cli::Events(args);
   if (command == "recorder") return cli::Recorder(args);
   if (command == "export") return cli::Export(args);
+  if (command == "db") return cli::Db(args);
   std::fprintf(stderr, "vistrelon-cli: unknown command \"%s\"\n\n%s", command.c_str(),
                cli::UsageText());
   return 2;

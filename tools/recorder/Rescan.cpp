@@ -1,5 +1,7 @@
 #include "recorder/Rescan.h"
 
+#include "data/CameraDb.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +30,8 @@ std::int64_t FileSize(const std::string& path) {
 }  // namespace
 
 bool ValidRecorderName(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (unsigned char c : name)
-    if (c < 33 || c == 127) return false;
-  return true;
+  std::string parsed;
+  return !name.empty() && vistrelon::ParseRecorderName(name, parsed) && parsed == name;
 }
 
 std::string DefaultRecorderName() {
