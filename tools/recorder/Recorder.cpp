@@ -16,6 +16,7 @@
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "data/SecondStreamUrl.h"
+#include "data/ViewShare.h"
 #include "engine/record/MotionThumbnail.h"
 #include "engine/record/RetentionPlan.h"
 #include "engine/record/SegmentFiles.h"
@@ -81,8 +82,16 @@ void SayFigures(const ViewRecorder& view) {
 }  // namespace
 
 Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
-                   vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session)
-    : settings_(std::move(settings)) {
+                   vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session,
+                   std::string registryUrl, vistrelon::RegistryTimes registryTimes)
+    : settings_(std::move(settings)),
+      registryUrl_(std::move(registryUrl)),
+      heartbeatEvery_(registryTimes.heartbeat) {
+  if (!registryUrl_.empty()) {
+    registry_ = std::make_unique<vistrelon::RecorderRegistry>(registryTimes);
+    // Checked before every frame: a recorder woken after its lease ran out writes nothing.
+    context_.mayWrite = [this] { return registry_->LeaseValid(); };
+  }
   context_.owner = std::move(owner);
   context_.name = std::move(name);
   context_.root = settings_.root;
@@ -114,6 +123,7 @@ bool Recorder::Start(std::string& errorText) {
     Log("index repaired: " + std::to_string(counts.added) + " added, " +
         std::to_string(counts.repaired) + " completed, " + std::to_string(counts.removed) +
         " removed");
+  if (registry_) KeepRegistered();
   LookAtViews();
   ApplyRetention();
   WriteStatus();
@@ -142,6 +152,12 @@ void Recorder::LookAtViews() {
     view.description = v.Description;
     view.mode = mode;
     view.keepDays = vistrelon::KeepDaysOf(v.KeepDays);
+    view.onlyRecorder = vistrelon::Trim(v.Recorder);
+    // With lock files there is no knowing which recorders run: a view of another one is left
+    // to it. Shared through the registry, ViewShare decides.
+    if (!registry_ && !view.onlyRecorder.empty() &&
+        !vistrelon::SameRecorder(view.onlyRecorder, context_.name))
+      continue;
     if (mode == vistrelon::kRecordMotion) {
       view.motion = MotionSettingsOf(v);
       view.motionPolicy = MotionRecordingPolicyOf(v);
@@ -159,20 +175,21 @@ void Recorder::LookAtViews() {
   onvifViews_ = std::move(onvif);
   for (auto it = moveSchedules_.begin(); it != moveSchedules_.end();)
     it = onvifViews_.count(it->first) ? std::next(it) : moveSchedules_.erase(it);
-  for (auto it = views_.begin(); it != views_.end();) {
-    const auto want = wanted.find(it->first);
-    if (want != wanted.end() && it->second->View().SameCamera(want->second)) {
-      if (it->second->View().description != want->second.description)
-        it->second->Rename(want->second.description);
-      ++it;
+  std::vector<std::pair<std::string, std::string>> dropped;
+  for (auto& [key, recorder] : views_) {
+    const auto want = wanted.find(key);
+    if (want != wanted.end() && recorder->View().SameCamera(want->second)) {
+      if (recorder->View().description != want->second.description)
+        recorder->Rename(want->second.description);
       continue;
     }
-    Log((want == wanted.end() ? "no longer recording " : "camera changed, restarting ") +
-        it->second->View().description);
-    it->second->Stop();
-    SayFigures(*it->second);
-    vistrelon::DeleteRecorderStatus(context_.name, it->first, errorText);
-    it = views_.erase(it);
+    dropped.emplace_back(
+        key, want == wanted.end() ? "no longer recording " : "camera changed, restarting ");
+  }
+  for (const auto& [key, why] : dropped) Drop(key, why);
+  if (registry_) {
+    ShareViews(wanted);
+    return;
   }
   for (auto& [key, view] : wanted) {
     if (views_.count(key)) continue;
@@ -182,10 +199,102 @@ void Recorder::LookAtViews() {
       if (!errorText.empty()) Log(errorText);
       continue;
     }
-    Log("recording " + view.description);
-    auto recorder = std::make_unique<ViewRecorder>(context_, view, std::move(lock));
-    recorder->Start();
-    views_[key] = std::move(recorder);
+    StartView(std::move(view), std::move(lock));
+  }
+}
+
+void Recorder::StartView(RecordedView view, ViewLock lock) {
+  Log("recording " + view.description);
+  const std::string key = view.key;
+  auto recorder = std::make_unique<ViewRecorder>(context_, std::move(view), std::move(lock));
+  recorder->Start();
+  views_[key] = std::move(recorder);
+}
+
+void Recorder::Drop(const std::string& key, const std::string& why) {
+  const auto it = views_.find(key);
+  std::string errorText;
+  if (it != views_.end()) {
+    Log(why + it->second->View().description);
+    // The segment is complete before the view is let go.
+    it->second->Stop();
+    SayFigures(*it->second);
+    vistrelon::DeleteRecorderStatus(context_.name, key, errorText);
+    views_.erase(it);
+  }
+  if (registry_ && !registry_->GiveUp(key, errorText)) Log(errorText);
+}
+
+bool Recorder::KeepRegistered() {
+  lastBeat_ = std::chrono::steady_clock::now();
+  std::string errorText;
+  const auto problem = [this](const std::string& text) {
+    // A database away for minutes is one line, not one every beat.
+    if (text != registryProblem_) Log(text);
+    registryProblem_ = text;
+  };
+  if (registry_->Registered()) {
+    if (registry_->Heartbeat(errorText)) {
+      registryProblem_.clear();
+      return true;
+    }
+    problem(errorText);
+    // The connection is there: the lease runs on until a beat gets through or it runs out.
+    if (registry_->Registered()) return true;
+  }
+  std::vector<std::string> keys;
+  for (const auto& [key, view] : views_) keys.push_back(key);
+  for (const auto& key : keys) Drop(key, "lost the database, stopped recording ");
+  char host[256] = {0};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+  if (!registry_->Register(registryUrl_, context_.name, host, errorText)) {
+    problem(errorText);
+    return false;
+  }
+  registryProblem_.clear();
+  Log("registered in the database as " + context_.name);
+  return true;
+}
+
+void Recorder::ShareViews(std::map<std::string, RecordedView>& wanted) {
+  notRecorded_.clear();
+  if (!registry_->Registered() || !registry_->LeaseValid()) return;
+  std::vector<vistrelon::LiveRecorder> live;
+  std::map<std::string, std::string> holders;
+  std::string errorText;
+  if (!registry_->LiveRecorders(live, errorText) || !registry_->Holders(holders, errorText)) {
+    Log(errorText);
+    return;
+  }
+  vistrelon::ShareInput input;
+  input.self = context_.name;
+  for (const auto& recorder : live) input.live.push_back(recorder.name);
+  for (const auto& [key, view] : wanted) {
+    const auto holder = holders.find(key);
+    input.views.push_back({key, view.onlyRecorder, holder == holders.end() ? "" : holder->second});
+  }
+  const std::vector<std::string> held(registry_->Held().begin(), registry_->Held().end());
+  const vistrelon::ShareDecision decision = vistrelon::DecideViewShare(input, held);
+  for (const auto& key : decision.giveUp) Drop(key, "leaving to another recorder ");
+  for (const auto& key : decision.notRecorded)
+    for (const auto& view : input.views)
+      if (view.key == key) notRecorded_[key] = view.restrictedTo;
+
+  const auto take = [&](const std::string& key) {
+    bool taken = false;
+    if (!registry_->TryTake(key, taken, errorText)) {
+      Log(errorText);
+      return false;
+    }
+    if (!taken) return false;
+    if (!views_.count(key)) StartView(wanted[key], ViewLock());
+    return true;
+  };
+  for (const auto& key : decision.takeRestricted) take(key);
+  std::size_t taken = 0;
+  for (const auto& key : decision.candidates) {
+    if (taken == decision.room) break;
+    if (take(key)) ++taken;
   }
 }
 
@@ -193,8 +302,24 @@ void Recorder::Tick() {
   if (stopped_) return;
   const std::int64_t now = context_.now();
   for (auto& [key, view] : views_) view->Tick();
+  bool looked = false;
+  if (registry_) {
+    if (!registry_->LeaseValid() && !views_.empty()) {
+      // The views have stopped writing already; another recorder may take them now.
+      std::vector<std::string> keys;
+      for (const auto& [key, view] : views_) keys.push_back(key);
+      for (const auto& key : keys) Drop(key, "lease ran out, stopped recording ");
+    }
+    // Each beat is followed by a look, so that the views of a recorder it found dead are
+    // taken at once.
+    if (std::chrono::steady_clock::now() - lastBeat_ >= heartbeatEvery_) {
+      KeepRegistered();
+      LookAtViews();
+      looked = true;
+    }
+  }
   WatchMoves();
-  if (now - lastLookMs_ >= kLookEveryMs) LookAtViews();
+  if (!looked && now - lastLookMs_ >= kLookEveryMs) LookAtViews();
   if (now - lastStatusMs_ >= kStatusEveryMs) WriteStatus();
   if (retentionDue_ || now - lastRetentionMs_ >= kRetentionEveryMs) ApplyRetention();
 }
@@ -251,8 +376,21 @@ void Recorder::WriteStatus() {
   for (auto& [key, view] : views_)
     if (!vistrelon::UpsertRecorderStatus(view->Status(), errorText)) {
       Log(errorText);
-      break;
+      return;
     }
+  // Said under the name of the recorder the view waits for, by every recorder that sees it.
+  for (const auto& [key, only] : notRecorded_) {
+    vistrelon::RecorderStatusRow row;
+    row.Recorder = only;
+    row.ViewGUID = key;
+    row.State = vistrelon::kStateNotRecorded;
+    row.Reason = "only recorder " + only + " may record it, and it is not running";
+    row.SinceMs = row.UpdatedMs = lastStatusMs_;
+    if (!vistrelon::UpsertRecorderStatus(row, errorText)) {
+      Log(errorText);
+      return;
+    }
+  }
 }
 
 int Recorder::ApplyRetention() {
@@ -330,6 +468,7 @@ void Recorder::Stop() {
   }
   views_.clear();
   vistrelon::DeleteRecorderStatus(context_.name, "", errorText);
+  if (registry_ && !registry_->Unregister(errorText)) Log(errorText);
 }
 
 }  // namespace recorder

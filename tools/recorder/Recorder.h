@@ -1,10 +1,13 @@
 // The unattended recorder: every camera view marked for recording and enabled is recorded by
-// a ViewRecorder, as long as this recorder holds the view's lock. The views are read again at
-// every look (at most every 10 s, and when asked), and only the views that changed are touched.
-// Retention deletes the oldest closed segments when the budget or the free space asks for it,
-// and the status table says what each view is doing.
+// a ViewRecorder, as long as this recorder holds the view: by its lock file beside the camera
+// database, or, with a PostgreSQL database shared by recorders on several machines, in the
+// registry of recorders there (RecorderRegistry), taking its share of the views (ViewShare). The
+// views are read again at every look (at most every 10 s, and when asked), and only the views that
+// changed are touched. Retention deletes the oldest closed segments when the budget or the free
+// space asks for it, and the status table says what each view is doing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "data/OnvifMoveSchedule.h"
+#include "data/RecorderRegistry.h"
 #include "recorder/ViewRecorder.h"
 #include "services/RecorderSettings.h"
 
@@ -20,8 +24,11 @@ namespace recorder {
 
 class Recorder {
  public:
+  // registryUrl: a postgresql:// URL of the database where recorders split the views; empty:
+  // lock files on this machine.
   Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
-           vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session);
+           vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session,
+           std::string registryUrl = "", vistrelon::RegistryTimes registryTimes = {});
   // Stops every view.
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -45,6 +52,14 @@ class Recorder {
  private:
   void Tick();
   void WriteStatus();
+  // Ends a view's recording and lets the view go.
+  void Drop(const std::string& key, const std::string& why);
+  // With the registry: beats, and after a lost lease or connection stops every view and
+  // registers again. False when it is not registered now.
+  bool KeepRegistered();
+  // With the registry: which views to take and to give up.
+  void ShareViews(std::map<std::string, RecordedView>& wanted);
+  void StartView(RecordedView view, ViewLock lock);
   // An ONVIF view's camera away for a while is looked for at another address (DHCP); found
   // there, its view is stored with the new addresses and recorded from them.
   void WatchMoves();
@@ -60,6 +75,13 @@ class Recorder {
   std::int64_t lastStatusMs_ = 0;
   std::int64_t lastRetentionMs_ = 0;
   bool stopped_ = false;
+  std::string registryUrl_;
+  std::unique_ptr<vistrelon::RecorderRegistry> registry_;
+  std::chrono::milliseconds heartbeatEvery_{5000};
+  std::chrono::steady_clock::time_point lastBeat_{};
+  std::string registryProblem_;  // the last one logged, so that a lasting one is logged once
+  // Restricted to a recorder that is not running: by view key, that recorder's name.
+  std::map<std::string, std::string> notRecorded_;
   bool retentionDue_ = false;  // a segment closed since the last look
   // Of the recorded ONVIF views: their rows, when to look for each, the one search under way.
   struct MoveSearch {

@@ -20,6 +20,10 @@ namespace {
 // pictures stand in until it sends again.
 constexpr std::int64_t kSecondStreamQuietMs = 4000;
 
+const char* const kLeaseLost =
+    "this recorder's lease ran out (no heartbeat reached the database in time): another "
+    "recorder may record the view";
+
 // Mode motion decodes the camera's small grey picture for detection, and no picture besides;
 // with a second stream the main stream decodes nothing until that one is away.
 vistrelon::CameraSession::Options SessionOptions(const RecorderContext& context,
@@ -108,8 +112,21 @@ void ViewRecorder::Stop() {
   if (second_) second_->Disconnect();
 }
 
+bool ViewRecorder::MayWrite() {
+  if (leaseLost_) return false;
+  if (!context_.mayWrite || context_.mayWrite()) return true;
+  // Another recorder may have this view by now: not one frame more.
+  Halt();
+  leaseLost_ = true;
+  SetState(vistrelon::kStateNotRecorded, kLeaseLost);
+  vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + kLeaseLost);
+  std::printf("%s: %s\n", view_.description.c_str(), kLeaseLost);
+  std::fflush(stdout);
+  return false;
+}
+
 void ViewRecorder::OnEncodedFrame(const vistrelon::EncodedFrame& frame) {
-  if (stopping_) return;
+  if (stopping_ || !MayWrite()) return;
   if (motion_)
     motion_->Frame(frame, context_.now());
   else
@@ -179,7 +196,7 @@ void ViewRecorder::SecondStreamEvents::OnOutageChanged() {
 }
 
 void ViewRecorder::Detect(const vistrelon::GreyPicture& picture, std::int64_t timeMs) {
-  if (stopping_ || !motion_) return;
+  if (stopping_ || !motion_ || !MayWrite()) return;
   // Both streams' pictures and the main stream's frames are stamped by the same wall clock as
   // they arrive, so an event's start picks the right frames of the seconds before it.
   const vistrelon::MotionStep step = motion_->Decision(detector_->Feed(picture, timeMs), timeMs);
@@ -281,6 +298,7 @@ void ViewRecorder::Rename(const std::string& description) {
 }
 
 void ViewRecorder::Tick() {
+  if (!MayWrite()) return;
   const std::int64_t now = context_.now();
   if (motion_ && !stopping_) motion_->Tick(now);
   if (second_ && onSecond_ && !stopping_ && now - lastSecondPictureMs_ > kSecondStreamQuietMs)
@@ -297,6 +315,10 @@ void ViewRecorder::Tick() {
 void ViewRecorder::SetState(const std::string& state, const std::string& reason) {
   std::string s = state;
   std::string r = reason;
+  if (leaseLost_) {
+    s = vistrelon::kStateNotRecorded;
+    r = kLeaseLost;
+  }
   if (s.empty()) {
     using vistrelon::RecordState;
     switch (segments_.State()) {

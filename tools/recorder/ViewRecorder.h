@@ -41,6 +41,8 @@ struct RecordedView {
   std::string motionKey;
   // In mode motion: the second stream with the view's login; empty: none.
   std::string secondUrl;
+  // The one recorder allowed to record the view; empty: any.
+  std::string onlyRecorder;
 
   // What needs a new connection when it changes.
   bool SameCamera(const RecordedView& other) const {
@@ -63,6 +65,9 @@ struct RecorderContext {
   std::function<void()> segmentClosed;
   // Run at the start of each motion event; none: nothing is run.
   vistrelon::MotionCommand* motionCommand = nullptr;
+  // Whether this recorder may still write the views it holds (recorders sharing a PostgreSQL
+  // database: its lease runs); none: always (the views' lock files say it).
+  std::function<bool()> mayWrite;
 };
 
 class ViewRecorder : private vistrelon::SegmentListener,
@@ -85,6 +90,8 @@ class ViewRecorder : private vistrelon::SegmentListener,
   void Stop();
 
   const RecordedView& View() const { return view_; }
+  // This recorder's lease ran out: the segment was closed and nothing more is written.
+  bool LeaseLost() const { return leaseLost_; }
   // A new description (the title of the next segments); nothing else changes.
   void Rename(const std::string& description);
   // The view's row of the status table as of now.
@@ -132,6 +139,8 @@ class ViewRecorder : private vistrelon::SegmentListener,
   void OnStatus(vistrelon::SessionStatus status) override;
   void OnOutageChanged() override;
   void OnReconnectScheduled(const vistrelon::EndInfo& end, std::chrono::seconds delay) override;
+  // False, having closed the segment, once the recorder may no longer write the view.
+  bool MayWrite();
   void UpdateIndex(const vistrelon::SegmentInfo& segment, bool open, bool clean);
   void SetState(const std::string& state, const std::string& reason);
   void CountToday(const vistrelon::SegmentInfo& segment);
@@ -149,6 +158,7 @@ class ViewRecorder : private vistrelon::SegmentListener,
   std::int64_t todayMs_ = 0;
   std::int64_t todayBytes_ = 0;
   bool stopping_ = false;  // frames still handed over while the reader ends are not kept
+  bool leaseLost_ = false;
   // Mode motion only.
   std::unique_ptr<vistrelon::MotionDetector> detector_;
   std::unique_ptr<vistrelon::MotionRecording> motion_;
@@ -156,7 +166,7 @@ class ViewRecorder : private vistrelon::SegmentListener,
   std::string thumbnail_;
   vistrelon::GreyPicture peak_;  // the event's largest change so far
   bool colourAsked_ = false;
-  bool colourOfPeak_ = false;  // peakColour_ shows peak_'s moment
+  bool colourOfPeak_ = false;   // peakColour_ shows peak_'s moment
   bool colourWritten_ = false;  // the event's picture file is in colour already
   vistrelon::Image peakColour_;
   // Mode motion with a second stream.

@@ -37,7 +37,10 @@ const char* const kUsage =
     "\n"
     "Settings (section \"Recorder\" of the settings file): SegmentSeconds (600), SegmentMaxMiB\n"
     "(1024), Root (the capture root of the capture drive), BudgetMiB (0: none), KeepFreePercent\n"
-    "(5), KeepFreeGiB (1). VISTRELON_HOME chooses the application home.\n";
+    "(5), KeepFreeGiB (1). VISTRELON_HOME chooses the application home.\n"
+    "With a PostgreSQL database (section \"Database\", URL postgresql://...), recorders on\n"
+    "several machines split the views: each takes its share, and the views of one that dies\n"
+    "or stops answering go to the others within 15 to 30 seconds. Each needs its own name.\n";
 
 // SIGINT, SIGTERM and SIGHUP are taken by one thread that hands them to the loop.
 class Signals {
@@ -105,7 +108,8 @@ int main(int argc, char** argv) {
   vistrelon::StartCommonServices();
   vistrelon::LoadLanguageFile("");
   std::string errorText;
-  if (!vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText, vistrelon::DatabaseUrlSetting())) {
+  if (!vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText,
+                                          vistrelon::DatabaseUrlSetting())) {
     std::fprintf(stderr, "%s\n", errorText.c_str());
     vistrelon::WriteErrorLog(errorText);
     vistrelon::StopCommonServices();
@@ -115,8 +119,11 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     auto loop = std::make_shared<vistrelon::EventLoop>();
+    const std::string database = vistrelon::DatabaseUrlSetting();
+    const bool shared =
+        database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
     recorder::Recorder recorder(loop, name, vistrelon::ReadRecorderSettings(),
-                                vistrelon::LoadSessionOptions());
+                                vistrelon::LoadSessionOptions(), shared ? database : "");
     std::printf("recorder %s: segments under %sRecordings/\n", name.c_str(),
                 recorder.Context().root.c_str());
     std::fflush(stdout);
