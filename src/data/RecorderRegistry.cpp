@@ -1,5 +1,7 @@
 #include "data/RecorderRegistry.h"
 
+#include <functional>
+
 #include <stdexcept>
 #include <utility>
 
@@ -52,11 +54,23 @@ std::vector<std::vector<std::string>> RecorderRegistry::Rows(
   return std::move(rows.rows);
 }
 
-void RecorderRegistry::CreateTables() {
+void RecorderRegistry::Locked(const std::function<void()>& body) {
   Exec("BEGIN", {});
   try {
-    // Two recorders starting at once would both make the same table.
     Exec("SELECT pg_advisory_xact_lock(" + kRegistryLock + ")", {});
+    body();
+    Exec("COMMIT", {});
+  } catch (...) {
+    PgRows ignored;
+    std::string ignoredText;
+    conn_->Exec("ROLLBACK", {}, ignored, ignoredText);
+    throw;
+  }
+}
+
+void RecorderRegistry::CreateTables() {
+  // Two recorders starting at once would both make the same table.
+  Locked([&] {
     Exec(
         "CREATE TABLE IF NOT EXISTS CA_RECORDER (Name text NOT NULL, Host text NOT NULL "
         "DEFAULT '', BackendPid integer NOT NULL, BackendStartMs bigint NOT NULL, StartedMs "
@@ -67,13 +81,7 @@ void RecorderRegistry::CreateTables() {
         "CREATE TABLE IF NOT EXISTS CA_VIEW_LEASE (ViewGUID text PRIMARY KEY, Recorder text NOT "
         "NULL, UntilMs bigint NOT NULL)",
         {});
-    Exec("COMMIT", {});
-  } catch (...) {
-    PgRows ignored;
-    std::string ignoredText;
-    conn_->Exec("ROLLBACK", {}, ignored, ignoredText);
-    throw;
-  }
+  });
 }
 
 void RecorderRegistry::Lost() {
@@ -109,9 +117,7 @@ bool RecorderRegistry::Register(const std::string& url, const std::string& name,
     if (self.size() != 1) throw Failure("the server does not show this session");
 
     const auto sent = Clock::now();
-    Exec("BEGIN", {});
-    try {
-      Exec("SELECT pg_advisory_xact_lock(" + kRegistryLock + ")", {});
+    Locked([&] {
       const auto before =
           Rows("SELECT r.Name, r.Host, r.BackendPid, r.BackendStartMs, r.HeartbeatMs >= " + kNowMs +
                    " - $2::bigint, " + kSessionAlive +
@@ -139,13 +145,7 @@ bool RecorderRegistry::Register(const std::string& url, const std::string& name,
           "HeartbeatMs) VALUES ($1, $2, $3::integer, $4::bigint, " +
               kNowMs + ", " + kNowMs + ")",
           {name, host, self[0][0], self[0][1]});
-      Exec("COMMIT", {});
-    } catch (...) {
-      PgRows ignored;
-      std::string ignoredText;
-      conn_->Exec("ROLLBACK", {}, ignored, ignoredText);
-      throw;
-    }
+    });
     name_ = name;
     backendPid_ = std::stoi(self[0][0]);
     leaseUntil_ = sent + times_.live * 9 / 10;

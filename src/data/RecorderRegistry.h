@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -91,6 +92,8 @@ class RecorderRegistry {
   void Exec(const std::string& sql, const std::vector<std::string>& params);
   std::vector<std::vector<std::string>> Rows(const std::string& sql,
                                              const std::vector<std::string>& params);
+  // One transaction under the registry's lock, undone when the body throws.
+  void Locked(const std::function<void()>& body);
   void CreateTables();
   void EndDeadRecorders();
   void Lost();

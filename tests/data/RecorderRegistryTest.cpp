@@ -47,23 +47,12 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::seconds wit
   return condition();
 }
 
+// Each test on a fresh database of the program's one server.
 class RecorderRegistryTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!testsupport::HavePostgres()) return;
-    try {
-      server_ = std::make_unique<PostgresServer>();
-    } catch (const std::exception& e) {
-      startError_ = e.what();
-    }
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    startError_.clear();
-  }
   void SetUp() override {
-    ASSERT_EQ(startError_, "");
-    SKIP_WITHOUT_PEER(server_ != nullptr, kPeer);
+    SKIP_WITHOUT_PEER(testsupport::HavePostgres(), kPeer);
+    url_ = PostgresServer::Shared().NewDatabase();
   }
 
   // Names and keys of this test alone: the suite's tests share one server, in any order.
@@ -76,7 +65,7 @@ class RecorderRegistryTest : public ::testing::Test {
                                                       RegistryTimes times = {}) {
     auto registry = std::make_unique<RecorderRegistry>(times);
     std::string error;
-    EXPECT_TRUE(registry->Register(server_->Url(), name, "host-of-" + name, error)) << error;
+    EXPECT_TRUE(registry->Register(url_, name, "host-of-" + name, error)) << error;
     return registry;
   }
 
@@ -109,7 +98,7 @@ class RecorderRegistryTest : public ::testing::Test {
   static void EndSession(int pid) {
     PgConnection admin;
     std::string error;
-    ASSERT_TRUE(admin.Open(server_->Url(), error)) << error;
+    ASSERT_TRUE(admin.Open(url_, error)) << error;
     PgRows rows;
     ASSERT_TRUE(admin.Exec("SELECT pg_terminate_backend($1::integer, 5000)", {std::to_string(pid)},
                            rows, error))
@@ -117,11 +106,9 @@ class RecorderRegistryTest : public ::testing::Test {
     ASSERT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"t"}}));
   }
 
-  static std::unique_ptr<PostgresServer> server_;
-  static std::string startError_;
+  static std::string url_;
 };
-std::unique_ptr<PostgresServer> RecorderRegistryTest::server_;
-std::string RecorderRegistryTest::startError_;
+std::string RecorderRegistryTest::url_;
 
 TEST_F(RecorderRegistryTest, AViewHeldByOneIsNotTakenByAnotherUntilGivenUp) {
   const std::string a = Unique("a"), b = Unique("b"), view = Unique("VIEW");
@@ -271,7 +258,7 @@ TEST_F(RecorderRegistryTest, OneNameIsOneRecorderWhileItLives) {
   auto first = Registered(name);
   RecorderRegistry second;
   std::string error;
-  EXPECT_FALSE(second.Register(server_->Url(), Cased(name, ::toupper), "other", error));
+  EXPECT_FALSE(second.Register(url_, Cased(name, ::toupper), "other", error));
   EXPECT_EQ(
       error.rfind("Register exception: a recorder named " + name + " is running on host-of-", 0),
       0u)
@@ -283,7 +270,7 @@ TEST_F(RecorderRegistryTest, OneNameIsOneRecorderWhileItLives) {
   ASSERT_TRUE(Take(*first, view));
   EndSession(first->BackendPid());
   error.clear();
-  ASSERT_TRUE(second.Register(server_->Url(), name, "other", error)) << error;
+  ASSERT_TRUE(second.Register(url_, name, "other", error)) << error;
   EXPECT_TRUE(second.LeaseValid());
   bool taken = false;
   ASSERT_TRUE(second.TryTake(view, taken, error)) << error;
@@ -295,7 +282,7 @@ TEST_F(RecorderRegistryTest, BadUseIsReportedWithTheOperationsName) {
   std::string error;
   EXPECT_FALSE(registry.Register("mysql://host/db", "r", "h", error));
   EXPECT_EQ(error.rfind("Register exception: PgConnection exception: ", 0), 0u) << error;
-  EXPECT_FALSE(registry.Register(server_->Url(), "", "h", error));
+  EXPECT_FALSE(registry.Register(url_, "", "h", error));
   EXPECT_EQ(error, "Register exception: a recorder needs a name");
   EXPECT_FALSE(registry.Heartbeat(error));
   EXPECT_EQ(error, "Heartbeat exception: this recorder is not registered");
