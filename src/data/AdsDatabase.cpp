@@ -65,14 +65,14 @@ bool ADS_SharedIsPostgres() {
 }
 
 bool ADS_ConnectUrl(const std::string& databaseUrl, std::unique_ptr<AdsConnection>& connection,
-                    std::string& errorText) {
+                    std::string& errorText, bool readOnly) {
   errorText.clear();
   try {
     connection = std::make_unique<AdsConnection>(AdsConnection::NextPrivateName(),
-                                                 ADS_SharedDataFolder(), databaseUrl);
+                                                 ADS_SharedDataFolder(), databaseUrl, readOnly);
     return true;
   } catch (const std::exception& e) {
-    errorText = std::string("ADS_Connect exception: ") + e.what();
+    errorText = std::string("ADS_ConnectUrl exception: ") + e.what();
     return false;
   }
 }

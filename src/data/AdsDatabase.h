@@ -35,9 +35,10 @@ bool ADS_SharedIsPostgres();
 // A private connection named "ADSConnection" + counter; not opened yet.
 bool ADS_Connect(const std::string& folder, std::unique_ptr<AdsConnection>& connection,
                  std::string& errorText, bool readOnly);
-// A private connection to a PostgreSQL database; not opened yet.
+// A private connection to a PostgreSQL database; not opened yet. readOnly: its transactions
+// only read.
 bool ADS_ConnectUrl(const std::string& databaseUrl, std::unique_ptr<AdsConnection>& connection,
-                    std::string& errorText);
+                    std::string& errorText, bool readOnly = false);
 void ADS_Disconnect(std::unique_ptr<AdsConnection>& connection);
 
 // Opens a reading statement. On failure the result set is freed and none is returned.

@@ -1,7 +1,6 @@
 #include "data/CameraDb.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "services/ProgramFiles.h"
 #include "services/TextEncoding.h"
 #include "services/Utilities.h"
+#include "services/WallClock.h"
 
 namespace vistrelon {
 
@@ -708,10 +708,7 @@ std::string ViewListStatement(const std::string& sortField, bool descending) {
   args.emplace_back(std::string(kRecordOff));
   args.emplace_back(std::string(kStateRecording));
   // Recorders stamp their status with their own clock, so the same clock judges it fresh.
-  const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-  args.emplace_back(std::int64_t{nowMs - kRecorderStatusFreshMs});
+  args.emplace_back(std::int64_t{WallClockMs() - kRecorderStatusFreshMs});
   args.emplace_back(std::string());
   std::string sql = ADS_FormatSQL(
       "SELECT ViewGUID, CameraGUID, Description, CASE WHEN Enabled = %s THEN %s ELSE %s END AS "

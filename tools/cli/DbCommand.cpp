@@ -54,9 +54,8 @@ int Db(const Args& args) {
                     " does not exist");
       source = std::make_unique<vistrelon::AdsConnection>(
           vistrelon::AdsConnection::NextPrivateName(), folder, true, false);
-    } else {
-      source = std::make_unique<vistrelon::AdsConnection>(
-          vistrelon::AdsConnection::NextPrivateName(), folder, url, true);
+    } else if (!vistrelon::ADS_ConnectUrl(url, source, error, true)) {
+      return Fail(error);
     }
   } catch (const std::exception& e) {
     return Fail(std::string("CopyCameraList exception: ") + e.what());
