@@ -225,6 +225,12 @@ void Recorder::Drop(const std::string& key, const std::string& why) {
   if (registry_ && !registry_->GiveUp(key, errorText)) Log(errorText);
 }
 
+void Recorder::DropAll(const std::string& why) {
+  std::vector<std::string> keys;
+  for (const auto& [key, view] : views_) keys.push_back(key);
+  for (const auto& key : keys) Drop(key, why);
+}
+
 bool Recorder::KeepRegistered() {
   lastBeat_ = std::chrono::steady_clock::now();
   std::string errorText;
@@ -242,9 +248,7 @@ bool Recorder::KeepRegistered() {
     // The connection is there: the lease runs on until a beat gets through or it runs out.
     if (registry_->Registered()) return true;
   }
-  std::vector<std::string> keys;
-  for (const auto& [key, view] : views_) keys.push_back(key);
-  for (const auto& key : keys) Drop(key, "lost the database, stopped recording ");
+  DropAll("lost the database, stopped recording ");
   char host[256] = {0};
   if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
   if (!registry_->Register(registryUrl_, context_.name, host, errorText)) {
@@ -306,9 +310,7 @@ void Recorder::Tick() {
   if (registry_) {
     if (!registry_->LeaseValid() && !views_.empty()) {
       // The views have stopped writing already; another recorder may take them now.
-      std::vector<std::string> keys;
-      for (const auto& [key, view] : views_) keys.push_back(key);
-      for (const auto& key : keys) Drop(key, "lease ran out, stopped recording ");
+      DropAll("lease ran out, stopped recording ");
     }
     // Each beat is followed by a look, so that the views of a recorder it found dead are
     // taken at once.

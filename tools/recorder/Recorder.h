@@ -54,6 +54,8 @@ class Recorder {
   void WriteStatus();
   // Ends a view's recording and lets the view go.
   void Drop(const std::string& key, const std::string& why);
+  // Every view this recorder records, dropped alike.
+  void DropAll(const std::string& why);
   // With the registry: beats, and after a lost lease or connection stops every view and
   // registers again. False when it is not registered now.
   bool KeepRegistered();
