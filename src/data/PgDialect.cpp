@@ -173,7 +173,8 @@ std::string SpelledColumnName(const std::string& folded, const std::string& sql)
   for (const auto& piece : Pieces(sql)) {
     if (piece.quoted) continue;
     const std::string& code = piece.text;
-    for (std::size_t at = 0; (at = Lower(code).find(folded, at)) != std::string::npos;
+    const std::string lowered = Lower(code);
+    for (std::size_t at = 0; (at = lowered.find(folded, at)) != std::string::npos;
          at += folded.size()) {
       const bool startsWord = at == 0 || !WordChar(code[at - 1]);
       const std::size_t end = at + folded.size();

@@ -1,23 +1,19 @@
 #include "data/ViewShare.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
+
+#include "services/IniFile.h"
+#include "services/Utilities.h"
 
 namespace vistrelon {
 
 namespace {
 
+// Names compare without case and without the blanks around them.
 std::string NameKey(const std::string& name) {
-  std::size_t begin = 0;
-  std::size_t end = name.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(name[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(name[end - 1]))) --end;
-  std::string key;
-  for (std::size_t i = begin; i < end; ++i)
-    key += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-  return key;
+  return AsciiUpper(Trim(name));
 }
 
 }  // namespace
