@@ -10,12 +10,14 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <map>
 
 #include "data/CameraDb.h"
+#include "data/FootagePlaces.h"
 #include "data/MotionEventIndex.h"
 #include "data/RecordingIndex.h"
 #include "engine/avi/AviFileInfo.h"
@@ -29,6 +31,7 @@
 #include "framework/QtOwnerThread.h"
 #include "services/CaptureDrives.h"
 #include "services/CaptureFolders.h"
+#include "services/ErrorLog.h"
 #include "services/IniFile.h"
 #include "services/Language.h"
 #include "services/WallClock.h"
@@ -96,6 +99,17 @@ QString DurationText(std::int64_t ms) {
       .arg(seconds / 3600)
       .arg((seconds / 60) % 60, 2, 10, QChar('0'))
       .arg(ss);
+}
+
+// The recorder of a bar of the row within [fromMs, toMs] that this station cannot read.
+std::string HeldBy(const TimelineRow& row, std::int64_t fromMs, std::int64_t toMs) {
+  for (const TimelineSpan& s : row.spans)
+    if (!s.heldBy.empty() && s.startMs <= toMs && s.endMs >= fromMs) return s.heldBy;
+  return {};
+}
+
+std::string HeldText(const std::string& camera, const std::string& recorder) {
+  return FillIn(FillIn(Translate("TIMELINE_HELD_BY"), camera), recorder);
 }
 
 }  // namespace
@@ -182,6 +196,18 @@ void TimelineView::paintEvent(QPaintEvent*) {
       const int x1 = std::max(kNameWidth, XOf(s.startMs));
       const int x2 = std::min(right, std::max(XOf(s.endMs), x1 + 1));
       if (x2 <= x1) continue;
+      if (!s.heldBy.empty()) {
+        // Recorded, but by a recorder whose files this station cannot read: its name on the bar.
+        const QRect bar(x1, y + 4, x2 - x1, kRowHeight - 8);
+        p.fillRect(bar, QColor(225, 225, 205));
+        p.fillRect(bar, QBrush(QColor(140, 140, 100), Qt::BDiagPattern));
+        if (bar.width() > 40) {
+          p.setPen(QColor(70, 70, 50));
+          p.drawText(bar.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromStdString(s.heldBy));
+        }
+        continue;
+      }
       const QColor color = s.approximate ? QColor(90, 150, 220) : QColor(40, 150, 60);
       p.fillRect(x1, y + 4, x2 - x1, kRowHeight - 8,
                  s.approximate ? QBrush(color, Qt::Dense4Pattern) : QBrush(color));
@@ -225,6 +251,24 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     }
   }
   emit MomentChosen(TimeAt(x));
+}
+
+bool TimelineView::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+  const int row = (at.y() - kScaleHeight) / kRowHeight;
+  std::string text;
+  if (at.x() >= kNameWidth && at.y() >= kScaleHeight && row < static_cast<int>(rows_.size())) {
+    const TimelineRow& r = rows_[static_cast<std::size_t>(row)];
+    const std::string holder = HeldBy(r, TimeAt(at.x()), TimeAt(at.x()));
+    if (!holder.empty()) text = HeldText(r.camera, holder);
+  }
+  if (text.empty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(text),
+                       this);
+  return true;
 }
 
 void TimelineView::mouseMoveEvent(QMouseEvent* event) {
@@ -385,8 +429,19 @@ void TformTimeline::RefreshData() {
   std::map<std::string, std::string> names;
   if (SelectAllCameraViews(views, error))
     for (const auto& v : views) names[v.ViewGUID] = v.Description;
+  // Each recorder's files where this station finds them; those it cannot read stay on the
+  // timeline as their recorder's, and are left out of playing and export.
+  FootagePlaces places;
+  if (!FootagePlaces::Load(places, error)) WriteErrorLog("Timeline: " + error);
+  std::set<std::int64_t> held;
   files_.clear();
-  for (const auto& s : segments) {
+  for (auto& s : segments) {
+    const std::string file = places.ReadableFileOf(s.Recorder, s.FilePath);
+    if (file.empty()) {
+      held.insert(s.Key);
+      continue;
+    }
+    s.FilePath = file;
     const auto n = names.find(s.ViewGUID);
     files_[n != names.end() && !n->second.empty() ? n->second : s.ViewGUID].push_back(
         {s.FilePath, s.StartMs, s.EndMs});
@@ -413,7 +468,8 @@ void TformTimeline::RefreshData() {
   }
   std::vector<MotionEventRow> events;
   if (!SelectMotionEvents("", day_, dayEnd, events, error)) DisplayMsg(error, true);
-  view_->SetRows(BuildTimeline(segments, names, tiles, day_, dayEnd, events, WallClockMs()));
+  for (auto& e : events) e.ThumbnailPath = places.FileOf(e.Recorder, e.ThumbnailPath);
+  view_->SetRows(BuildTimeline(segments, names, tiles, day_, dayEnd, events, WallClockMs(), held));
   chosen_.clear();
   const auto& rows = view_->Rows();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r)
@@ -522,7 +578,14 @@ void TformTimeline::SetZoomMs(std::int64_t spanMs) {
 void TformTimeline::PlayFrom(std::int64_t ms) {
   cursor_ = ms;
   view_->SetCursor(ms);
-  lblNote_->setText(QString::fromStdString(LocalTimeText(ms)));
+  std::string note = LocalTimeText(ms);
+  // A chosen camera recorded at that moment by a recorder this station cannot read says so.
+  for (int r : chosen_) {
+    const TimelineRow& row = view_->Rows()[static_cast<std::size_t>(r)];
+    const std::string holder = HeldBy(row, ms, ms);
+    if (!holder.empty()) note += "   " + HeldText(row.camera, holder);
+  }
+  lblNote_->setText(QString::fromStdString(note));
   // Every chosen camera from the same moment, so that they play side by side in step.
   for (TformPlayer* p : players_) {
     p->SeekTo(ms);
@@ -547,7 +610,13 @@ void TformTimeline::DoExport(const QString& chosenFile) {
     DisplayMsg(Translate("TIMELINE_NO_MARKS"), false);
     return;
   }
-  const std::string camera = view_->Rows()[static_cast<std::size_t>(chosen_[0])].camera;
+  const TimelineRow& row = view_->Rows()[static_cast<std::size_t>(chosen_[0])];
+  const std::string camera = row.camera;
+  // A clip with a hole where another machine's footage was would pass for the whole span.
+  if (const std::string holder = HeldBy(row, markStart_, markEnd_); !holder.empty()) {
+    DisplayMsg(HeldText(camera, holder), false);
+    return;
+  }
   QString file = chosenFile;
   if (file.isEmpty())
     file = QFileDialog::getSaveFileName(

@@ -1,7 +1,9 @@
 // The timeline: per camera, over a day, the recorded spans as bars and the gaps, with the hours
 // marked. The wheel zooms (presets from 24 h to 10 min), a drag past the edge moves the view
 // along, Page Up/Page Down go to the day before/after. A click or a drag plays the chosen
-// cameras (up to four, side by side, in step) from that moment across segments; a start and
+// cameras (up to four, side by side, in step) from that moment across segments (footage of a
+// recorder whose files this station cannot read is drawn hatched with its name, and playing or
+// exporting it says so); a start and
 // an end marked export that span of the first chosen camera to MP4, with a progress bar and
 // Cancel. Motion events are marked on their camera's row; the chosen cameras' events of the day
 // are listed with their pictures, and a click on an entry or a mark plays from a little before.
@@ -64,6 +66,8 @@ class TimelineView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // Over a bar this station cannot read: which recorder holds it.
+  bool event(QEvent* event) override;
 
  private:
   std::vector<TimelineRow> rows_;

@@ -254,8 +254,7 @@ bool ADS_CreateIndex(const std::string& tableFilePath, const std::string& tableP
       std::string column = Trim(keyExpression.substr(start, end - start));
       if (column.empty()) throw std::runtime_error("empty index key expression");
       // PostgreSQL keeps the program's column names as it folds unquoted names: in lower case.
-      if (postgres)
-        for (char& c : column) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (postgres) column = LowerText(column);
       columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(column);
       if (end == std::string::npos) break;
       start = end + 1;

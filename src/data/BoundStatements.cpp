@@ -1,6 +1,7 @@
 #include "data/BoundStatements.h"
 
 #include "data/AdsDatabase.h"
+#include "services/Utilities.h"
 
 namespace vistrelon {
 
@@ -63,6 +64,19 @@ std::vector<std::string> TableColumns(const std::string& table) {
 std::int64_t IntField(const AdsQuery& query, const char* field) {
   const std::string text = query.FieldByName(field);
   return text.empty() ? 0 : std::stoll(text);
+}
+
+std::int64_t MakePathsRelative(const char* table, const char* column, const std::string& recorder,
+                               const std::string& root) {
+  const std::string folder = SetTrailingBackslash(true, root);
+  if (folder.size() <= 1) return 0;
+  const std::string c = column;
+  // length() and substr() count characters on both engines, so the root is measured there too.
+  return RunBound("UPDATE \"" + std::string(table) + "\" SET " + c + " = substr(" + c +
+                      ", length(CAST(? AS TEXT)) + 1) WHERE Recorder = ? AND length(" + c +
+                      ") > length(CAST(? AS TEXT)) AND substr(" + c +
+                      ", 1, length(CAST(? AS TEXT))) = ?",
+                  {folder, recorder, folder, folder, folder});
 }
 
 }  // namespace vistrelon

@@ -29,6 +29,10 @@ bool TableExists(const std::string& table);
 bool TableExistsOn(const std::string& connection, const std::string& table);
 // The columns of one of its tables, as the database spells them.
 std::vector<std::string> TableColumns(const std::string& table);
+// In the rows of one recorder, a path column's whole paths under root become relative to it;
+// the rows changed. Table and column are the program's own names, never a user's text.
+std::int64_t MakePathsRelative(const char* table, const char* column, const std::string& recorder,
+                               const std::string& root);
 // A field holding a whole number; an empty one is 0.
 std::int64_t IntField(const AdsQuery& query, const char* field);
 

@@ -11,6 +11,7 @@
 #include "data/CameraModelFile.h"
 #include "data/MotionEventIndex.h"
 #include "data/PgDialect.h"
+#include "data/RecorderRoots.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "net/HttpFunctions.h"
@@ -900,7 +901,8 @@ bool RebuildCaseSensitiveTables() {
 
 // The recorder's tables: its index of segments, its status and the motion events.
 void CreateRecorderTables() {
-  for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable()}) {
+  for (const TableSpec* table :
+       {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable(), &RecorderRootTable()}) {
     RunBound(table->CreateSql());
     for (const auto& index : table->indexes) RunBound(index);
   }
@@ -939,7 +941,8 @@ void OpenForReadingOnly() {
     throw std::runtime_error("the database can only be read and has no camera tables");
   ReadWithMissingColumns(kCaView, kCameraViewColumns);
   ReadWithMissingColumns(kCaCamera, kCameraModelColumns);
-  for (const TableSpec* table : {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable()})
+  for (const TableSpec* table :
+       {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable(), &RecorderRootTable()})
     if (!TableExists(table->name)) {
       RunBound(table->EmptyViewSql());
       RefuseWrites(table->name);

@@ -223,11 +223,32 @@ struct Copy {
   }
 
   CopiedTable Recordings() const {
+    // A path is relative to the root of its recorder: the two make the key.
+    const auto keyOf = [](const AdsQuery& row) {
+      return AsciiUpper(row.FieldByName("Recorder")) + "\n" + row.FieldByName("FilePath");
+    };
     std::unordered_set<std::string> there;
-    const auto rows = SelectBoundOn(destination, "SELECT FilePath FROM \"CA_RECORDING\"");
-    for (rows->First(); !rows->Eof(); rows->Next()) there.insert(rows->FieldByName("FilePath"));
-    return Numbered("CA_RECORDING", "RecordingID", std::move(there),
-                    [](const AdsQuery& row) { return row.FieldByName("FilePath"); });
+    const auto rows = SelectBoundOn(destination, "SELECT Recorder, FilePath FROM \"CA_RECORDING\"");
+    for (rows->First(); !rows->Eof(); rows->Next()) there.insert(keyOf(*rows));
+    return Numbered("CA_RECORDING", "RecordingID", std::move(there), keyOf);
+  }
+
+  // The recorders' roots, so that the copied paths can be found: a recorder's root there stays.
+  CopiedTable RecorderRoots() const {
+    CopiedTable count{"CA_RECORDER_ROOT"};
+    if (!TableExistsOn(source, count.table)) return count;
+    const ColumnPlan plan = Plan(count.table, {});
+    const auto rows = SelectBoundOn(source, "SELECT * FROM \"CA_RECORDER_ROOT\"");
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      if (SelectBoundOn(destination, "SELECT Recorder FROM \"CA_RECORDER_ROOT\" WHERE Recorder = ?",
+                        {rows->FieldByName("Recorder")})
+              ->RecordCount() > 0) {
+        ++count.alreadyThere;
+        continue;
+      }
+      count.copied += RunBoundOn(destination, plan.InsertSql(count.table, 1), plan.Values(*rows));
+    }
+    return count;
   }
 
   CopiedTable Events() const {
@@ -281,6 +302,7 @@ bool CopyCameraList(const std::string& sourceConnection, const std::string& dest
       done.push_back(copy.Views(destinationKeyOf));
       done.push_back(copy.Recordings());
       done.push_back(copy.Events());
+      done.push_back(copy.RecorderRoots());
       RunBoundOn(destinationConnection, "COMMIT");
       counts = std::move(done);
     } catch (...) {

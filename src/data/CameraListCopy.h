@@ -25,11 +25,11 @@ bool CheckCopySource(const std::string& sourceConnection, std::string& errorText
 // tables already have this release's columns (ADSInitializeWithTables). The key of a row says
 // whether it is there already: CA_CAMERA the CameraGUID, or the Model (without case) under
 // another key, whose views are then pointed at the destination's model; CA_VIEW the ViewGUID;
-// CA_RECORDING the FilePath (the destination numbers its own rows); CA_MOTION_EVENT the ViewGUID
-// with the StartMs. Columns the source lacks (a list of an earlier release) get what a row of
-// that release holds in them. The recorders' live status is not copied. Everything is written in
-// one transaction of the destination: a copy that fails leaves it as it was. One count per table
-// in the order above.
+// CA_RECORDING the Recorder with the FilePath (the destination numbers its own rows);
+// CA_MOTION_EVENT the ViewGUID with the StartMs; CA_RECORDER_ROOT the Recorder. Columns the source
+// lacks (a list of an earlier release) get what a row of that release holds in them. The recorders'
+// live status is not copied. Everything is written in one transaction of the destination: a copy
+// that fails leaves it as it was. One count per table in the order above.
 bool CopyCameraList(const std::string& sourceConnection, const std::string& destinationConnection,
                     std::vector<CopiedTable>& counts, std::string& errorText);
 

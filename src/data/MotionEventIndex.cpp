@@ -129,4 +129,12 @@ bool DeleteMotionEvents(const std::string& viewGUID, std::int64_t beforeMs,
   });
 }
 
+bool MakeThumbnailPathsRelative(const std::string& recorder, const std::string& root,
+                                std::int64_t& changed, std::string& errorText) {
+  changed = 0;
+  return Guarded("MakeThumbnailPathsRelative", errorText, [&] {
+    changed = MakePathsRelative("CA_MOTION_EVENT", "ThumbnailPath", recorder, root);
+  });
+}
+
 }  // namespace vistrelon

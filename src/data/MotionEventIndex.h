@@ -19,6 +19,7 @@ struct MotionEventRow {
   std::int64_t StartMs = 0;
   std::int64_t EndMs = 0;  // 0 while the event goes on
   double PeakPercent = 0;  // of the picture's cells not masked
+  // Relative to the root of its recorder; rows of earlier releases hold the whole path.
   std::string ThumbnailPath;
   std::string Recorder;  // of the recorder that saw it; empty: this machine's
 };
@@ -42,5 +43,10 @@ bool SelectMotionEvents(const std::string& viewGUID, std::int64_t fromMs, std::i
 bool DeleteMotionEvents(const std::string& viewGUID, std::int64_t beforeMs,
                         const std::string& recorder, std::vector<std::string>& thumbnails,
                         std::string& errorText);
+
+// The recorder's rows whose picture has a whole path under root are given the path relative to
+// it. "MakeThumbnailPathsRelative exception: " + message.
+bool MakeThumbnailPathsRelative(const std::string& recorder, const std::string& root,
+                                std::int64_t& changed, std::string& errorText);
 
 }  // namespace vistrelon

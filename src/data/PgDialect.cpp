@@ -91,11 +91,6 @@ std::map<std::string, std::string>& Spellings() {
   return *spellings;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool WordChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
@@ -164,16 +159,16 @@ bool HoldsSeveralStatements(const std::string& sql) {
 
 void RememberColumnSpelling(const std::string& name) {
   std::lock_guard lock(g_spellingMutex);
-  Spellings().emplace(Lower(name), name);
+  Spellings().emplace(LowerText(name), name);
 }
 
 std::string SpelledColumnName(const std::string& folded, const std::string& sql) {
-  if (folded.empty() || folded != Lower(folded)) return folded;
+  if (folded.empty() || folded != LowerText(folded)) return folded;
   // A name the statement spells itself (a column it selects, an alias) keeps that spelling.
   for (const auto& piece : Pieces(sql)) {
     if (piece.quoted) continue;
     const std::string& code = piece.text;
-    const std::string lowered = Lower(code);
+    const std::string lowered = LowerText(code);
     for (std::size_t at = 0; (at = lowered.find(folded, at)) != std::string::npos;
          at += folded.size()) {
       const bool startsWord = at == 0 || !WordChar(code[at - 1]);

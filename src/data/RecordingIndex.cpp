@@ -14,8 +14,9 @@ const TableSpec& RecordingTable() {
       {
           {"RecordingID", "INTEGER PRIMARY KEY", "0"},
           {"ViewGUID", "VARCHAR(32) COLLATE NOCASE NOT NULL", "''"},
-          // A path is the file system's, so it compares with case.
-          {"FilePath", "TEXT NOT NULL UNIQUE", "''"},
+          // A path is the file system's, so it compares with case. It is relative to the root
+          // of its recorder, so one path is one file of each recorder.
+          {"FilePath", "TEXT NOT NULL", "''"},
           {"StartMs", "INTEGER NOT NULL", "0"},
           {"EndMs", "INTEGER NOT NULL", "0"},
           {"Frames", "INTEGER NOT NULL DEFAULT 0", "0"},
@@ -31,6 +32,8 @@ const TableSpec& RecordingTable() {
           "CREATE INDEX IF NOT EXISTS IDX_RECORDING_VIEW_START ON \"CA_RECORDING\" "
           "(ViewGUID, StartMs)",
           "CREATE INDEX IF NOT EXISTS IDX_RECORDING_START ON \"CA_RECORDING\" (StartMs)",
+          "CREATE UNIQUE INDEX IF NOT EXISTS IDX_RECORDING_FILE ON \"CA_RECORDING\" "
+          "(Recorder, FilePath)",
       }};
   return table;
 }
@@ -81,9 +84,10 @@ bool InsertRecording(const RecordingRow& row, std::int64_t& key, std::string& er
         {row.ViewGUID, row.FilePath, Num(row.StartMs), Num(row.EndMs), Num(row.Frames),
          Num(row.Bytes), row.Codec, Num(row.Width), Num(row.Height), Num(row.Open ? 1 : 0),
          Num(row.Clean ? 1 : 0), row.Recorder});
-    // A file is one row, so its path finds the key.
+    // A file is one row, so its recorder and path find the key.
     auto q =
-        SelectBound("SELECT RecordingID FROM \"CA_RECORDING\" WHERE FilePath = ?", {row.FilePath});
+        SelectBound("SELECT RecordingID FROM \"CA_RECORDING\" WHERE Recorder = ? AND FilePath = ?",
+                    {row.Recorder, row.FilePath});
     if (q->RecordCount() == 0) throw std::runtime_error("the new row is gone: " + row.FilePath);
     q->First();
     key = IntField(*q, "RecordingID");
@@ -133,18 +137,25 @@ bool DeleteRecording(std::int64_t key, std::string& errorText) {
   });
 }
 
-bool FindRecordingByPath(const std::string& filePath, bool& found, RecordingRow& row,
-                         std::string& errorText) {
+bool FindRecordingByPath(const std::string& recorder, const std::string& filePath, bool& found,
+                         RecordingRow& row, std::string& errorText) {
   found = false;
   return Guarded("FindRecordingByPath", errorText, [&] {
-    auto q =
-        SelectBound(std::string("SELECT ") + kColumns + " FROM \"CA_RECORDING\" WHERE FilePath = ?",
-                    {filePath});
+    auto q = SelectBound(std::string("SELECT ") + kColumns +
+                             " FROM \"CA_RECORDING\" WHERE Recorder = ? AND FilePath = ?",
+                         {recorder, filePath});
     if (q->RecordCount() == 0) return;
     q->First();
     row = RowOf(*q);
     found = true;
   });
+}
+
+bool MakeRecordingPathsRelative(const std::string& recorder, const std::string& root,
+                                std::int64_t& changed, std::string& errorText) {
+  changed = 0;
+  return Guarded("MakeRecordingPathsRelative", errorText,
+                 [&] { changed = MakePathsRelative("CA_RECORDING", "FilePath", recorder, root); });
 }
 
 bool SumRecordingBytes(const std::string& recorder, std::int64_t& bytes, std::string& errorText) {

@@ -15,6 +15,8 @@ namespace vistrelon {
 struct RecordingRow {
   std::int64_t Key = 0;  // given by the index when the row is inserted
   std::string ViewGUID;
+  // Relative to the root of its recorder ("Recordings/..."); rows of earlier releases hold the
+  // whole path.
   std::string FilePath;
   std::int64_t StartMs = 0;
   std::int64_t EndMs = 0;
@@ -46,10 +48,14 @@ bool SelectOldestClosedRecordings(const std::string& recorder, int limit,
                                   std::vector<RecordingRow>& rows, std::string& errorText);
 // "DeleteRecording exception: " + message; a key that names no row deletes nothing.
 bool DeleteRecording(std::int64_t key, std::string& errorText);
-// The row of that file; found is false when there is none.
+// The row of that recorder's file; found is false when there is none.
 // "FindRecordingByPath exception: " + message.
-bool FindRecordingByPath(const std::string& filePath, bool& found, RecordingRow& row,
-                         std::string& errorText);
+bool FindRecordingByPath(const std::string& recorder, const std::string& filePath, bool& found,
+                         RecordingRow& row, std::string& errorText);
+// The recorder's rows that hold a whole path under root are given the path relative to it.
+// "MakeRecordingPathsRelative exception: " + message.
+bool MakeRecordingPathsRelative(const std::string& recorder, const std::string& root,
+                                std::int64_t& changed, std::string& errorText);
 // The bytes of all segments (of one recorder unless it is empty).
 // "SumRecordingBytes exception: " + message.
 bool SumRecordingBytes(const std::string& recorder, std::int64_t& bytes, std::string& errorText);

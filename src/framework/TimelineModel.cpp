@@ -11,6 +11,7 @@ struct Piece {
   std::int64_t start;
   std::int64_t end;
   bool approximate;
+  std::string heldBy;
   std::string path;
 };
 
@@ -21,7 +22,8 @@ std::vector<TimelineRow> BuildTimeline(const std::vector<RecordingRow>& segments
                                        const std::vector<TileCaptureSpan>& tileCaptures,
                                        std::int64_t fromMs, std::int64_t toMs,
                                        const std::vector<MotionEventRow>& events,
-                                       std::int64_t nowMs) {
+                                       std::int64_t nowMs,
+                                       const std::set<std::int64_t>& heldElsewhere) {
   std::map<std::string, std::vector<Piece>> pieces;
   std::map<std::string, std::vector<TimelineEvent>> marks;
   auto nameOf = [&](const std::string& view) -> const std::string& {
@@ -29,15 +31,16 @@ std::vector<TimelineRow> BuildTimeline(const std::vector<RecordingRow>& segments
     return name != viewNames.end() && !name->second.empty() ? name->second : view;
   };
   auto add = [&](const std::string& camera, std::int64_t start, std::int64_t end, bool approx,
-                 const std::string& path) {
+                 const std::string& heldBy, const std::string& path) {
     if (end < start || end < fromMs || start >= toMs) return;
-    pieces[camera].push_back({start, end, approx, path});
+    pieces[camera].push_back({start, end, approx, heldBy, path});
   };
   for (const RecordingRow& s : segments)
-    add(nameOf(s.ViewGUID), s.StartMs, s.EndMs, false, s.FilePath);
+    add(nameOf(s.ViewGUID), s.StartMs, s.EndMs, false,
+        heldElsewhere.count(s.Key) ? s.Recorder : std::string(), s.FilePath);
   for (const TileCaptureSpan& t : tileCaptures)
     add(t.streamName, t.startUtcMs, t.startUtcMs + std::max<std::int64_t>(t.durationMs, 0), true,
-        t.path);
+        {}, t.path);
   for (const MotionEventRow& e : events) {
     const bool goingOn = e.EndMs == 0;
     const std::int64_t end = goingOn ? std::max(nowMs, e.StartMs) : e.EndMs;
@@ -59,7 +62,7 @@ std::vector<TimelineRow> BuildTimeline(const std::vector<RecordingRow>& segments
       const std::int64_t start = std::max(p.start, fromMs);
       const std::int64_t end = std::min(p.end, toMs);
       if (!row.spans.empty() && start <= row.spans.back().endMs + kTimelineJoinMs &&
-          row.spans.back().approximate == p.approximate) {
+          row.spans.back().approximate == p.approximate && row.spans.back().heldBy == p.heldBy) {
         TimelineSpan& last = row.spans.back();
         last.endMs = std::max(last.endMs, end);
         last.files.push_back(p.path);
@@ -68,7 +71,7 @@ std::vector<TimelineRow> BuildTimeline(const std::vector<RecordingRow>& segments
       // A piece of the other kind that overlaps the bar before begins where that one ends.
       const std::int64_t begin =
           row.spans.empty() ? start : std::max(start, std::min(row.spans.back().endMs, end));
-      row.spans.push_back({begin, end, p.approximate, {p.path}});
+      row.spans.push_back({begin, end, p.approximate, p.heldBy, {p.path}});
     }
     std::int64_t covered = fromMs;
     for (const TimelineSpan& s : row.spans) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct TimelineSpan {
   std::int64_t startMs = 0;  // clipped to the period
   std::int64_t endMs = 0;
   bool approximate = false;
+  // The recorder whose files these are, when this station cannot read them; empty: they play.
+  std::string heldBy;
   std::vector<std::string> files;  // the files it is made of, by start time
 };
 
@@ -64,12 +67,15 @@ inline constexpr std::int64_t kTimelineJoinMs = 1000;
 // their stream name; a segment and a tile capture of one name share a row. Files outside the
 // period are left out; those across its edges are cut to it. Motion events go to the row of
 // their view's name like segments (a view with events and no footage still gets its row); an
-// event going on reaches to nowMs.
+// event going on reaches to nowMs. Segments whose key is in heldElsewhere are recorded but
+// cannot be read here: they make bars of their own, held by their recorder, never joined with
+// the ones that play.
 std::vector<TimelineRow> BuildTimeline(const std::vector<RecordingRow>& segments,
                                        const std::map<std::string, std::string>& viewNames,
                                        const std::vector<TileCaptureSpan>& tileCaptures,
                                        std::int64_t fromMs, std::int64_t toMs,
                                        const std::vector<MotionEventRow>& events = {},
-                                       std::int64_t nowMs = 0);
+                                       std::int64_t nowMs = 0,
+                                       const std::set<std::int64_t>& heldElsewhere = {});
 
 }  // namespace vistrelon

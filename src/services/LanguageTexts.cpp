@@ -426,6 +426,7 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"TIMELINE_EXPORT", "Export..."},
       {"TIMELINE_EXPORTING", "Exporting the clip..."},
       {"TIMELINE_EXPORTED", "Exported: %s"},
+      {"TIMELINE_HELD_BY", "%s: recorded by %s, whose files this station cannot read"},
       {"TIMELINE_NO_MARKS", "Mark a start and an end on the timeline first."},
       {"TIMELINE_CANCEL", "Cancel"},
       {"TIMELINE_EVENTS", "Motion events"},

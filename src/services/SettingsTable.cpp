@@ -21,6 +21,7 @@ const std::vector<SettingKey>& SettingsTable() {
       kRecorderKeepFreePercent,
       kRecorderKeepFreeGiB,
       kRecorderRoot,
+      kRecorderRoots,
       kDatabaseUrl,
       kOnvifProbeAddresses,
       kOnvifRediscoverSeconds,

@@ -40,6 +40,9 @@ inline constexpr SettingKey kRecorderBudgetMiB{"Recorder", "BudgetMiB", ""};
 inline constexpr SettingKey kRecorderKeepFreePercent{"Recorder", "KeepFreePercent", ""};
 inline constexpr SettingKey kRecorderKeepFreeGiB{"Recorder", "KeepFreeGiB", ""};
 inline constexpr SettingKey kRecorderRoot{"Recorder", "Root", ""};
+// Where this station finds other recorders' roots when it mounts them elsewhere than the
+// recorders do: "NAME=FOLDER" entries separated by ";".
+inline constexpr SettingKey kRecorderRoots{"Recorder", "Roots", ""};
 
 // Where the camera list lives: empty for the data folder's own file, or a postgresql:// URL
 // shared by several stations and recorders (its password only in libpq's password file).

@@ -50,6 +50,9 @@ std::uint64_t DecimalInRange(const std::string& text, std::size_t maxDigits, std
 // Trims blanks (space, tab, CR, LF) at both ends.
 std::string Trim(const std::string& text);
 
+// ASCII letters in lower case, other bytes as they are.
+std::string LowerText(std::string text);
+
 // Case-insensitive ASCII comparison.
 bool SameText(const std::string& a, const std::string& b);
 

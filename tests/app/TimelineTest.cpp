@@ -12,8 +12,10 @@
 
 #include "app/TformTimeline.h"
 #include "data/MotionEventIndex.h"
+#include "data/RecorderRoots.h"
 #include "data/RecordingIndex.h"
 #include "engine/record/MotionThumbnail.h"
+#include "services/AppSettings.h"
 #include "services/WallClock.h"
 #include "support/GuiTestSupport.h"
 #include "support/MotionEvents.h"
@@ -28,17 +30,25 @@ const char* const kOtherView = "FEDCBA9876543210FEDCBA9876543210";
 
 class TimelineTest : public testsupport::GuiTest {
  protected:
-  void Record() {
+  // Three segments, the third after a gap. By default each row holds the whole path, as rows of
+  // earlier releases do; with recorders, segment i is written under roots[i] of recorders[i] and
+  // indexed relative to it.
+  void Record(const std::vector<std::string>& recorders = {},
+              const std::vector<std::string>& roots = {}) {
     OpenDatabase();
     const auto frames = playtest::FfmpegH264Frames(home_.Path(), 12, 10, 20);
     ASSERT_EQ(frames.size(), 120u);
     for (int i = 0; i < 3; ++i) {
       const std::int64_t start = kStart + i * 4000 + (i == 2 ? 10000 : 0);
-      const std::string path = home_.Path() + "seg" + std::to_string(i) + ".mkv";
+      const std::string name = "seg" + std::to_string(i) + ".mkv";
+      const std::string root = recorders.empty() ? home_.Path() : roots[i];
+      std::filesystem::create_directories(root);
+      const std::string path = root + name;
       const auto info = playtest::WriteSegment(path, frames, i * 40u, (i + 1) * 40u, start, 100);
       RecordingRow row;
       row.ViewGUID = kView;
-      row.FilePath = path;
+      row.FilePath = recorders.empty() ? path : name;
+      if (!recorders.empty()) row.Recorder = recorders[i];
       row.StartMs = info.startUtcMs;
       row.EndMs = info.endUtcMs;
       row.Frames = info.frames;
@@ -140,6 +150,67 @@ TEST_F(TimelineTest, ShowsTheDayPlaysFromAClickAndExportsAMarkedSpan) {
   QTest::keyClick(form, Qt::Key_PageUp);
   EXPECT_EQ(form->DayStart(), day);
   EXPECT_EQ(form->View()->Rows().size(), 1u);
+  form->close();
+}
+
+// Footage of a recorder whose root this station cannot read stays on the timeline under that
+// recorder's name; it is not played and not exported, and saying where the root is mounted here
+// makes it play.
+TEST_F(TimelineTest, FootageThisStationCannotReadShowsWhichRecorderHoldsIt) {
+  const std::string north = home_.Path() + "north/", south = home_.Path() + "south-mount/";
+  Record({"north", "north", "south"}, {north, north, south});
+  std::string error;
+  ASSERT_TRUE(PublishRecorderRoot("north", north, 1, error)) << error;
+  // South's root as the south machine sees it; this station mounts it elsewhere.
+  ASSERT_TRUE(PublishRecorderRoot("south", "/srv/south-root", 1, error)) << error;
+
+  auto* form = new TformTimeline(kStart);
+  form->resize(1000, 600);
+  ASSERT_TRUE(ShowActive(form));
+  ASSERT_EQ(form->View()->Rows().size(), 1u);
+  {
+    const TimelineRow& row = form->View()->Rows()[0];
+    ASSERT_EQ(row.spans.size(), 2u);
+    EXPECT_EQ(row.spans[0].heldBy, "");
+    EXPECT_EQ(row.spans[0].files,
+              (std::vector<std::string>{north + "seg0.mkv", north + "seg1.mkv"}));
+    EXPECT_EQ(row.spans[1].heldBy, "south");
+    EXPECT_EQ(row.spans[1].startMs, kStart + 18000);
+    // Held footage is recorded time: no gap there.
+    for (const TimelineGap& g : row.gaps)
+      EXPECT_FALSE(g.startMs < kStart + 19000 && g.endMs > kStart + 19000);
+  }
+  ASSERT_EQ(form->Players().size(), 1u);
+
+  const std::string held =
+      std::string(kView) + ": recorded by south, whose files this station cannot read";
+  form->PlayFrom(kStart + 19000);
+  EXPECT_NE(form->NoteText().toStdString().find(held), std::string::npos)
+      << form->NoteText().toStdString();
+  form->PlayFrom(kStart + 2000);
+  EXPECT_EQ(form->NoteText().toStdString().find("recorded by"), std::string::npos);
+
+  // An export over it would have a hole: refused, saying why.
+  form->PlayFrom(kStart + 6000);
+  form->MarkStart();
+  form->PlayFrom(kStart + 20000);
+  form->MarkEnd();
+  form->DoExport(QString::fromStdString(home_.Path() + "clip.mp4"));
+  EXPECT_FALSE(form->Exporting());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], held);
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() + "clip.mp4"));
+
+  // Where this station mounts south's root: all of it plays.
+  WriteSetting("Recorder", "Roots", "south=" + south);
+  form->RefreshData();
+  const TimelineRow& row = form->View()->Rows()[0];
+  ASSERT_EQ(row.spans.size(), 2u);
+  EXPECT_EQ(row.spans[1].heldBy, "");
+  EXPECT_EQ(row.spans[1].files, (std::vector<std::string>{south + "seg2.mkv"}));
+  TformPlayer* player = form->Players()[0];
+  form->PlayFrom(kStart + 18500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->ShownUtcMs() >= kStart + 18400; }, 30000));
   form->close();
 }
 

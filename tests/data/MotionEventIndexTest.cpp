@@ -97,6 +97,23 @@ TEST_P(MotionEventIndexTest, InsertsUpdatesSelectsAndDeletesEvents) {
             (std::vector<std::string>{"/a/0.jpg"}));
 }
 
+// Pictures of an earlier release hold the whole path; the recorder's own become relative to its
+// root, as its segments do.
+TEST_P(MotionEventIndexTest, PicturesUnderTheRecordersRootBecomeRelativeToIt) {
+  Insert("VIEWA", kT0, kT0 + 1, "/srv/rec/Recordings/VIEWA/Events/2024-03-05/16-00-00.jpg", "nvr1");
+  Insert("VIEWA", kT0 + 2, kT0 + 3, "/srv/rec/Recordings/VIEWA/Events/2024-03-05/16-00-01.jpg",
+         "nvr2");
+  Insert("VIEWA", kT0 + 4, kT0 + 5, "", "nvr1");
+  std::int64_t changed = 0;
+  std::string error;
+  ASSERT_TRUE(MakeThumbnailPathsRelative("nvr1", "/srv/rec/", changed, error)) << error;
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(
+      Pictures("", kT0, kT0 + 5),
+      (std::vector<std::string>{"Recordings/VIEWA/Events/2024-03-05/16-00-00.jpg",
+                                "/srv/rec/Recordings/VIEWA/Events/2024-03-05/16-00-01.jpg", ""}));
+}
+
 TEST_P(MotionEventIndexTest, AFailureSaysWhichOperation) {
   Exec("DROP TABLE \"CA_MOTION_EVENT\"");
   std::string error;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "DataTestSupport.h"
@@ -107,7 +108,7 @@ TEST_P(RecordingIndexTest, UpdateFindDeleteAndSum) {
   RecordingRow row;
   bool found = false;
   std::string error;
-  ASSERT_TRUE(FindRecordingByPath("/rec/a.mkv", found, row, error)) << error;
+  ASSERT_TRUE(FindRecordingByPath("r1", "/rec/a.mkv", found, row, error)) << error;
   ASSERT_TRUE(found);
   EXPECT_EQ(row.Key, key);
   EXPECT_TRUE(row.Open);
@@ -118,7 +119,7 @@ TEST_P(RecordingIndexTest, UpdateFindDeleteAndSum) {
   row.Clean = true;
   ASSERT_TRUE(UpdateRecording(row, error)) << error;
   RecordingRow again;
-  ASSERT_TRUE(FindRecordingByPath("/rec/a.mkv", found, again, error)) << error;
+  ASSERT_TRUE(FindRecordingByPath("r1", "/rec/a.mkv", found, again, error)) << error;
   EXPECT_EQ(again.EndMs, kT0 + 600000);
   EXPECT_EQ(again.Frames, 9000);
   EXPECT_EQ(again.Bytes, 5'000'000'000);
@@ -132,23 +133,72 @@ TEST_P(RecordingIndexTest, UpdateFindDeleteAndSum) {
   ASSERT_TRUE(SumRecordingBytes("other", bytes, error)) << error;
   EXPECT_EQ(bytes, 1000);
 
-  ASSERT_TRUE(FindRecordingByPath("/rec/A.mkv", found, again, error)) << error;
+  ASSERT_TRUE(FindRecordingByPath("r1", "/rec/A.mkv", found, again, error)) << error;
   EXPECT_FALSE(found);  // paths compare with case, as the file system does
 
   ASSERT_TRUE(DeleteRecording(key, error)) << error;
-  ASSERT_TRUE(FindRecordingByPath("/rec/a.mkv", found, again, error)) << error;
+  ASSERT_TRUE(FindRecordingByPath("r1", "/rec/a.mkv", found, again, error)) << error;
   EXPECT_FALSE(found);
   row.Key = key;
   EXPECT_FALSE(UpdateRecording(row, error));
   EXPECT_EQ(error, "UpdateRecording exception: there is no recording " + std::to_string(key));
-  // One file is one row.
+  // One file of a recorder is one row.
   RecordingRow twice;
   twice.ViewGUID = gate_;
   twice.FilePath = "/rec/b.mkv";
+  twice.Recorder = "other";
   std::int64_t ignored = 0;
   EXPECT_FALSE(InsertRecording(twice, ignored, error));
   EXPECT_EQ(error.rfind("InsertRecording exception: ", 0), 0u) << error;
   EXPECT_NE(error.find(EngineText("UNIQUE", "duplicate key")), std::string::npos) << error;
+}
+
+TEST_P(RecordingIndexTest, PathsAreRelativeToTheRootOfTheirRecorder) {
+  // The same path within two recorders' roots is two files.
+  const auto north =
+      Insert(gate_, "Recordings/G/2024-03-05/15-00-00.mkv", kT0, kT0 + 1, false, "north");
+  const auto south =
+      Insert(gate_, "Recordings/G/2024-03-05/15-00-00.mkv", kT0, kT0 + 1, false, "south");
+  EXPECT_GT(north, 0);
+  EXPECT_GT(south, 0);
+  EXPECT_NE(north, south);
+  RecordingRow row;
+  bool found = false;
+  std::string error;
+  ASSERT_TRUE(
+      FindRecordingByPath("SOUTH", "Recordings/G/2024-03-05/15-00-00.mkv", found, row, error))
+      << error;
+  ASSERT_TRUE(found);
+  EXPECT_EQ(row.Key, south);
+
+  // Whole paths of earlier releases under the recorder's root become relative to it; those of
+  // other recorders, outside the root or merely sharing its first letters stay as they are.
+  Insert(gate_, "/srv/rec/Recordings/G/2024-03-05/14-00-00.mkv", kT0, kT0, false, "north");
+  Insert(gate_, "/srv/rec/Recordings/G/2024-03-05/13-00-00.mkv", kT0, kT0, false, "south");
+  Insert(gate_, "/srv/recorded/Recordings/G/2024-03-05/12-00-00.mkv", kT0, kT0, false, "north");
+  Insert(gate_, "/srv/ré c/x.mkv", kT0, kT0, false, "north");
+  std::int64_t changed = 0;
+  ASSERT_TRUE(MakeRecordingPathsRelative("north", "/srv/rec", changed, error)) << error;
+  EXPECT_EQ(changed, 1);
+  ASSERT_TRUE(MakeRecordingPathsRelative("North", "/srv/ré c/", changed, error)) << error;
+  EXPECT_EQ(changed, 1);  // characters beyond ASCII are counted alike on both sides
+  ASSERT_TRUE(MakeRecordingPathsRelative("north", "/srv/rec", changed, error)) << error;
+  EXPECT_EQ(changed, 0);  // once is enough
+  ASSERT_TRUE(MakeRecordingPathsRelative("north", "", changed, error)) << error;
+  EXPECT_EQ(changed, 0);
+  std::vector<RecordingRow> rows;
+  ASSERT_TRUE(SelectRecordings("", kT0, kT0, rows, error)) << error;
+  std::vector<std::string> paths;
+  for (const auto& r : rows) paths.push_back(r.Recorder + ":" + r.FilePath);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       "north:/srv/recorded/Recordings/G/2024-03-05/12-00-00.mkv",
+                       "north:Recordings/G/2024-03-05/14-00-00.mkv",
+                       "north:Recordings/G/2024-03-05/15-00-00.mkv",
+                       "north:x.mkv",
+                       "south:/srv/rec/Recordings/G/2024-03-05/13-00-00.mkv",
+                       "south:Recordings/G/2024-03-05/15-00-00.mkv",
+                   }));
 }
 
 TEST_P(RecordingIndexTest, OldestClosedComeFirstAcrossViewsAndNeverAnOpenOne) {

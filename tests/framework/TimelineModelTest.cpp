@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace {
 constexpr std::int64_t kDay = 1765000000000;  // the period's start
 constexpr std::int64_t kS = 1000;
 
-RecordingRow Segment(const std::string& view, std::int64_t start, std::int64_t end) {
+RecordingRow Segment(const std::string& view, std::int64_t start, std::int64_t end,
+                     std::int64_t key = 0, const std::string& recorder = "north") {
   RecordingRow row;
+  row.Key = key;
+  row.Recorder = recorder;
   row.ViewGUID = view;
   row.StartMs = kDay + start;
   row.EndMs = kDay + end;
@@ -25,15 +29,15 @@ RecordingRow Segment(const std::string& view, std::int64_t start, std::int64_t e
 }
 
 // "camera: [start-end] [start-end~] | gaps (start-end) ..." in seconds from the period's start;
-// "~" marks an approximate bar.
+// "~" marks an approximate bar, "@name" one held by a recorder whose files cannot be read.
 std::string Describe(const std::vector<TimelineRow>& rows) {
   std::string text;
   for (const TimelineRow& row : rows) {
     text += row.camera + ":";
     for (const TimelineSpan& s : row.spans)
       text += " [" + std::to_string((s.startMs - kDay) / kS) + "-" +
-              std::to_string((s.endMs - kDay) / kS) + (s.approximate ? "~" : "") + "/" +
-              std::to_string(s.files.size()) + "]";
+              std::to_string((s.endMs - kDay) / kS) + (s.approximate ? "~" : "") +
+              (s.heldBy.empty() ? "" : "@" + s.heldBy) + "/" + std::to_string(s.files.size()) + "]";
     text += " |";
     for (const TimelineGap& g : row.gaps)
       text += " (" + std::to_string((g.startMs - kDay) / kS) + "-" +
@@ -53,6 +57,7 @@ TEST(TimelineModelTest, SpansAndGapsPerCamera) {
     std::vector<TileCaptureSpan> tiles;
     std::int64_t to;
     std::string expected;
+    std::set<std::int64_t> held = {};  // keys of segments this station cannot read
   };
   const std::vector<Case> cases = {
       {"nothing recorded", {}, {}, 100 * kS, ""},
@@ -92,6 +97,14 @@ TEST(TimelineModelTest, SpansAndGapsPerCamera) {
        {{"Gate", "/cap/Sun/Gate-a.avi", kDay + 20 * kS, 20 * kS}},
        40 * kS,
        "Gate: [0-30/1] [30-40~/1] |\n"},
+      {"footage that cannot be read is a bar of its recorder, joined only with its own kind",
+       {Segment("G1", 0, 10 * kS, 1), Segment("G1", 10 * kS, 20 * kS, 2, "south"),
+        Segment("G1", 20 * kS, 30 * kS, 3, "south"), Segment("G1", 30 * kS, 40 * kS, 4),
+        Segment("G1", 40 * kS, 50 * kS, 5, "east")},
+       {},
+       60 * kS,
+       "Gate: [0-10/1] [10-30@south/2] [30-40/1] [40-50@east/1] | (50-60)\n",
+       {2, 3, 5}},
       {"a span ending before it begins is dropped",
        {Segment("G1", 30 * kS, 20 * kS)},
        {},
@@ -100,7 +113,8 @@ TEST(TimelineModelTest, SpansAndGapsPerCamera) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Describe(BuildTimeline(c.segments, names, c.tiles, kDay, kDay + c.to)), c.expected);
+    EXPECT_EQ(Describe(BuildTimeline(c.segments, names, c.tiles, kDay, kDay + c.to, {}, 0, c.held)),
+              c.expected);
   }
 }
 

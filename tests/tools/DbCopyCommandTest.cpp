@@ -93,6 +93,9 @@ class DbCopyCommandTest : public ::testing::Test {
         "(?, ?, 0, 5, '', 'rec-1')",
         {kYard, std::to_string(start + 1500), std::to_string(start + 9500), kFrontDoor,
          std::to_string(start + 1500)});
+    run("INSERT INTO \"CA_RECORDER_ROOT\" (Recorder, Root, UpdatedMs) VALUES ('rec-1', "
+        "'/srv/rec', 5)",
+        {});
     run("COMMIT", {});
     vistrelon::ADS_Disconnect(c);
   }
@@ -111,14 +114,14 @@ class DbCopyCommandTest : public ::testing::Test {
 };
 
 std::string Counts(int models, int modelsThere, int views, int viewsThere, int recordings,
-                   int recordingsThere, int events, int eventsThere) {
+                   int recordingsThere, int events, int eventsThere, int roots, int rootsThere) {
   const auto line = [](const char* what, int copied, int there) {
     return std::string(what) + ": " + std::to_string(copied) + " copied, " + std::to_string(there) +
            " already there\n";
   };
   return line("camera models", models, modelsThere) + line("camera views", views, viewsThere) +
          line("recordings", recordings, recordingsThere) +
-         line("motion events", events, eventsThere);
+         line("motion events", events, eventsThere) + line("recorder roots", roots, rootsThere);
 }
 
 TEST_F(DbCopyCommandTest,
@@ -133,9 +136,9 @@ TEST_F(DbCopyCommandTest,
   std::string out;
   ASSERT_EQ(Cli(station, {"db", "copy", "--to", url}, out), 0) << out;
   // The new database's own placeholder model "< ? >" stands for the list's.
-  EXPECT_EQ(out, Counts(2, 1, 3, 0, kRecordings, 0, 2, 0));
+  EXPECT_EQ(out, Counts(2, 1, 3, 0, kRecordings, 0, 2, 0, 1, 0));
   ASSERT_EQ(Cli(station, {"db", "copy", "--to", url}, out), 0) << out;
-  EXPECT_EQ(out, Counts(0, 3, 0, 3, 0, kRecordings, 0, 2));
+  EXPECT_EQ(out, Counts(0, 3, 0, 3, 0, kRecordings, 0, 2, 0, 1));
   EXPECT_EQ(FileBytes(station.Path() + "Data/Vistrelon.sqlite"), file) << "the source is only read";
 
   testsupport::TempDir onServer;
@@ -153,7 +156,7 @@ TEST_F(DbCopyCommandTest, AFirstReleaseFileNeverOpenedByThisReleaseIsCopiedAsThi
   const std::string url = testsupport::PostgresServer::Shared().NewDatabase();
   std::string out;
   ASSERT_EQ(Cli(station, {"db", "copy", "--to", url}, out), 0) << out;
-  EXPECT_EQ(out, Counts(2, 1, 3, 0, 0, 0, 0, 0));
+  EXPECT_EQ(out, Counts(2, 1, 3, 0, 0, 0, 0, 0, 0, 0));
   EXPECT_EQ(ServerColumn(url,
                          "SELECT Protocol || '|' || RecordMode || '|' || KeepDays || '|' || "
                          "KeepAspect || '|' || MotionSensitivity FROM \"CA_VIEW\""),
@@ -176,7 +179,8 @@ TEST_F(DbCopyCommandTest, CopiedBackFromPostgresIntoAnEmptyHomeGivesTheSameList)
   EXPECT_EQ(out.rfind("camera models: 2 copied, ", 0), 0u) << out;
   EXPECT_NE(out.find("\ncamera views: 3 copied, 0 already there\nrecordings: " +
                      std::to_string(kRecordings) +
-                     " copied, 0 already there\nmotion events: 2 copied, 0 already there\n"),
+                     " copied, 0 already there\nmotion events: 2 copied, 0 already there\n"
+                     "recorder roots: 1 copied, 0 already there\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(Everything(fresh), Everything(station));

@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <tuple>
 
 #include "data/AdsDatabase.h"
 #include "data/CameraDb.h"
 #include "data/MotionEventIndex.h"
+#include "data/RecorderRoots.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
+#include "services/Utilities.h"
 #include "services/WallClock.h"
 #include "support/MotionEvents.h"
 #include "support/PlayTestFiles.h"
@@ -306,6 +309,60 @@ TEST_F(RecorderCommandsTest, ExportWritesTheSpanOfAViewIntoAnMp4File) {
     EXPECT_EQ(Cli(r.args, out), r.status) << out;
     EXPECT_NE(out.find(r.says), std::string::npos) << out;
   }
+}
+
+// The index names a file by its recorder and its path within that recorder's root: the tool finds
+// it under the root the recorder published, or where this machine's "Recorder"/"Roots" mounts
+// it, and an export never leaves a hole where it cannot read one.
+TEST_F(RecorderCommandsTest, RecordingsAndExportFindEachRecordersFilesUnderItsRoot) {
+  const std::string gate = AddView({"--description", "Gate"});
+  const auto frames = playtest::FfmpegH264Frames(home_.Path(), 12, 10, 20);
+  ASSERT_EQ(frames.size(), 120u);
+  const std::string north = home_.Path() + "north/", mounted = home_.Path() + "south-here/";
+  WithDatabase([&] {
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+      const std::string root = i == 0 ? north : mounted;
+      ASSERT_TRUE(vistrelon::DirectoryCreate(root + "Recordings/", error)) << error;
+      const std::string name = "Recordings/seg" + std::to_string(i) + ".mkv";
+      const auto info =
+          playtest::WriteSegment(root + name, frames, i * 40u, (i + 1) * 40u, kT0 + i * 4000, 100);
+      Segment(gate, name, info.startUtcMs, info.endUtcMs, info.frames, i == 0 ? "north" : "south");
+    }
+    ASSERT_TRUE(vistrelon::PublishRecorderRoot("north", north, 1, error)) << error;
+  });
+  std::string out;
+  ASSERT_EQ(Cli({"recordings", "--to", "2024-03-05 23:59:59"}, out), 0) << out;
+  EXPECT_NE(out.find("\t" + north + "Recordings/seg0.mkv\tnorth\n"), std::string::npos) << out;
+  // South's root is not known here: its path within that root.
+  EXPECT_NE(out.find("\tRecordings/seg1.mkv\tsouth\n"), std::string::npos) << out;
+
+  const std::string clip = home_.Path() + "clip.mp4";
+  const std::vector<std::string> span = {
+      "export", "Gate", "--from", "2024-03-05 16:00:01", "--to", "2024-03-05 16:00:06", "-o", clip};
+  EXPECT_EQ(Cli(span, out), 1) << out;
+  EXPECT_NE(out.find("the footage from 2024-03-05 16:00:04 to 2024-03-05 16:00:07 was recorded "
+                     "by recorder south, whose root this machine does not know"),
+            std::string::npos)
+      << out;
+  WithDatabase([&] {
+    std::string error;
+    ASSERT_TRUE(vistrelon::PublishRecorderRoot("south", "/srv/south", 1, error)) << error;
+  });
+  EXPECT_EQ(Cli(span, out), 1) << out;
+  EXPECT_NE(out.find("was recorded by recorder south and cannot be read here: "
+                     "/srv/south/Recordings/seg1.mkv"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(std::ifstream(clip).good());
+
+  std::ofstream(home_.Path() + "~vistrelon_S.INI", std::ios::app)
+      << "[Recorder]\nRoots=south=" << mounted << "\n";
+  ASSERT_EQ(Cli(span, out), 0) << out;
+  EXPECT_NE(out.find(clip + "\t2024-03-05 16:00:00\t2024-03-05 16:00:06\t"), std::string::npos)
+      << out;
+  ASSERT_EQ(Cli({"recordings", "--to", "2024-03-05 23:59:59"}, out), 0) << out;
+  EXPECT_NE(out.find("\t" + mounted + "Recordings/seg1.mkv\tsouth\n"), std::string::npos) << out;
 }
 
 TEST_F(RecorderCommandsTest, AddViewTakesTheMotionSettingsAndRefusesWrongOnes) {

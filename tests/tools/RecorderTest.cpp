@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -27,6 +27,7 @@
 #include "data/RecordingIndex.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/record/SegmentFiles.h"
+#include "services/RootPaths.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
 #include "support/OnvifCamera.h"
@@ -71,9 +72,8 @@ bool IsColourPicture(const std::string& file) {
   vistrelon::JpegDecoder decoder;
   vistrelon::Image picture;
   std::string error;
-  if (bytes.empty() ||
-      !decoder.Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture,
-                      error))
+  if (bytes.empty() || !decoder.Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size(), picture, error))
     return false;
   int most = 0;
   for (int y = 0; y < picture.height; ++y)
@@ -139,6 +139,11 @@ class RecorderTest : public ::testing::Test {
     EXPECT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
     EXPECT_TRUE(vistrelon::SelectRecordings(view, INT64_MIN, INT64_MAX, rows, error)) << error;
     vistrelon::ADSFinalize();
+    // The index keeps each file relative to its recorder's root; the tests read the file.
+    for (auto& row : rows) {
+      EXPECT_EQ(row.FilePath.rfind("Recordings/", 0), 0u) << row.FilePath;
+      row.FilePath = vistrelon::PathUnderRoot(Root(), row.FilePath);
+    }
     std::sort(rows.begin(), rows.end(),
               [](const auto& a, const auto& b) { return a.StartMs < b.StartMs; });
     return rows;
@@ -390,6 +395,10 @@ std::vector<std::string> RecorderTest::RecordStreet(int mainPort, const std::str
   EXPECT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
   EXPECT_TRUE(vistrelon::SelectMotionEvents("", INT64_MIN, INT64_MAX, events, error)) << error;
   vistrelon::ADSFinalize();
+  for (auto& event : events) {
+    EXPECT_EQ(event.ThumbnailPath.rfind("Recordings/", 0), 0u) << event.ThumbnailPath;
+    event.ThumbnailPath = vistrelon::PathUnderRoot(Root(), event.ThumbnailPath);
+  }
   std::sort(events.begin(), events.end(),
             [](const auto& a, const auto& b) { return a.StartMs < b.StartMs; });
   EXPECT_EQ(events.size(), 2u) << "one event a crossing";
@@ -468,6 +477,17 @@ TEST_F(RecorderTest, AKilledRecorderLeavesAReadableSegmentThatTheRescanEnters) {
   ASSERT_TRUE(vistrelon::ProbeSegment(rows[0].FilePath, info, complete, error)) << error;
   EXPECT_FALSE(complete);
   EXPECT_GE(info.endUtcMs, killed - 2000) << "more than the last 2 s lost";
+  // As an earlier release wrote it: the whole path. The rescan keeps it relative to the root.
+  {
+    ASSERT_TRUE(vistrelon::ADSInitializeAt(home_.Path() + "Data", error)) << error;
+    std::int64_t changed = 0;
+    ASSERT_TRUE(vistrelon::ADS_ExecQuery(
+        vistrelon::kSharedConnectionName,
+        "UPDATE CA_RECORDING SET FilePath = '" + Root() + "' || FilePath", {}, changed, error))
+        << error;
+    EXPECT_EQ(changed, 1);
+    vistrelon::ADSFinalize();
+  }
 
   std::vector<std::string> argv = Env();
   for (const char* arg : {CLI_PATH, "recordings", "--rescan", "--name", "rec-A"})

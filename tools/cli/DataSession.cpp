@@ -30,6 +30,13 @@ bool DataSession::OpenAt(const std::string& databaseUrl, std::string& errorText)
   return open_;
 }
 
+vistrelon::FootagePlaces DataSession::Places() const {
+  vistrelon::FootagePlaces places;
+  std::string error;
+  if (!vistrelon::FootagePlaces::Load(places, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  return places;
+}
+
 int Fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   vistrelon::WriteErrorLog(text);

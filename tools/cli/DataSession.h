@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "data/FootagePlaces.h"
+
 namespace cli {
 
 class DataSession {
@@ -18,6 +20,9 @@ class DataSession {
   // The same on the database of that URL (empty: the data folder's file), whatever the settings
   // name.
   bool OpenAt(const std::string& databaseUrl, std::string& errorText);
+  // Where this machine finds each recorder's files; what cannot be read of it is said on standard
+  // error and left out.
+  vistrelon::FootagePlaces Places() const;
 
  private:
   bool open_ = false;

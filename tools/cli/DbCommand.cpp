@@ -22,6 +22,7 @@ const char* TableWords(const std::string& table) {
   if (table == "CA_CAMERA") return "camera models";
   if (table == "CA_VIEW") return "camera views";
   if (table == "CA_RECORDING") return "recordings";
+  if (table == "CA_RECORDER_ROOT") return "recorder roots";
   return "motion events";
 }
 

@@ -67,10 +67,14 @@ int Events(const Args& args) {
   }
   std::vector<vistrelon::MotionEventRow> rows;
   if (!vistrelon::SelectMotionEvents(key, fromMs, toMs, rows, error)) return Fail(error);
-  for (const auto& r : rows)
+  const vistrelon::FootagePlaces places = session.Places();
+  for (const auto& r : rows) {
+    const std::string picture = places.FileOf(r.Recorder, r.ThumbnailPath);
     std::printf("%s\t%s\t%s\t%s\t%s\n", ViewDescription(views, r.ViewGUID).c_str(),
                 TenthsText(r.StartMs).c_str(), TenthsText(r.EndMs).c_str(),
-                PercentText(r.PeakPercent).c_str(), r.ThumbnailPath.c_str());
+                PercentText(r.PeakPercent).c_str(),
+                (picture.empty() ? r.ThumbnailPath : picture).c_str());
+  }
   return 0;
 }
 

@@ -62,7 +62,20 @@ int Export(const Args& args) {
   std::vector<vistrelon::RecordingRow> rows;
   if (!vistrelon::SelectRecordings(key, fromMs, toMs, rows, error)) return Fail(error);
   std::vector<vistrelon::SequenceFile> files;
-  for (const auto& r : rows) files.push_back({r.FilePath, r.StartMs, r.EndMs});
+  const vistrelon::FootagePlaces places = session.Places();
+  for (const auto& r : rows) {
+    const std::string file = places.ReadableFileOf(r.Recorder, r.FilePath);
+    // A clip with a hole where another machine's footage was would pass for the whole span.
+    if (file.empty()) {
+      const std::string where = places.FileOf(r.Recorder, r.FilePath);
+      return Fail("the footage from " + vistrelon::LocalTimeText(r.StartMs) + " to " +
+                  vistrelon::LocalTimeText(r.EndMs) + " was recorded by recorder " + r.Recorder +
+                  (where.empty() ? ", whose root this machine does not know"
+                                 : " and cannot be read here: " + where) +
+                  " (\"Recorder\"/\"Roots\" says where this machine finds a recorder's root)");
+    }
+    files.push_back({file, r.StartMs, r.EndMs});
+  }
   vistrelon::ClipExportResult result;
   int shown = -1;
   const bool ok = vistrelon::ExportClip(

@@ -78,13 +78,17 @@ int Recordings(const Args& args) {
   }
   std::vector<vistrelon::RecordingRow> rows;
   if (!vistrelon::SelectRecordings(key, fromMs, toMs, rows, error)) return Fail(error);
-  for (const auto& r : rows)
-    // The recorder that wrote it comes last: with several recorders, it says where it lies.
+  const vistrelon::FootagePlaces places = session.Places();
+  for (const auto& r : rows) {
+    // The file where this machine finds it; the path within its recorder's root when it does not
+    // know that root. The recorder that wrote it comes last: it says where it lies.
+    const std::string file = places.FileOf(r.Recorder, r.FilePath);
     std::printf("%s\t%s\t%s\t%" PRId64 "\t%" PRId64 "\t%s\t%s\n",
                 ViewDescription(views, r.ViewGUID).c_str(),
                 vistrelon::LocalTimeText(r.StartMs).c_str(),
-                vistrelon::LocalTimeText(r.EndMs).c_str(), r.Frames, r.Bytes, r.FilePath.c_str(),
-                r.Recorder.c_str());
+                vistrelon::LocalTimeText(r.EndMs).c_str(), r.Frames, r.Bytes,
+                (file.empty() ? r.FilePath : file).c_str(), r.Recorder.c_str());
+  }
   return 0;
 }
 

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <map>
 
 #include "data/CameraDb.h"
 #include "data/MotionEventIndex.h"
+#include "data/RecorderRoots.h"
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "data/SecondStreamUrl.h"
@@ -24,6 +26,7 @@
 #include "recorder/Rescan.h"
 #include "recorder/ViewMotion.h"
 #include "services/ErrorLog.h"
+#include "services/RootPaths.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
 
@@ -49,8 +52,9 @@ void Log(const std::string& text) {
 
 // The events of a view that lost footage go with it: those that ended before the oldest segment
 // the view keeps (before the end of the newest one deleted when it keeps none), of whichever
-// recorder saw them, with their pictures under root.
-void DeleteEventsBefore(const std::string& root, const std::string& view,
+// recorder saw them, with the pictures of this recorder (and those of earlier releases, whole
+// paths under root).
+void DeleteEventsBefore(const std::string& root, const std::string& name, const std::string& view,
                         std::int64_t lostUntilMs) {
   std::vector<vistrelon::RecordingRow> kept;
   std::string errorText;
@@ -60,16 +64,22 @@ void DeleteEventsBefore(const std::string& root, const std::string& view,
     return;
   }
   const std::int64_t before = kept.empty() ? lostUntilMs : kept.front().StartMs;
-  std::vector<std::string> thumbnails;
-  if (!vistrelon::DeleteMotionEvents(view, before, "", thumbnails, errorText)) {
-    Log(errorText);
-    return;
-  }
-  for (const auto& path : thumbnails) {
-    // Only the recorder's own pictures are ever deleted.
-    if (!vistrelon::IsThumbnailPath(root, path)) continue;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-      Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
+  // Its own events first: their relative paths are under its root. Another recorder's relative
+  // path names a file under that recorder's root, never one here.
+  for (const std::string& whose : {name, std::string()}) {
+    std::vector<std::string> thumbnails;
+    if (!vistrelon::DeleteMotionEvents(view, before, whose, thumbnails, errorText)) {
+      Log(errorText);
+      return;
+    }
+    for (const auto& stored : thumbnails) {
+      if (whose.empty() && (stored.empty() || stored[0] != '/')) continue;
+      const std::string path = vistrelon::PathUnderRoot(root, stored);
+      // Only the recorder's own pictures are ever deleted.
+      if (!vistrelon::IsThumbnailPath(root, path)) continue;
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
+    }
   }
 }
 
@@ -117,6 +127,12 @@ bool Recorder::Start(std::string& errorText) {
   errorText.clear();
   RescanCounts counts;
   std::string failure;
+  // Stations find this recorder's files under the root it names here (or where they mount it).
+  std::error_code ec;
+  const std::string whole = std::filesystem::absolute(context_.root, ec).string();
+  if (!vistrelon::PublishRecorderRoot(context_.name, ec ? context_.root : whole, context_.now(),
+                                      failure))
+    Log(failure);
   if (!RescanRecordings(context_.root, context_.name, counts, failure))
     Log(failure);
   else if (counts.added + counts.repaired + counts.removed > 0)
@@ -412,7 +428,9 @@ int Recorder::ApplyRetention() {
   std::vector<const vistrelon::RecordingRow*> candidateRows;
   for (const auto& row : rows) {
     // Only the recorder's own segment files are ever deleted.
-    if (row.Open || !vistrelon::IsSegmentPath(context_.root, row.FilePath)) continue;
+    if (row.Open || !vistrelon::IsSegmentPath(
+                        context_.root, vistrelon::PathUnderRoot(context_.root, row.FilePath)))
+      continue;
     candidates.push_back({row.ViewGUID, row.StartMs, row.EndMs, row.Bytes});
     const auto days = keepDays_.find(row.ViewGUID);
     keepDays.push_back(days == keepDays_.end() ? 0 : days->second);
@@ -434,20 +452,22 @@ int Recorder::ApplyRetention() {
   std::map<std::string, std::int64_t> lostUntil;
   for (std::size_t i : vistrelon::PlanRetention(candidates, keepDays, limits)) {
     const vistrelon::RecordingRow& row = *candidateRows[i];
-    if (::unlink(row.FilePath.c_str()) != 0 && errno != ENOENT) {
-      Log("cannot delete " + row.FilePath + ": " + vistrelon::SystemErrorText(errno));
+    const std::string path = vistrelon::PathUnderRoot(context_.root, row.FilePath);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
       continue;
     }
     if (!vistrelon::DeleteRecording(row.Key, errorText)) Log(errorText);
     lostUntil[row.ViewGUID] = std::max(lostUntil[row.ViewGUID], row.EndMs);
     const bool expired = keepDays[i] > 0 && row.EndMs < now - keepDays[i] * 86400000;
-    Log("deleted " + row.FilePath + " (" +
+    Log("deleted " + path + " (" +
         (expired ? "older than " + std::to_string(keepDays[i]) + " days"
                  : std::string("to keep within the disk budget and free space")) +
         ")");
     ++deleted;
   }
-  for (const auto& [view, until] : lostUntil) DeleteEventsBefore(context_.root, view, until);
+  for (const auto& [view, until] : lostUntil)
+    DeleteEventsBefore(context_.root, context_.name, view, until);
   return deleted;
 }
 

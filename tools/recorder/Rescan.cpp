@@ -10,12 +10,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "data/MotionEventIndex.h"
 #include "data/RecordingIndex.h"
 #include "engine/record/SegmentFiles.h"
 #include "recorder/SegmentRow.h"
 #include "recorder/ViewLock.h"
 #include "services/ErrorLog.h"
 #include "services/ProgramFiles.h"
+#include "services/RootPaths.h"
 #include "services/Utilities.h"
 
 namespace recorder {
@@ -49,12 +51,20 @@ bool RescanRecordings(const std::string& root, const std::string& recorderName,
   counts = RescanCounts{};
   errorText.clear();
   try {
-    std::vector<vistrelon::RecordingRow> rows;
     std::string failure;
+    // Rows of earlier releases name the whole path; the index keeps it relative to the root.
+    std::int64_t changed = 0;
+    if (!vistrelon::MakeRecordingPathsRelative(recorderName, root, changed, failure) ||
+        !vistrelon::MakeThumbnailPathsRelative(recorderName, root, changed, failure))
+      throw std::runtime_error(failure);
+    std::vector<vistrelon::RecordingRow> rows;
     if (!vistrelon::SelectRecordings("", INT64_MIN, INT64_MAX, rows, failure))
       throw std::runtime_error(failure);
+    // This recorder's rows, by the file they name under root.
     std::map<std::string, vistrelon::RecordingRow> byPath;
-    for (auto& row : rows) byPath[row.FilePath] = row;
+    for (auto& row : rows)
+      if (vistrelon::SameText(row.Recorder, recorderName))
+        byPath[vistrelon::PathUnderRoot(root, row.FilePath)] = row;
 
     // Views being recorded now: their locks are held.
     std::map<std::string, bool> busy;
@@ -75,7 +85,6 @@ bool RescanRecordings(const std::string& root, const std::string& recorderName,
       const bool inIndex = known != byPath.end();
       if (inIndex) {
         vistrelon::RecordingRow& row = known->second;
-        if (row.Recorder != recorderName) continue;
         const bool changed = FileSize(path) != row.Bytes;
         if (!row.Open && !changed) continue;
         if (isBusy(viewKey)) continue;
@@ -101,7 +110,7 @@ bool RescanRecordings(const std::string& root, const std::string& recorderName,
         ++counts.repaired;
       } else {
         const vistrelon::RecordingRow row =
-            SegmentRow(viewKey, info, recorderName, false, complete);
+            SegmentRow(viewKey, info, root, recorderName, false, complete);
         std::int64_t key = 0;
         if (!vistrelon::InsertRecording(row, key, failure)) throw std::runtime_error(failure);
         ++counts.added;
@@ -110,7 +119,7 @@ bool RescanRecordings(const std::string& root, const std::string& recorderName,
 
     // Rows of this recorder under this root whose file is gone.
     for (const auto& [path, row] : byPath) {
-      if (row.Recorder != recorderName || !vistrelon::IsSegmentPath(root, path)) continue;
+      if (!vistrelon::IsSegmentPath(root, path)) continue;
       if (FileSize(path) >= 0) continue;
       std::string viewKey;
       vistrelon::IsSegmentPath(root, path, &viewKey);

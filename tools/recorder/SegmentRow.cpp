@@ -1,12 +1,15 @@
 #include "recorder/SegmentRow.h"
 
+#include "services/RootPaths.h"
+
 namespace recorder {
 
 vistrelon::RecordingRow SegmentRow(const std::string& viewKey, const vistrelon::SegmentInfo& info,
-                                   const std::string& recorderName, bool open, bool clean) {
+                                   const std::string& root, const std::string& recorderName,
+                                   bool open, bool clean) {
   vistrelon::RecordingRow row;
   row.ViewGUID = viewKey;
-  row.FilePath = info.path;
+  row.FilePath = vistrelon::RootRelativePath(root, info.path);
   row.StartMs = info.startUtcMs;
   row.EndMs = info.endUtcMs;
   row.Frames = info.frames;

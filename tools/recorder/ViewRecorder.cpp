@@ -10,6 +10,7 @@
 #include "engine/session/EndReasonText.h"
 #include "recorder/SegmentRow.h"
 #include "services/ErrorLog.h"
+#include "services/RootPaths.h"
 #include "services/WallClock.h"
 
 namespace recorder {
@@ -241,7 +242,7 @@ void ViewRecorder::MotionStepTaken(const vistrelon::MotionStep& step,
     row.ViewGUID = view_.key;
     row.StartMs = step.eventStartMs;
     row.PeakPercent = step.peakPercent;
-    row.ThumbnailPath = thumbnail_;
+    row.ThumbnailPath = vistrelon::RootRelativePath(context_.root, thumbnail_);
     if (!vistrelon::InsertMotionEvent(row, eventKey_, errorText)) {
       eventKey_ = 0;
       vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
@@ -264,7 +265,7 @@ void ViewRecorder::MotionStepTaken(const vistrelon::MotionStep& step,
     row.Key = eventKey_;
     row.EndMs = step.eventEndMs;
     row.PeakPercent = step.peakPercent;
-    row.ThumbnailPath = thumbnail_;
+    row.ThumbnailPath = vistrelon::RootRelativePath(context_.root, thumbnail_);
     if (!vistrelon::UpdateMotionEvent(row, errorText))
       vistrelon::WriteErrorLog("Recorder: " + view_.description + ": " + errorText);
   }
@@ -380,7 +381,8 @@ void ViewRecorder::UpdateIndex(const vistrelon::SegmentInfo& segment, bool open,
 }
 
 void ViewRecorder::SegmentOpened(const vistrelon::SegmentInfo& segment) {
-  const vistrelon::RecordingRow row = SegmentRow(view_.key, segment, context_.name, true, false);
+  const vistrelon::RecordingRow row =
+      SegmentRow(view_.key, segment, context_.root, context_.name, true, false);
   std::string errorText;
   rowKey_ = 0;
   // The file is kept even when the index cannot take it; a rescan enters it later.
