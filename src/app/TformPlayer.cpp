@@ -306,9 +306,15 @@ void TformPlayer::PlaybackPicture(const PlayFrame& frame, std::int64_t skippedGa
   if (onPicture) onPicture(frame.utcMs);
 }
 
+void TformPlayer::SetNoFilesNote(const QString& text) {
+  noFilesNote_ = text;
+  if (files_.empty()) lblNote_->setText(text);
+}
+
 void TformPlayer::PlaybackEnded(const std::vector<FileProblem>& problems) {
   ended_ = true;
-  QString note = TranslateQ("PLAYER_END");
+  QString note =
+      files_.empty() && !noFilesNote_.isEmpty() ? noFilesNote_ : TranslateQ("PLAYER_END");
   for (const FileProblem& p : problems) {
     std::string text;
     if (!p.openError.empty())

@@ -56,6 +56,8 @@ class TformPlayer : public Tlform, private PlaybackListener {
   void SeekTo(std::int64_t utcMs);
   // Gaps skipped at once (alone) or waited out (side by side with other cameras, in step).
   void SetSkipGaps(bool skip);
+  // What it says instead of the end when it has no file at all (its footage is elsewhere).
+  void SetNoFilesNote(const QString& text);
   void ToggleFullScreen();
   // Saves the picture shown as a JPEG in the snapshot folder; the message says where.
   void DoSaveSnapshot();
@@ -101,6 +103,7 @@ class TformPlayer : public Tlform, private PlaybackListener {
   int picturesShown_ = 0;
   bool ended_ = false;
   bool sliderFromPicture_ = false;
+  QString noFilesNote_;
 };
 
 // Opens the player on one capture file. A file that is no capture is refused with the

@@ -536,8 +536,13 @@ void TformTimeline::RebuildPlayers() {
   for (TformPlayer* p : players_) delete p;
   players_.clear();
   for (int r : chosen_) {
-    const std::string& camera = view_->Rows()[static_cast<std::size_t>(r)].camera;
+    const TimelineRow& row = view_->Rows()[static_cast<std::size_t>(r)];
+    const std::string& camera = row.camera;
     auto* player = new TformPlayer(files_[camera], cursor_ >= 0 ? cursor_ : 0, pnlPlayers_);
+    // Nothing of the day here to play: say who holds it rather than that it ended.
+    if (const std::string holder = HeldBy(row, INT64_MIN, INT64_MAX);
+        files_[camera].empty() && !holder.empty())
+      player->SetNoFilesNote(QString::fromStdString(HeldText(camera, holder)));
     player->setWindowFlags(Qt::Widget);
     // Inside this window a player takes the room it is given, not a share of the screen.
     player->SetMinMaxPercent(0, 0, 0, 0);

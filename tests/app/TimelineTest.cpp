@@ -163,11 +163,20 @@ TEST_F(TimelineTest, FootageThisStationCannotReadShowsWhichRecorderHoldsIt) {
   ASSERT_TRUE(PublishRecorderRoot("north", north, 1, error)) << error;
   // South's root as the south machine sees it; this station mounts it elsewhere.
   ASSERT_TRUE(PublishRecorderRoot("south", "/srv/south-root", 1, error)) << error;
+  // Another camera, recorded by south alone.
+  RecordingRow other;
+  other.ViewGUID = kOtherView;
+  other.FilePath = "Recordings/other.mkv";
+  other.Recorder = "south";
+  other.StartMs = kStart;
+  other.EndMs = kStart + 5000;
+  std::int64_t key = 0;
+  ASSERT_TRUE(InsertRecording(other, key, error)) << error;
 
   auto* form = new TformTimeline(kStart);
   form->resize(1000, 600);
   ASSERT_TRUE(ShowActive(form));
-  ASSERT_EQ(form->View()->Rows().size(), 1u);
+  ASSERT_EQ(form->View()->Rows().size(), 2u);
   {
     const TimelineRow& row = form->View()->Rows()[0];
     ASSERT_EQ(row.spans.size(), 2u);
@@ -180,15 +189,23 @@ TEST_F(TimelineTest, FootageThisStationCannotReadShowsWhichRecorderHoldsIt) {
     for (const TimelineGap& g : row.gaps)
       EXPECT_FALSE(g.startMs < kStart + 19000 && g.endMs > kStart + 19000);
   }
-  ASSERT_EQ(form->Players().size(), 1u);
+  ASSERT_EQ(form->Players().size(), 2u);
+  // Nothing of the other camera plays here: its player says who holds it.
+  EXPECT_EQ(form->Players()[1]->NoteText().toStdString(),
+            std::string(kOtherView) + ": recorded by south, whose files this station cannot read");
 
   const std::string held =
       std::string(kView) + ": recorded by south, whose files this station cannot read";
   form->PlayFrom(kStart + 19000);
   EXPECT_NE(form->NoteText().toStdString().find(held), std::string::npos)
       << form->NoteText().toStdString();
+  EXPECT_EQ(form->NoteText().toStdString().find(kOtherView), std::string::npos);
+  // At this moment only the other camera is held elsewhere.
   form->PlayFrom(kStart + 2000);
-  EXPECT_EQ(form->NoteText().toStdString().find("recorded by"), std::string::npos);
+  EXPECT_EQ(form->NoteText().toStdString().find(held), std::string::npos);
+  EXPECT_NE(form->NoteText().toStdString().find(std::string(kOtherView) + ": recorded by south"),
+            std::string::npos)
+      << form->NoteText().toStdString();
 
   // An export over it would have a hole: refused, saying why.
   form->PlayFrom(kStart + 6000);
