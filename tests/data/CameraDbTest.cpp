@@ -305,8 +305,8 @@ TEST_P(CameraDbTest, IndexTagsAndMissingTables) {
   // names the indexes of its keys and unique columns itself).
   EXPECT_EQ(tags, (std::vector<std::string>{"IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
                                             "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START",
-                                            "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START",
-                                            "PK_CA_VIEW"}));
+                                            "IDX_RECORDING_FILE", "IDX_RECORDING_START",
+                                            "IDX_RECORDING_VIEW_START", "PK_CA_VIEW"}));
   Exec("DROP TABLE \"CA_VIEW\"");
   const std::string missing =
       OnPostgres() ? "relation \"CA_VIEW\" does not exist" : "no such table: CA_VIEW";
@@ -464,10 +464,11 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   // The list sorts without case, and the indexes are there again at once.
   EXPECT_EQ(Rows("SELECT Description FROM CA_VIEW ORDER BY Description"),
             (std::vector<std::string>{"Apple door", "back lot", "Yard", "zebra gate"}));
-  EXPECT_EQ(indexes(), (std::vector<std::string>{
-                           "IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
-                           "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START",
-                           "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START", "PK_CA_VIEW"}));
+  EXPECT_EQ(indexes(),
+            (std::vector<std::string>{"IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
+                                      "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START",
+                                      "IDX_RECORDING_FILE", "IDX_RECORDING_START",
+                                      "IDX_RECORDING_VIEW_START", "PK_CA_VIEW"}));
   TCameraModelRec model;
   for (const auto& c : kCameraModelColumns) model.*c.field = "";
   model.CameraGUID = ADS_NewGUID();
@@ -701,8 +702,7 @@ TEST_P(CameraDbTest, RecordModeAndKeepDaysAreStoredAndListed) {
   for (q->First(); !q->Eof(); q->Next())
     rows.push_back(q->FieldByName("Description") + "|" + q->FieldByName("RecordMode") + "|" +
                    q->FieldByName("Recording"));
-  EXPECT_EQ(rows,
-            (std::vector<std::string>{"Door|continuous|host1", "Gate|off|", "Later|off|"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Door|continuous|host1", "Gate|off|", "Later|off|"}));
 }
 
 // A PostgreSQL list written by an earlier release (the first release's view columns, no
