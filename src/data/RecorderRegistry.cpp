@@ -102,10 +102,11 @@ bool RecorderRegistry::Register(const std::string& url, const std::string& name,
     // The notices of tables that exist already are nobody's business.
     Exec("SELECT set_config('client_min_messages', 'warning', false)", {});
     // The server's side of the connection probes too, as the client's does: the session of a
-    // machine that vanished (power, network) ends, and its locks with it, within about 11 s of
-    // its last word instead of the system's two hours.
+    // machine that vanished (power, network) ends, and its locks with it, within 10 s of its
+    // last word instead of the system's two hours; with the others' look every 5 s its views
+    // move within 15 s.
     for (const auto& [keyword, value] :
-         {std::pair<const char*, const char*>{"tcp_keepalives_idle", "5"},
+         {std::pair<const char*, const char*>{"tcp_keepalives_idle", "4"},
           {"tcp_keepalives_interval", "2"},
           {"tcp_keepalives_count", "3"}})
       Exec("SELECT set_config($1, $2, false)", {keyword, value});
