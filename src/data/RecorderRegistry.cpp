@@ -102,13 +102,16 @@ bool RecorderRegistry::Register(const std::string& url, const std::string& name,
     // The notices of tables that exist already are nobody's business.
     Exec("SELECT set_config('client_min_messages', 'warning', false)", {});
     // The server's side of the connection probes too, as the client's does: the session of a
-    // machine that vanished (power, network) ends, and its locks with it, within 10 s of its
-    // last word instead of the system's two hours; with the others' look every 5 s its views
-    // move within 15 s.
+    // machine that vanished (power, network) ends, and its locks with it, 8 s after its last
+    // word instead of the system's two hours; with the others' look every 5 s its views move
+    // within 15 s. Three probes unanswered over 6 s are an outage, not a lost packet.
     for (const auto& [keyword, value] :
-         {std::pair<const char*, const char*>{"tcp_keepalives_idle", "4"},
+         {std::pair<const char*, const char*>{"tcp_keepalives_idle", "2"},
           {"tcp_keepalives_interval", "2"},
-          {"tcp_keepalives_count", "3"}})
+          {"tcp_keepalives_count", "3"},
+          // The same when a reply was on its way as the machine went: keepalives wait for
+          // sent data to be acknowledged first, which then never happens.
+          {"tcp_user_timeout", "8000"}})
       Exec("SELECT set_config($1, $2, false)", {keyword, value});
     CreateTables();
     const auto self = Rows(

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -37,7 +38,8 @@ std::vector<std::string> PostgresServer::AsServerUser(
   return argv;
 }
 
-PostgresServer::PostgresServer(Login login, const std::string& password)
+PostgresServer::PostgresServer(Login login, const std::string& password,
+                               const std::string& alsoListenOn)
     : dataFolder_(folder_.Path() + "data") {
   if (RunningAsRoot()) {
     if (::chown(folder_.Path().c_str(), kNobody, kNobody) != 0)
@@ -51,9 +53,14 @@ PostgresServer::PostgresServer(Login login, const std::string& password)
                  output, std::chrono::seconds(180)) != 0)
     throw std::runtime_error("initdb failed: " + output);
 
-  // Only loopback, the socket in the test's folder, and no durability a test does not need.
-  const std::string options = "-c listen_addresses=127.0.0.1 -p " + port_.Text() + " -k " +
-                              folder_.Path() +
+  if (!alsoListenOn.empty())
+    std::ofstream(dataFolder_ + "/pg_hba.conf", std::ios::app)
+        << "host all all samenet " << hostLogin << "\n";
+  // Only loopback (and the address asked for), the socket in the test's folder, and no
+  // durability a test does not need.
+  const std::string options = "-c listen_addresses=127.0.0.1" +
+                              (alsoListenOn.empty() ? "" : "," + alsoListenOn) + " -p " +
+                              port_.Text() + " -k " + folder_.Path() +
                               " -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
                               " -c shared_buffers=16MB -c max_connections=20";
   const std::string log = folder_.Path() + "server.log";
@@ -115,6 +122,10 @@ PostgresServer& PostgresServer::Shared() {
 std::string PostgresServer::Url(const std::string& query) const {
   return std::string("postgresql://") + kRole + "@127.0.0.1:" + port_.Text() + "/" + kDatabase +
          (query.empty() ? "" : "?" + query);
+}
+
+std::string PostgresServer::UrlOn(const std::string& host) const {
+  return std::string("postgresql://") + kRole + "@" + host + ":" + port_.Text() + "/" + kDatabase;
 }
 
 }  // namespace testsupport

@@ -24,7 +24,10 @@ class PostgresServer {
   // Started and ready to take connections; throws std::runtime_error with the server's log when
   // it does not start. The database kDatabase belongs to the role kRole, which has the password
   // when the login asks for one.
-  explicit PostgresServer(Login login = Login::trust, const std::string& password = "");
+  // alsoListenOn: another address of this machine the server listens on, for connections from
+  // the networks it is on (a test's network namespace).
+  explicit PostgresServer(Login login = Login::trust, const std::string& password = "",
+                          const std::string& alsoListenOn = "");
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -35,6 +38,8 @@ class PostgresServer {
   int Port() const { return port_.Port(); }
   // postgresql://vistrelon@127.0.0.1:PORT/vistrelon, then "?" and the query when one is given.
   std::string Url(const std::string& query = "") const;
+  // The same with another host (an address the server also listens on).
+  std::string UrlOn(const std::string& host) const;
   // A new empty database of kRole's; its URL.
   std::string NewDatabase();
   // Runs SQL as the server's superuser on a database; throws with psql's output on failure.

@@ -22,6 +22,7 @@
 #include "data/RecorderStatus.h"
 #include "data/RecordingIndex.h"
 #include "services/WallClock.h"
+#include "support/NetworkNamespace.h"
 #include "support/PostgresServer.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
@@ -38,13 +39,17 @@ struct Station {
   std::unique_ptr<testsupport::ChildProcess> process;
   std::vector<std::string> lines;
   std::set<std::string> recording;  // descriptions, as its lines say now
+  // Another machine: the command that runs the recorder there (empty: this machine).
+  std::vector<std::string> elsewhere;
 
   std::vector<std::string> Env() const {
     return {"env", "VISTRELON_HOME=" + home.Path(), "HOME=" + home.Path(),
             "XDG_CONFIG_HOME=" + home.Path() + "config", "PGPASSFILE=" + home.Path() + "pgpass"};
   }
   void Start() {
-    std::vector<std::string> argv = Env();
+    std::vector<std::string> argv = elsewhere;
+    const std::vector<std::string> env = Env();
+    argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back(RECORDER_PATH);
     argv.push_back("--name");
     argv.push_back(name);
@@ -69,13 +74,14 @@ class RecorderShareTest : public ::testing::Test {
     SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "no RTSP test camera in this build");
     SKIP_WITHOUT_PEER(testsupport::HavePostgres(),
                       "PostgreSQL 15 server (Debian package postgresql)");
-    server_ = std::make_unique<testsupport::PostgresServer>();
+    StartServer();
+    if (!server_) return;
     for (const char* name : {"rec-A", "rec-B", "rec-C"}) {
       auto station = std::make_unique<Station>();
       station->name = name;
       std::ofstream(station->home.Path() + "~vistrelon_S.INI")
           << "[Recorder]\nSegmentSeconds=10\nRoot=" << station->home.Path() << "rec\n"
-          << "[Database]\nURL=" << server_->Url() << "\n";
+          << "[Database]\nURL=" << url_ << "\n";
       stations_.push_back(std::move(station));
     }
   }
@@ -108,13 +114,19 @@ class RecorderShareTest : public ::testing::Test {
     return true;
   }
   // A view of the camera, added through the first station's home; its key.
-  std::string AddView(int port, const std::string& description) {
+  virtual void StartServer() {
+    server_ = std::make_unique<testsupport::PostgresServer>();
+    url_ = server_->Url();
+  }
+
+  std::string AddView(int port, const std::string& description,
+                      const std::string& host = "127.0.0.1") {
     std::vector<std::string> argv = stations_[0]->Env();
     for (const std::string& arg :
          {std::string(CLI_PATH), std::string("add-view"), std::string("--description"), description,
-          std::string("--host"), std::string("127.0.0.1"), std::string("--protocol"),
-          std::string("rtsp"), std::string("--port"), std::to_string(port), std::string("--path"),
-          std::string("/cam"), std::string("--record"), std::string("continuous")})
+          std::string("--host"), host, std::string("--protocol"), std::string("rtsp"),
+          std::string("--port"), std::to_string(port), std::string("--path"), std::string("/cam"),
+          std::string("--record"), std::string("continuous")})
       argv.push_back(arg);
     std::string out;
     EXPECT_EQ(testsupport::RunCommand(argv, out), 0) << out;
@@ -126,8 +138,7 @@ class RecorderShareTest : public ::testing::Test {
   }
   bool OpenDatabase() const {
     std::string error;
-    const bool ok =
-        vistrelon::ADSInitializeAt(stations_[0]->home.Path() + "Data", error, server_->Url());
+    const bool ok = vistrelon::ADSInitializeAt(stations_[0]->home.Path() + "Data", error, url_);
     EXPECT_TRUE(ok) << error;
     return ok;
   }
@@ -135,8 +146,7 @@ class RecorderShareTest : public ::testing::Test {
   std::vector<vistrelon::RecordingRow> Index() const {
     std::vector<vistrelon::RecordingRow> rows;
     std::string error;
-    EXPECT_TRUE(
-        vistrelon::ADSInitializeAt(stations_[0]->home.Path() + "Data", error, server_->Url()))
+    EXPECT_TRUE(vistrelon::ADSInitializeAt(stations_[0]->home.Path() + "Data", error, url_))
         << error;
     EXPECT_TRUE(vistrelon::SelectRecordings("", INT64_MIN, INT64_MAX, rows, error)) << error;
     vistrelon::ADSFinalize();
@@ -147,6 +157,7 @@ class RecorderShareTest : public ::testing::Test {
   }
 
   std::unique_ptr<testsupport::PostgresServer> server_;
+  std::string url_;  // the database, as every recorder reaches it
   std::vector<std::unique_ptr<Station>> stations_;
   std::map<std::string, std::string> views_;  // key -> description
 };
@@ -337,6 +348,67 @@ TEST_F(RecorderShareTest, AViewNamingARecorderIsItsAloneAndNotRecordedWhileItIsA
   }
   EXPECT_GE(rowsOfB, 1u);
   EXPECT_FALSE(freeBy.empty());
+}
+
+// A machine that vanishes (its network goes, as with a power cut: no reset, no answer): the
+// server ends its session when its keepalive gets no answer, which frees its views, and the
+// other recorder takes them at its next look.
+class RecorderVanishTest : public RecorderShareTest {
+ protected:
+  void StartServer() override {
+    SKIP_WITHOUT_PEER(testsupport::HaveNetworkNamespaces(),
+                      "network namespaces (root and the ip program of iproute2)");
+    network_ = std::make_unique<testsupport::NetworkNamespace>();
+    server_ = std::make_unique<testsupport::PostgresServer>(
+        testsupport::PostgresServer::Login::trust, "", network_->HostAddress());
+    url_ = server_->UrlOn(network_->HostAddress());
+  }
+  // The recorders and the server go before the network they are on.
+  void TearDown() override {
+    stations_.clear();
+    server_.reset();
+    network_.reset();
+  }
+  std::unique_ptr<testsupport::NetworkNamespace> network_;
+};
+
+TEST_F(RecorderVanishTest, TheViewsOfAMachineThatVanishesMoveToTheOthers) {
+  // The camera answers on this machine's address on the small network, which both reach.
+  testsupport::RtspCamera camera({"--rate", "10", "--key-interval", "10", "--address", "0.0.0.0"});
+  Station& gone = *stations_[0];
+  Station& stays = *stations_[1];
+  for (int i = 1; i <= 4; ++i)
+    ASSERT_FALSE(
+        AddView(camera.Port(), "Cam" + std::to_string(i), network_->HostAddress()).empty());
+  gone.elsewhere = network_->Inside({});
+  gone.Start();
+  stays.Start();
+  ASSERT_TRUE(Until(
+      [&] {
+        return Spread({&gone, &stays}, 2);
+      },
+      90s))
+      << gone.recording.size() << " " << stays.recording.size();
+  const std::set<std::string> ofGone = gone.recording;
+
+  network_->CutOff();
+  const auto cut = Clock::now();
+  const std::int64_t cutAtMs = vistrelon::WallClockMs();
+  ASSERT_TRUE(Until([&] { return stays.recording.size() == 4; }, 60s)) << stays.recording.size();
+  const double took = Seconds(cut);
+  std::printf("[ figures  ] a vanished machine's views recorded by the other after %.1f s\n", took);
+  // 8 s until the server gives the silent session up, then at most 5 s until the other's next
+  // look takes them.
+  EXPECT_LE(took, 15.0);
+
+  // The vanished one wrote nothing of them since (its lease ran out, its cameras are gone too).
+  for (const auto& row : Index()) {
+    if (row.Recorder == gone.name && ofGone.count(views_[row.ViewGUID])) {
+      EXPECT_LE(row.EndMs, cutAtMs + 14000) << views_[row.ViewGUID];
+    }
+  }
+  EXPECT_EQ(stays.process->Stop(SIGTERM), 0);
+  gone.process->Stop(SIGKILL);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct GFreeDeleter {
 
 struct Options {
   int port = 0;  // 0: any free port
+  std::string address = "127.0.0.1";
   std::string path = "/cam";
   std::string codec = "h264";  // h264, h265, mjpeg
   int width = 640;
@@ -65,14 +66,14 @@ struct Options {
 void Usage() {
   std::fprintf(
       stderr,
-      "usage: vistrelon-rtspcam [--port N] [--path /cam] [--codec h264|h265|mjpeg]\n"
+      "usage: vistrelon-rtspcam [--address A] [--port N] [--path /cam] [--codec h264|h265|mjpeg]\n"
       "         [--size WxH] [--rate N] [--key-interval FRAMES] [--config-interval SECONDS]\n"
       "         [--bitrate KBITS] [--auth none|basic|digest] [--user U]\n"
       "         [--password P | --password-stdin] [--speed PIXELS] [--audio]\n"
       "         [--pattern smpte|checkers-1|checkers-2|...]\n"
       "         [--switch-size WxH --switch-after S] [--declare-size WxH]\n"
       "         [--file CLIP.mkv]\n"
-      "Serves rtsp://127.0.0.1:PORT/PATH: colour bars (or another\n"
+      "Serves rtsp://ADDRESS:PORT/PATH (127.0.0.1 unless --address): colour bars (or another\n"
       "videotestsrc pattern), moving sideways by --speed pixels per\n"
       "frame (default 0), and a tone with --audio.\n"
       "--config-interval 0 sends the parameter sets only in the session description.\n"
@@ -374,6 +375,8 @@ int main(int argc, char** argv) {
     };
     if (a == "--port") {
       o.port = std::atoi(value().c_str());
+    } else if (a == "--address") {
+      o.address = value();
     } else if (a == "--path") {
       o.path = value();
       if (o.path.empty() || o.path[0] != '/') o.path = "/" + o.path;
@@ -449,7 +452,7 @@ int main(int argc, char** argv) {
   }
 
   GRef<GstRTSPServer> server(gst_rtsp_server_new());
-  gst_rtsp_server_set_address(server.get(), "127.0.0.1");
+  gst_rtsp_server_set_address(server.get(), o.address.c_str());
   gst_rtsp_server_set_service(server.get(), std::to_string(o.port).c_str());
 
   GRef<GstRTSPMediaFactory> factory(gst_rtsp_media_factory_new());
@@ -483,7 +486,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<GMainLoop, MainLoopDeleter> loop(g_main_loop_new(nullptr, FALSE));
   if (gst_rtsp_server_attach(server.get(), nullptr) == 0) {
-    std::fprintf(stderr, "vistrelon-rtspcam: cannot listen on 127.0.0.1:%d\n", o.port);
+    std::fprintf(stderr, "vistrelon-rtspcam: cannot listen on %s:%d\n", o.address.c_str(), o.port);
     return 1;
   }
   g_unix_signal_add(SIGINT, Quit, loop.get());
