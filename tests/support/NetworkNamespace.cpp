@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "support/NetworkNamespaces.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -29,9 +30,11 @@ bool HaveNetworkNamespaces() {
 
 NetworkNamespace::NetworkNamespace() {
   // Names and a subnet of this process's own, so that test programs running side by side do not
-  // meet (interface names hold at most 15 characters).
+  // meet (interface names hold at most 15 characters). Deleting the namespace deletes the pair,
+  // so one left by a killed test program goes with the others' leftovers.
+  RemoveLeftOverNamespaces();
   const std::string id = std::to_string(::getpid());
-  name_ = "vistrelon-" + id;
+  name_ = kNamespacePrefix + id + "h";
   hostLink_ = "vsh" + id;
   innerLink_ = "vsn" + id;
   const std::string subnet = "10.231." + std::to_string(::getpid() % 250) + ".";

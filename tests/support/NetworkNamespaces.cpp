@@ -11,16 +11,11 @@
 
 namespace testsupport {
 
-namespace {
-
-constexpr const char* kPrefix = "vtlns";
-
-// Namespaces a test program left when it was killed before it could delete them.
-void RemoveLeftOvers() {
+void RemoveLeftOverNamespaces() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(kPrefix, 0) != 0 || name.size() < 7) continue;
+    if (name.rfind(kNamespacePrefix, 0) != 0 || name.size() < 7) continue;
     const long pid = std::atol(name.substr(5, name.size() - 6).c_str());
     if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
       std::string out;
@@ -28,8 +23,6 @@ void RemoveLeftOvers() {
     }
   }
 }
-
-}  // namespace
 
 bool NamespacePair::Run(const std::vector<std::string>& argv) {
   std::string out;
@@ -49,8 +42,8 @@ NamespacePair::NamespacePair() {
     reason_ = "network namespaces need `ip` (iproute2)";
     return;
   }
-  RemoveLeftOvers();
-  const std::string id = kPrefix + std::to_string(::getpid());
+  RemoveLeftOverNamespaces();
+  const std::string id = kNamespacePrefix + std::to_string(::getpid());
   camera_ = id + "c";
   probe_ = id + "p";
   // Names were taken: the namespaces exist from here on, and the destructor deletes them.

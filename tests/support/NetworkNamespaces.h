@@ -10,6 +10,12 @@
 
 namespace testsupport {
 
+// The test namespaces' names: this prefix, the process id and one letter.
+inline constexpr const char* kNamespacePrefix = "vtlns";
+// Deletes the namespaces a test program left when it was killed before it could delete them
+// (with them, the ends of their pairs).
+void RemoveLeftOverNamespaces();
+
 class NamespacePair {
  public:
   // The camera's end gets 10.231.7.2/24, the other end 10.231.7.1/24.
