@@ -6,6 +6,7 @@
 
 #include "data/CameraDb.h"
 #include "data/RecorderRoots.h"
+#include "data/ViewShare.h"
 #include "services/AppSettings.h"
 #include "services/RootPaths.h"
 #include "services/SettingsTable.h"
@@ -41,8 +42,8 @@ bool ParseRecorderRoots(const std::string& text, std::map<std::string, std::stri
 
 FootagePlaces::FootagePlaces(const std::map<std::string, std::string>& published,
                              const std::map<std::string, std::string>& here) {
-  for (const auto& [name, root] : published) roots_[LowerText(name)] = root;
-  for (const auto& [name, root] : here) roots_[LowerText(name)] = root;
+  for (const auto& [name, root] : published) roots_[RecorderNameKey(name)] = root;
+  for (const auto& [name, root] : here) roots_[RecorderNameKey(name)] = root;
 }
 
 bool FootagePlaces::Load(FootagePlaces& places, std::string& errorText) {
@@ -60,15 +61,14 @@ bool FootagePlaces::Load(FootagePlaces& places, std::string& errorText) {
 }
 
 std::string FootagePlaces::RootOf(const std::string& recorder) const {
-  const auto root = roots_.find(LowerText(Trim(recorder)));
+  const auto root = roots_.find(RecorderNameKey(recorder));
   return root == roots_.end() ? std::string() : root->second;
 }
 
 std::string FootagePlaces::FileOf(const std::string& recorder,
                                   const std::string& indexedPath) const {
-  if (!indexedPath.empty() && indexedPath[0] == '/') return indexedPath;
-  const std::string root = RootOf(recorder);
-  return root.empty() ? std::string() : PathUnderRoot(root, indexedPath);
+  // A whole path stands as it is; a relative one needs the recorder's root.
+  return PathUnderRoot(RootOf(recorder), indexedPath);
 }
 
 std::string FootagePlaces::ReadableFileOf(const std::string& recorder,

@@ -35,7 +35,7 @@ class FootagePlaces {
   std::string ReadableFileOf(const std::string& recorder, const std::string& indexedPath) const;
 
  private:
-  std::map<std::string, std::string> roots_;  // by the name in lower case
+  std::map<std::string, std::string> roots_;  // by RecorderNameKey
 };
 
 }  // namespace vistrelon

@@ -9,24 +9,19 @@
 
 namespace vistrelon {
 
-namespace {
-
-// Names compare without case and without the blanks around them.
-std::string NameKey(const std::string& name) {
+std::string RecorderNameKey(const std::string& name) {
   return AsciiUpper(Trim(name));
 }
 
-}  // namespace
-
 bool SameRecorder(const std::string& a, const std::string& b) {
-  return NameKey(a) == NameKey(b);
+  return RecorderNameKey(a) == RecorderNameKey(b);
 }
 
 ShareDecision DecideViewShare(const ShareInput& input, const std::vector<std::string>& held) {
   ShareDecision decision;
-  const std::string self = NameKey(input.self);
+  const std::string self = RecorderNameKey(input.self);
   std::set<std::string> live;
-  for (const auto& name : input.live) live.insert(NameKey(name));
+  for (const auto& name : input.live) live.insert(RecorderNameKey(name));
   live.insert(self);  // it decides, so it lives, whatever the database said a moment ago
 
   const std::set<std::string> mine(held.begin(), held.end());
@@ -40,7 +35,7 @@ ShareDecision DecideViewShare(const ShareInput& input, const std::vector<std::st
   std::vector<std::string> freeMine;
   for (const auto& view : input.views) {
     marked.insert(view.key);
-    const std::string only = NameKey(view.restrictedTo);
+    const std::string only = RecorderNameKey(view.restrictedTo);
     const bool isMine = mine.count(view.key) > 0;
     if (!only.empty() && !live.count(only)) {
       decision.notRecorded.push_back(view.key);
@@ -51,9 +46,9 @@ ShareDecision DecideViewShare(const ShareInput& input, const std::vector<std::st
     if (!only.empty() && only != self) {
       if (isMine)
         decision.giveUp.push_back(view.key);
-      else if (NameKey(view.heldBy) != only)
+      else if (RecorderNameKey(view.heldBy) != only)
         ++owed[only];
-      if (!isMine && NameKey(view.heldBy) == only) ++holds[only];
+      if (!isMine && RecorderNameKey(view.heldBy) == only) ++holds[only];
       continue;
     }
     if (isMine) {
@@ -66,7 +61,7 @@ ShareDecision DecideViewShare(const ShareInput& input, const std::vector<std::st
       ++holds[self];  // counted as held: it is taken before any other
       continue;
     }
-    const std::string holder = NameKey(view.heldBy);
+    const std::string holder = RecorderNameKey(view.heldBy);
     if (!holder.empty() && holder != self && live.count(holder))
       ++holds[holder];
     else

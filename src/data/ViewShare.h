@@ -39,7 +39,9 @@ struct ShareDecision {
   std::vector<std::string> notRecorded;
 };
 
-// Names of recorders compare without regard to case or surrounding blanks (host names).
+// Names of recorders compare without regard to case or surrounding blanks (host names): the key
+// a name is compared and looked up by.
+std::string RecorderNameKey(const std::string& name);
 bool SameRecorder(const std::string& a, const std::string& b);
 
 ShareDecision DecideViewShare(const ShareInput& input, const std::vector<std::string>& held);

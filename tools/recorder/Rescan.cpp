@@ -12,6 +12,7 @@
 
 #include "data/MotionEventIndex.h"
 #include "data/RecordingIndex.h"
+#include "data/ViewShare.h"
 #include "engine/record/SegmentFiles.h"
 #include "recorder/SegmentRow.h"
 #include "recorder/ViewLock.h"
@@ -63,7 +64,7 @@ bool RescanRecordings(const std::string& root, const std::string& recorderName,
     // This recorder's rows, by the file they name under root.
     std::map<std::string, vistrelon::RecordingRow> byPath;
     for (auto& row : rows)
-      if (vistrelon::SameText(row.Recorder, recorderName))
+      if (vistrelon::SameRecorder(row.Recorder, recorderName))
         byPath[vistrelon::PathUnderRoot(root, row.FilePath)] = row;
 
     // Views being recorded now: their locks are held.
