@@ -169,7 +169,7 @@ SegmentInfo ReadBack(const std::string& path) {
 class MotionRecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Frames().size() < 600) GTEST_SKIP() << "ffmpeg with libx264 made no frames";
+    SKIP_WITHOUT_PEER(Frames().size() >= 600, "ffmpeg with libx264 made no frames");
   }
   testsupport::TempDir root_;
 };
