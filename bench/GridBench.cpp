@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/AdsDatabase.h"
+#include "data/engine/AdsDatabase.h"
 #include "framework/FormUtilities.h"
 #include "framework/Tlframe_CXGrid.h"
 

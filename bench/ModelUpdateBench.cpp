@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "data/AdsDatabase.h"
-#include "data/CameraModelUpdate.h"
-#include "data/DataLayer.h"
+#include "data/engine/AdsDatabase.h"
+#include "shared/CameraModelUpdate.h"
+#include "data/engine/DataLayer.h"
 #include "services/SettingsStore.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "data/AdsDatabase.h"
-#include "data/DataLayer.h"
-#include "data/RecordingIndex.h"
+#include "data/engine/AdsDatabase.h"
+#include "data/engine/DataLayer.h"
+#include "data/footage/RecordingIndex.h"
 #include "engine/codec/FfmpegHandles.h"
 #include "engine/play/CaptureReader.h"
 #include "engine/record/SegmentWriter.h"
-#include "framework/TimelineModel.h"
+#include "shared/TimelineModel.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "data/CameraDb.h"
+#include "data/camera/CameraDb.h"
 #include "framework/DialogPresenter.h"
 #include "net/CameraCommands.h"
 

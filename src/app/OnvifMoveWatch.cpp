@@ -6,7 +6,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "data/OnvifViewMove.h"
+#include "shared/OnvifViewMove.h"
 #include "services/ErrorLog.h"
 #include "services/Utilities.h"
 

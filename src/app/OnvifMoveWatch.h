@@ -8,8 +8,8 @@
 #include <chrono>
 #include <functional>
 
-#include "data/CameraDb.h"
-#include "data/OnvifMoveSchedule.h"
+#include "data/camera/CameraDb.h"
+#include "shared/OnvifMoveSchedule.h"
 
 class QTimer;
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/MotionZoneGrid.h"
-#include "engine/session/SessionSettings.h"
+#include "shared/SessionSettings.h"
 #include "framework/FormUtilities.h"
 #include "framework/QtOwnerThread.h"
 

@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <map>
 
-#include "data/CameraDb.h"
-#include "data/FootagePlaces.h"
-#include "data/MotionEventIndex.h"
-#include "data/RecordingIndex.h"
+#include "data/camera/CameraDb.h"
+#include "data/footage/FootagePlaces.h"
+#include "data/footage/MotionEventIndex.h"
+#include "data/footage/RecordingIndex.h"
 #include "engine/avi/AviFileInfo.h"
 #include "engine/capture/FootageList.h"
 #include "engine/codec/JpegCodec.h"

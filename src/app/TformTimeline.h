@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/TformPlayer.h"
-#include "framework/TimelineModel.h"
+#include "shared/TimelineModel.h"
 #include "framework/Tlform.h"
 
 class QComboBox;

@@ -28,7 +28,7 @@
 #include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
-#include "data/SecondStreamUrl.h"
+#include "data/camera/SecondStreamUrl.h"
 #include "engine/capture/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"

@@ -17,7 +17,7 @@
 
 #include "app/CameraCommandQueue.h"
 #include "app/TformPTZ.h"
-#include "data/CameraDb.h"
+#include "data/camera/CameraDb.h"
 #include "framework/Tlform.h"
 #include "net/CameraCommands.h"
 #include "services/CaptureSettings.h"

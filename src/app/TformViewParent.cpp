@@ -28,7 +28,7 @@
 #include "app/TformTimeline.h"
 #include "app/TformViewChild.h"
 #include "app/Tlframe_IPCamViewer.h"
-#include "data/CameraDb.h"
+#include "data/camera/CameraDb.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"

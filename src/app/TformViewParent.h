@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/CameraDb.h"
+#include "data/camera/CameraDb.h"
 #include "framework/Tlform_CXToolbar.h"
 #include "services/SettingsTable.h"
 

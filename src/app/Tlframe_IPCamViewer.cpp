@@ -17,7 +17,7 @@
 
 #include "app/ConnectionTexts.h"
 #include "engine/codec/JpegCodec.h"
-#include "engine/session/SessionSettings.h"
+#include "shared/SessionSettings.h"
 #include "framework/DialogPresenter.h"
 #include "framework/QtOwnerThread.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/AdsQuery.h"
+#include "data/engine/AdsQuery.h"
 
 namespace vistrelon {
 

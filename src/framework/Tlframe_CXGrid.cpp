@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "data/AdsDatabase.h"
+#include "data/engine/AdsDatabase.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "framework/ReportProducers.h"

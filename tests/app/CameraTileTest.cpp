@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../engine/RecordingTestHelpers.h"
+#include "support/RecordingTestHelpers.h"
 #include "app/CameraCommandQueue.h"
 #include "app/TformPlayAVIFile.h"
 #include "app/Tlframe_IPCamViewer.h"

@@ -10,7 +10,7 @@
 #include "MainWindowTestSupport.h"
 #include "app/TformFindCameras.h"
 #include "app/TformMain.h"
-#include "data/CameraDb.h"
+#include "data/camera/CameraDb.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "services/AppSettings.h"
 #include "support/GuiTestSupport.h"

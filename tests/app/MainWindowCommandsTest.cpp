@@ -11,7 +11,7 @@
 #include "app/TformMain.h"
 #include "app/TformPlayAVIFile.h"
 #include "app/TformViewParent.h"
-#include "data/CameraDb.h"
+#include "data/camera/CameraDb.h"
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
 #include "services/AppSettings.h"

@@ -11,9 +11,9 @@
 #include <fstream>
 
 #include "app/TformTimeline.h"
-#include "data/MotionEventIndex.h"
-#include "data/RecorderRoots.h"
-#include "data/RecordingIndex.h"
+#include "data/footage/MotionEventIndex.h"
+#include "data/footage/RecorderRoots.h"
+#include "data/footage/RecordingIndex.h"
 #include "engine/record/MotionThumbnail.h"
 #include "services/AppSettings.h"
 #include "services/WallClock.h"

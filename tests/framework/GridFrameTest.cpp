@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "data/AdsDatabase.h"
+#include "data/engine/AdsDatabase.h"
 #include "framework/Tlform.h"
 #include "framework/Tlframe_CXGrid.h"
 #include "support/GuiTestSupport.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "data/AdsDatabase.h"
-#include "data/DataLayer.h"
+#include "data/engine/AdsDatabase.h"
+#include "data/engine/DataLayer.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "framework/Tlform.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/MotionEventIndex.h"
+#include "data/footage/MotionEventIndex.h"
 
 namespace testsupport {
 

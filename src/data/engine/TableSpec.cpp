@@ -1,0 +1,24 @@
+#include "data/engine/TableSpec.h"
+
+#include "data/engine/PgDialect.h"
+
+namespace vistrelon {
+
+std::string TableSpec::CreateSql() const {
+  std::string sql = std::string("CREATE TABLE IF NOT EXISTS \"") + name + "\" (";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    RememberColumnSpelling(columns[i].name);
+    sql += std::string(i ? ", " : "") + columns[i].name + " " + columns[i].definition;
+  }
+  if (*tableConstraint) sql += std::string(", ") + tableConstraint;
+  return sql + ")";
+}
+
+std::string TableSpec::EmptyViewSql() const {
+  std::string sql = std::string("CREATE TEMP VIEW IF NOT EXISTS \"") + name + "\" AS SELECT ";
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    sql += std::string(i ? ", " : "") + columns[i].emptyValue + " AS " + columns[i].name;
+  return sql + " WHERE 0";
+}
+
+}  // namespace vistrelon

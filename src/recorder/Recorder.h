@@ -1,0 +1,101 @@
+// The unattended recorder: every camera view marked for recording and enabled is recorded by
+// a ViewRecorder, as long as this recorder holds the view: by its lock file beside the camera
+// database, or, with a PostgreSQL database shared by recorders on several machines, in the
+// registry of recorders there (RecorderRegistry), taking its share of the views (ViewShare). The
+// views are read again at every look (at most every 10 s, and when asked), and only the views that
+// changed are touched. Retention deletes the oldest closed segments when the budget or the free
+// space asks for it, and the status table says what each view is doing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/OnvifMoveSchedule.h"
+#include "data/registry/RecorderRegistry.h"
+#include "recorder/ViewRecorder.h"
+#include "services/RecorderSettings.h"
+
+namespace recorder {
+
+class Recorder {
+ public:
+  // registryUrl: a postgresql:// URL of the database where recorders split the views; empty:
+  // lock files on this machine.
+  Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
+           vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session,
+           std::string registryUrl = "", vistrelon::RegistryTimes registryTimes = {});
+  // Stops every view.
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Repairs the index, reads the views and starts recording them; then the timers keep it
+  // going. False with the text when the timers cannot be had.
+  bool Start(std::string& errorText);
+  // Reads the views again now (a SIGHUP).
+  void LookAtViews();
+  // Closes every segment and ends every connection; the status rows go.
+  void Stop();
+
+  // The views this recorder records now, by key.
+  std::vector<std::string> RecordedKeys() const;
+  const RecorderContext& Context() const { return context_; }
+
+  // Deletes what retention asks for; the number of files deleted.
+  int ApplyRetention();
+
+ private:
+  void Tick();
+  void WriteStatus();
+  // Ends a view's recording and lets the view go.
+  void Drop(const std::string& key, const std::string& why);
+  // Every view this recorder records, dropped alike.
+  void DropAll(const std::string& why);
+  // With the registry: beats, and after a lost lease or connection stops every view and
+  // registers again. False when it is not registered now.
+  bool KeepRegistered();
+  // With the registry: which views to take and to give up.
+  void ShareViews(std::map<std::string, RecordedView>& wanted);
+  void StartView(RecordedView view, ViewLock lock);
+  // An ONVIF view's camera away for a while is looked for at another address (DHCP); found
+  // there, its view is stored with the new addresses and recorded from them.
+  void WatchMoves();
+
+  // Before the context that points to it, so that it outlives every view's recorder.
+  std::unique_ptr<vistrelon::MotionCommand> motionCommand_;
+  RecorderContext context_;
+  vistrelon::RecorderSettings settings_;
+  std::map<std::string, std::unique_ptr<ViewRecorder>> views_;
+  std::map<std::string, std::int64_t> keepDays_;  // of every marked view
+  std::uint32_t timer_ = 0;
+  std::int64_t lastLookMs_ = 0;
+  std::int64_t lastStatusMs_ = 0;
+  std::int64_t lastRetentionMs_ = 0;
+  bool stopped_ = false;
+  std::string registryUrl_;
+  std::unique_ptr<vistrelon::RecorderRegistry> registry_;
+  std::chrono::milliseconds heartbeatEvery_{5000};
+  std::chrono::steady_clock::time_point lastBeat_{};
+  std::string registryProblem_;  // the last one logged, so that a lasting one is logged once
+  // Restricted to a recorder that is not running: by view key, that recorder's name.
+  std::map<std::string, std::string> notRecorded_;
+  bool retentionDue_ = false;  // a segment closed since the last look
+  // Of the recorded ONVIF views: their rows, when to look for each, the one search under way.
+  struct MoveSearch {
+    std::string key;
+    bool ok = false;
+    vistrelon::OnvifViewMove outcome = vistrelon::OnvifViewMove::kNotFound;
+    vistrelon::TCameraViewRec moved;
+    std::string errorText;
+  };
+  std::map<std::string, vistrelon::TCameraViewRec> onvifViews_;
+  std::map<std::string, vistrelon::OnvifMoveSchedule> moveSchedules_;
+  std::future<MoveSearch> moveSearch_;
+};
+
+}  // namespace recorder
