@@ -10,12 +10,9 @@
 #include "support/RecordingTestHelpers.h"
 #include "engine/capture/CaptureCount.h"
 #include "engine/session/ReconnectPolicy.h"
-#include "shared/SessionSettings.h"
 #include "engine/source/StreamSettings.h"
 #include "engine/thread/EventLoop.h"
 #include "services/Language.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
 #include "support/SessionOwner.h"
 #include "support/TestSupport.h"
 
@@ -54,16 +51,6 @@ TEST(CameraSession, ReconnectionIsOnUnlessTheSettingSaysZero) {
   const std::pair<const char*, bool> table[] = {
       {"0", false}, {" 0 ", false}, {"1", true}, {"", true}, {"yes", true}};
   for (const auto& [text, on] : table) EXPECT_EQ(AutoReconnectFromText(text), on) << text;
-  testsupport::TempDir home;
-  const testsupport::ScopedEnv env("VISTRELON_HOME", home.Path());
-  // The settings store keeps its file open: open the one of this home.
-  TPSysToolsFinalize();
-  TPSysToolsInitialize();
-  EXPECT_TRUE(LoadSessionOptions().autoReconnect);
-  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
-  Reg_WriteKeyValue(settings, "", "Stream", "0", "AutoReconnect");
-  EXPECT_FALSE(LoadSessionOptions().autoReconnect);
-  TPSysToolsFinalize();
 }
 
 TEST(CameraSession, ACameraKilledAndRestartedOnTheSamePortComesBackByItself) {

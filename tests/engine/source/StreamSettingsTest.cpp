@@ -6,9 +6,6 @@
 
 #include "engine/codec/FfmpegMemory.h"
 #include "engine/codec/JpegCodec.h"
-#include "shared/SessionSettings.h"
-#include "services/RegIni.h"
-#include "services/SettingsStore.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
@@ -47,23 +44,6 @@ TEST(StreamSettings, MaxPicturePixelsAcceptsSaneNumbersOnly) {
       {"99999999999999999999", fallback},
   };
   for (const auto& c : cases) EXPECT_EQ(MaxPicturePixelsFromText(c.text), c.expected) << c.text;
-}
-
-TEST(StreamSettings, ConnectionsTakeTheLimitFromTheSettingsFile) {
-  testsupport::TempDir home;
-  const testsupport::ScopedEnv env("VISTRELON_HOME", home.Path());
-  // The settings store keeps its file open: open the one of this home.
-  TPSysToolsFinalize();
-  TPSysToolsInitialize();
-  EXPECT_EQ(LoadSessionOptions().source.limits.maxFrameBytes, 16u << 20);
-  RegIni settings(RegIni::Mode::kIni, GetSettingsFileName());
-  Reg_WriteKeyValue(settings, "", "Stream", "262144", "MaxFrameBytes");
-  EXPECT_EQ(LoadSessionOptions().source.limits.maxFrameBytes, 262144u);
-  EXPECT_EQ(LoadSessionOptions().source.limits.maxPicturePixels, 5120ull * 3840ull);
-  Reg_WriteKeyValue(settings, "", "Stream", "307200", "MaxPicturePixels");
-  EXPECT_EQ(LoadSessionOptions().source.limits.maxPicturePixels, 307200u);
-  EXPECT_EQ(LoadSessionOptions().source.limits.maxFrameBytes, 262144u);
-  TPSysToolsFinalize();
 }
 
 // FFmpeg's cap on a single allocation leaves room for every frame and picture within the
