@@ -31,19 +31,7 @@ int main(int argc, char** argv) {
     std::fputs(usage.c_str(), stdout);
     return 0;
   }
-  if (command == "probe") return cli::Probe(args);
-  if (command == "views") return cli::Views(args);
-  if (command == "add-view") return cli::AddView(args);
-  if (command == "discover") return cli::Discover(args);
-  if (command == "add-onvif") return cli::AddOnvif(args);
-  if (command == "rediscover") return cli::Rediscover(args);
-  if (command == "update-models") return cli::UpdateModels(args);
-  if (command == "record") return cli::Record(args);
-  if (command == "recordings") return cli::Recordings(args);
-  if (command == "events") return cli::Events(args);
-  if (command == "recorder") return cli::Recorder(args);
-  if (command == "export") return cli::Export(args);
-  if (command == "db") return cli::Db(args);
+  if (const cli::Command* c = cli::FindCommand(command)) return c->run(args);
   std::fprintf(stderr, "vistrelon-cli: unknown command \"%s\"\n\n%s", command.c_str(),
                cli::UsageText());
   return 2;

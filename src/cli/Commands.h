@@ -22,6 +22,17 @@ int Recorder(const Args& args);
 int Export(const Args& args);
 int Db(const Args& args);
 
+// A command: its name, its usage and what runs it; the table in CommandTable.cpp holds each
+// command once.
+struct Command {
+  const char* name;
+  const char* usage;
+  bool takesUrl;  // its usage ends with the form of URLs
+  int (*run)(const Args& args);
+};
+
+// The command of that name, or nullptr.
+const Command* FindCommand(const std::string& name);
 // Text for the usage message of all commands.
 const char* UsageText();
 // The usage of one command; empty for a command that does not exist.

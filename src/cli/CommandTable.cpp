@@ -6,19 +6,15 @@ namespace cli {
 
 namespace {
 
-struct CommandHelp {
-  const char* name;
-  const char* text;  // indented by two blanks, as in the usage of all commands
-  bool takesUrl;
-};
-
-const CommandHelp kCommands[] = {
+// Every command once: its name, its usage (indented by two blanks, as in the usage of all
+// commands, which lists them in this order) and what runs it.
+const Command kCommands[] = {
     {"probe",
      "  probe URL [--seconds N] [--user NAME] [--password-stdin] [--no-reconnect]\n"
      "      Connects to the camera at URL as the viewer does, prints one line per second,\n"
      "      every drop and reconnection, why it ended and a summary. Exit status 0 when\n"
      "      at least one image decoded, 1 otherwise.\n",
-     true},
+     true, Probe},
     {"views",
      "  views [N | --all]\n"
      "      Lists the camera views that camera viewer N (1 to 5, default 1) shows, or\n"
@@ -26,7 +22,7 @@ const CommandHelp kCommands[] = {
      "      viewer connects to (its password masked), the protocol (http or rtsp), the\n"
      "      second stream where the view has one, the camera model, how the recorder\n"
      "      records it and the view's key.\n",
-     false},
+     false, Views},
     {"add-view",
      "  add-view --description TEXT --host HOST [--protocol http|rtsp] [--port N]\n"
      "           [--path PATH] [--extra QUERY] [--user NAME] [--password-stdin]\n"
@@ -52,7 +48,7 @@ const CommandHelp kCommands[] = {
      "      picture in per cent (0 to 100, default 1), --zones the cells to ignore of a\n"
      "      16 x 9 grid over the picture, 144 characters 0 or 1 row by row from the top\n"
      "      left (1: ignored; default none).\n",
-     false},
+     false, AddView},
     {"discover",
      "  discover [--seconds N] [--address IP[:PORT]]...\n"
      "      Asks the network for ONVIF cameras (WS-Discovery, multicast on every\n"
@@ -60,7 +56,7 @@ const CommandHelp kCommands[] = {
      "      for N seconds (1 to 60, default 3) and prints one line per camera, columns\n"
      "      separated by a tab: its device service address, name, maker and model (\"-\"\n"
      "      for what it does not say). Exit status 1 when none answered.\n",
-     false},
+     false, Discover},
     {"add-onvif",
      "  add-onvif --address URL --description TEXT [--user NAME] [--password-stdin]\n"
      "      Adds a view of the ONVIF camera whose device service address is URL (as\n"
@@ -69,7 +65,7 @@ const CommandHelp kCommands[] = {
      "      and the largest strictly smaller one at another address as the second\n"
      "      stream. Prints both addresses (password masked). The password is the first\n"
      "      line of standard input.\n",
-     false},
+     false, AddOnvif},
     {"rediscover",
      "  rediscover [VIEW] [--seconds N] [--address IP[:PORT]]...\n"
      "      Finds the camera of an ONVIF view (VIEW: its key or a description that\n"
@@ -80,12 +76,12 @@ const CommandHelp kCommands[] = {
      "      \"moved to\" its new device service address with its main and second\n"
      "      stream (password masked), \"not moved\" or \"not found\". Exit status 1\n"
      "      when a view's camera was not found or could not be read.\n",
-     false},
+     false, Rediscover},
     {"update-models",
      "  update-models [URL]\n"
      "      Refreshes the camera models from the camera model file at URL (default: the\n"
      "      setting CameraModelURL of section [Update]) and prints the result.\n",
-     false},
+     false, UpdateModels},
     {"record",
      "  record URL --seconds N [--name TEXT] [--codec MP42|MJPG|copy|none] [--fps F/S]\n"
      "         [--max-size MB] [--max-duration MIN] [--one-cycle] [--drive SPEC]\n"
@@ -103,7 +99,7 @@ const CommandHelp kCommands[] = {
      "      apply); every file starts at a key frame. The date/time stamp cannot be\n"
      "      drawn into copied frames. Exit status 0 when frames were recorded, 1 when\n"
      "      none were.\n",
-     true},
+     true, Record},
     {"recordings",
      "  recordings [VIEW] [--from TIME] [--to TIME]\n"
      "      Lists the segments vistrelon-recorder has written, of one view or of all,\n"
@@ -116,7 +112,7 @@ const CommandHelp kCommands[] = {
      "      Brings the index into line with the segment files of the recorder NAME\n"
      "      (default: this host's name) under its root: files it does not know are\n"
      "      added, rows left open by a crash completed, rows of deleted files removed.\n",
-     false},
+     false, Recordings},
     {"events",
      "  events [VIEW] [--from TIME] [--to TIME]\n"
      "      Lists the motion events of one view or of all that overlap the times\n"
@@ -124,7 +120,7 @@ const CommandHelp kCommands[] = {
      "      description, start and end (YYYY-MM-DD HH:MM:SS.s in local time; the end\n"
      "      is empty while the event goes on), the largest changed area in per cent\n"
      "      and the path of the event's picture. VIEW and TIME as for recordings.\n",
-     false},
+     false, Events},
     {"export",
      "  export VIEW --from TIME --to TIME -o FILE.mp4 [--h264]\n"
      "      Writes what the recorder recorded of VIEW between the two times into one\n"
@@ -135,7 +131,7 @@ const CommandHelp kCommands[] = {
      "      existing FILE is never replaced. Progress goes to standard error; the\n"
      "      line printed names the file, its first and last frame's times and the\n"
      "      frames. TIME as for recordings.\n",
-     false},
+     false, Export},
     {"recorder",
      "  recorder status\n"
      "      One line per view marked for recording, columns separated by a tab: the\n"
@@ -143,7 +139,7 @@ const CommandHelp kCommands[] = {
      "      reconnecting, refused, disk full, not recorded) with the reason and\n"
      "      since when, the segment being written, and today's hours and bytes.\n"
      "      A recorder that has not reported for 30 s counts as not recording.\n",
-     false},
+     false, Recorder},
     {"db",
      "  db copy --to URL | --from URL\n"
      "      Copies this station's camera list (camera views, camera models, the\n"
@@ -159,7 +155,7 @@ const CommandHelp kCommands[] = {
      "      password file (PGPASSFILE or ~/.pgpass, readable by its owner only); a URL\n"
      "      with a password is refused. The setting URL of section [Database] is left\n"
      "      as it is: set it to work on the copy.\n",
-     false},
+     false, Db},
 };
 
 constexpr const char* kUrlForm =
@@ -177,20 +173,24 @@ constexpr const char* kUrlForm =
 const char* UsageText() {
   static const std::string text = [] {
     std::string all = "usage: vistrelon-cli COMMAND ...\n";
-    for (const auto& command : kCommands) all += std::string("\n") + command.text;
+    for (const auto& command : kCommands) all += std::string("\n") + command.usage;
     return all + "\n" + kUrlForm;
   }();
   return text.c_str();
 }
 
+const Command* FindCommand(const std::string& name) {
+  for (const auto& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
 std::string CommandUsage(const std::string& command) {
-  for (const auto& c : kCommands) {
-    if (command != c.name) continue;
-    std::string text = "usage: vistrelon-cli " + command + " ...\n\n" + c.text;
-    if (c.takesUrl) text += std::string("\n") + kUrlForm;
-    return text;
-  }
-  return {};
+  const Command* c = FindCommand(command);
+  if (!c) return {};
+  std::string text = "usage: vistrelon-cli " + command + " ...\n\n" + c->usage;
+  if (c->takesUrl) text += std::string("\n") + kUrlForm;
+  return text;
 }
 
 }  // namespace cli
