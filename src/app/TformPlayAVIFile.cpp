@@ -203,7 +203,7 @@ bool TformPlayAVIFile::GetListOfAVIFiles(const TDayOfWeekSubDirsArray& weekdayFo
   BusyCursor busy;
   GridUpdate update(frameAVIFiles->cxGrid);
   std::vector<std::string> roots;
-  for (const auto& drive : CaptureDrives()) roots.push_back(CaptureRoot(drive.spec));
+  for (const auto& drive : CaptureDrives()) roots.push_back(CaptureRoot(drive.id));
   std::vector<FootageFile> files;
   std::string inner;
   const bool ok = vistrelon::GetListOfAVIFiles(weekdayFolders, roots, files, totalBytes, inner);

@@ -449,7 +449,7 @@ void TformTimeline::RefreshData() {
   // The tile's captures of the weekday (and the day after, which may hold its night).
   std::vector<TileCaptureSpan> tiles;
   std::vector<std::string> roots;
-  for (const auto& drive : CaptureDrives()) roots.push_back(CaptureRoot(drive.spec));
+  for (const auto& drive : CaptureDrives()) roots.push_back(CaptureRoot(drive.id));
   std::vector<FootageFile> footage;
   std::int64_t bytes = 0;
   GetListOfAVIFiles(WeekdayFolders({true, true, true, true, true, true, true}), roots, footage,

@@ -331,7 +331,7 @@ void TformViewParent::BuildCaptureLists() {
     delete list;
 
   std::vector<std::string> drives;
-  for (const auto& drive : CaptureDrives()) drives.push_back(drive.spec);
+  for (const auto& drive : CaptureDrives()) drives.push_back(drive.id);
   if (std::find(drives.begin(), drives.end(), "C") == drives.end())
     drives.insert(drives.begin(), "C");
   mnuCameraListCaptureDriveSpec =
@@ -360,7 +360,7 @@ void TformViewParent::BuildCaptureLists() {
   // The stored drive: "C" or a mount point; one that is no capture drive now shows "C".
   const CaptureSettingsTexts stored = ReadCaptureSettingsTexts();
   SelectStored(mnuCameraListCaptureDriveSpec,
-               CaptureDriveFor(stored.captureDriveSpec, CaptureDrives()));
+               CaptureDriveFor(stored.captureDrive, CaptureDrives()));
   SelectStored(mnuCameraListFramesPerSecond, stored.framesPerSecond.substr(0, 6));
   SelectStored(mnuCameraListMaxFileSize, stored.maxFileSize);
   SelectStored(mnuCameraListMaxDuration, stored.maxDuration.substr(0, 2));

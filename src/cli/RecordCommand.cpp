@@ -188,7 +188,7 @@ int Record(const Args& args) {
       // Not `= "1"`: GCC 12 warns falsely (-Wrestrict) about assigning a one-character literal.
       texts.capOneCycle.assign(1, '1');
     } else if (a == "--drive" && hasValue) {
-      texts.captureDriveSpec = args[++i];
+      texts.captureDrive = args[++i];
     } else if (TakeCameraOption(args, i, camera)) {
     } else if (camera.url.empty() && a.rfind("--", 0) != 0) {
       camera.url = a;
@@ -215,10 +215,10 @@ int Record(const Args& args) {
   if (codecChoice.empty()) codecChoice = rec.codec;
   rec.codec = codecChoice == "none" ? std::string() : codecChoice;
   rec.streamName = streamName;
-  if (vistrelon::Trim(texts.captureDriveSpec) != "C" &&
-      vistrelon::CaptureDriveFor(texts.captureDriveSpec, drives) == "C")
+  if (vistrelon::Trim(texts.captureDrive) != "C" &&
+      vistrelon::CaptureDriveFor(texts.captureDrive, drives) == "C")
     std::printf("\"%s\" is no capture drive; capturing under C (the home folder)\n",
-                texts.captureDriveSpec.c_str());
+                texts.captureDrive.c_str());
 
   // A file size limit of the process must end the capture with an error, not the process.
   signal(SIGXFSZ, SIG_IGN);

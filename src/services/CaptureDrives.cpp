@@ -127,11 +127,11 @@ std::vector<CaptureDrive> CaptureDrives() {
 }
 
 std::string CaptureDriveFor(const std::string& setting, const std::vector<CaptureDrive>& drives) {
-  const std::string spec = Trim(setting);
-  if (spec == "C" || spec.empty()) return "C";
-  const std::string wanted = NormalMountPoint(spec);
+  const std::string named = Trim(setting);
+  if (named == "C" || named.empty()) return "C";
+  const std::string wanted = NormalMountPoint(named);
   for (const CaptureDrive& d : drives)
-    if (d.spec != "C" && d.spec == wanted) return d.spec;
+    if (d.id != "C" && d.id == wanted) return d.id;
   return "C";
 }
 

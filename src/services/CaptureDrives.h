@@ -10,7 +10,7 @@
 namespace vistrelon {
 
 struct CaptureDrive {
-  std::string spec;        // "C" or the mount point
+  std::string id;          // "C" or the mount point
   std::string mountPoint;  // where the file system is mounted
 };
 

@@ -23,7 +23,7 @@ std::int64_t Number(const std::string& text) {
 CaptureSettingsTexts ReadCaptureSettingsTexts() {
   CaptureSettingsTexts texts;
   // A key that cannot be read reads as its default.
-  texts.captureDriveSpec = ReadSetting(setting::kCaptureDriveSpec);
+  texts.captureDrive = ReadSetting(setting::kCaptureDriveSpec);
   texts.framesPerSecond = ReadSetting(setting::kFramesPerSecond);
   texts.capOneCycle = ReadSetting(setting::kCapOneCycle);
   texts.maxFileSize = ReadSetting(setting::kMaxFileSize);
@@ -65,7 +65,7 @@ TCaptureParamsRec ReadCaptureSettings(const CaptureSettingsTexts& texts,
                                       const std::string& captureName, DateTime today,
                                       const std::vector<CaptureDrive>& drives) {
   TCaptureParamsRec rec;
-  rec.folder = CaptureRoot(CaptureDriveFor(texts.captureDriveSpec, drives)) + WeekdayFolder(today);
+  rec.folder = CaptureRoot(CaptureDriveFor(texts.captureDrive, drives)) + WeekdayFolder(today);
   rec.captureName = captureName;
   rec.codec = CodecChoiceFor(texts.codec);
   rec.quality = 5000;

@@ -29,7 +29,7 @@ struct TCaptureParamsRec {
 
 // The stored texts, each with the default of the settings table for a missing key.
 struct CaptureSettingsTexts {
-  std::string captureDriveSpec = setting::kCaptureDriveSpec.defaultValue;
+  std::string captureDrive = setting::kCaptureDriveSpec.defaultValue;
   std::string framesPerSecond = setting::kFramesPerSecond.defaultValue;
   std::string capOneCycle = setting::kCapOneCycle.defaultValue;
   std::string maxFileSize = setting::kMaxFileSize.defaultValue;  // megabytes

@@ -28,7 +28,7 @@ RecorderSettings ReadRecorderSettings() {
   s.root = Trim(ReadSettingsFile(setting::kRecorderRoot));
   if (s.root.empty())
     s.root =
-        CaptureRoot(CaptureDriveFor(ReadCaptureSettingsTexts().captureDriveSpec, CaptureDrives()));
+        CaptureRoot(CaptureDriveFor(ReadCaptureSettingsTexts().captureDrive, CaptureDrives()));
   s.root = SetTrailingBackslash(true, s.root);
   return s;
 }

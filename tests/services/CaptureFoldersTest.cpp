@@ -136,9 +136,9 @@ TEST(CaptureDrives, LocalFixedWritableFileSystemsWithHomeAsC) {
   checks.removable = [](const std::string& device) { return device == "/dev/sdb1"; };
   checks.isFolder = [](const std::string& path) { return path != "/etc/hosts"; };
   const auto drives = ParseCaptureDrives(mounts, "/home/anna", checks);
-  std::vector<std::string> specs;
-  for (const auto& d : drives) specs.push_back(d.spec);
-  EXPECT_EQ(specs, (std::vector<std::string>{"C", "/", "/mnt/archive", "/mnt/with blank"}));
+  std::vector<std::string> ids;
+  for (const auto& d : drives) ids.push_back(d.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"C", "/", "/mnt/archive", "/mnt/with blank"}));
   EXPECT_EQ(drives[0].mountPoint, "/home");
 
   EXPECT_EQ(CaptureDriveFor("C", drives), "C");
@@ -151,7 +151,7 @@ TEST(CaptureDrives, LocalFixedWritableFileSystemsWithHomeAsC) {
 TEST(CaptureDrives, ThisMachineHasAtLeastC) {
   const auto drives = CaptureDrives();
   ASSERT_FALSE(drives.empty());
-  EXPECT_EQ(drives[0].spec, "C");
+  EXPECT_EQ(drives[0].id, "C");
 }
 
 TEST(ReadCaptureSettings, DefaultsGiveTheViewersCapture) {
@@ -210,10 +210,10 @@ TEST(ReadCaptureSettings, DriveThatIsNoCaptureDriveFallsBackToHome) {
   HomeAt at(home.Path());
   const std::vector<CaptureDrive> drives = {{"C", "/home"}, {"/mnt/archive", "/mnt/archive"}};
   CaptureSettingsTexts texts;
-  texts.captureDriveSpec = "/mnt/archive";
+  texts.captureDrive = "/mnt/archive";
   EXPECT_EQ(ReadCaptureSettings(texts, "cap100", LocalDate(2024, 3, 9), drives).folder,
             "/mnt/archive/Vistrelon/Capture/6_SAT/");
-  texts.captureDriveSpec = "D";
+  texts.captureDrive = "D";
   EXPECT_EQ(ReadCaptureSettings(texts, "cap100", LocalDate(2024, 3, 9), drives).folder,
             home.Path() + "Vistrelon/Capture/6_SAT/");
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "buildpaths/BuildPaths.h"
 #include "services/IniFile.h"
 #include "support/LanguageFixture.h"
 #include "support/TestSupport.h"
@@ -145,7 +146,7 @@ TEST_F(LanguageTest, MissingTranslationFileLeavesEnglish) {
 
 // The shipped file has a French, Italian and Spanish text for every key.
 TEST_F(LanguageTest, ShippedTranslationFileIsComplete) {
-  const std::string file = std::string(SOURCE_DIR) + "/data/~vistrelon.LNG";
+  const std::string file = std::string(buildpaths::SourceDir()) + "/data/~vistrelon.LNG";
   std::ifstream in(file, std::ios::binary);
   ASSERT_TRUE(in) << file;
   std::ostringstream bytes;

@@ -61,7 +61,7 @@ TEST_F(SettingsTableTest, AMissingOrEmptyValueReadsTheTablesDefault) {
 
 TEST_F(SettingsTableTest, TheCaptureTextsDefaultToTheTable) {
   const CaptureSettingsTexts texts = ReadCaptureSettingsTexts();
-  EXPECT_EQ(texts.captureDriveSpec, "C");
+  EXPECT_EQ(texts.captureDrive, "C");
   EXPECT_EQ(texts.framesPerSecond, "8 / 1");
   EXPECT_EQ(texts.capOneCycle, "0");
   EXPECT_EQ(texts.maxFileSize, "100");

@@ -901,7 +901,7 @@ bool RebuildCaseSensitiveTables() {
 
 // The recorder's tables: its index of segments, its status and the motion events.
 void CreateRecorderTables() {
-  for (const TableSpec* table :
+  for (const TableShape* table :
        {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable(), &RecorderRootTable()}) {
     RunBound(table->CreateSql());
     for (const auto& index : table->indexes) RunBound(index);
@@ -941,7 +941,7 @@ void OpenForReadingOnly() {
     throw std::runtime_error("the database can only be read and has no camera tables");
   ReadWithMissingColumns(kCaView, kCameraViewColumns);
   ReadWithMissingColumns(kCaCamera, kCameraModelColumns);
-  for (const TableSpec* table :
+  for (const TableShape* table :
        {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable(), &RecorderRootTable()})
     if (!TableExists(table->name)) {
       RunBound(table->EmptyViewSql());

@@ -10,8 +10,8 @@
 
 namespace vistrelon {
 
-const TableSpec& MotionEventTable() {
-  static const TableSpec table{
+const TableShape& MotionEventTable() {
+  static const TableShape table{
       "CA_MOTION_EVENT",
       {
           {"EventID", "INTEGER PRIMARY KEY", "0"},

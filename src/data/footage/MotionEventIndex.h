@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/engine/TableSpec.h"
+#include "data/engine/TableShape.h"
 
 namespace vistrelon {
 
@@ -25,7 +25,7 @@ struct MotionEventRow {
 };
 
 // The table and its indexes, made by CreateCameraTables.
-const TableSpec& MotionEventTable();
+const TableShape& MotionEventTable();
 
 // Inserts an event; key gets its key. "InsertMotionEvent exception: " + message.
 bool InsertMotionEvent(const MotionEventRow& row, std::int64_t& key, std::string& errorText);

@@ -5,8 +5,8 @@
 
 namespace vistrelon {
 
-const TableSpec& RecorderRootTable() {
-  static const TableSpec table{"CA_RECORDER_ROOT",
+const TableShape& RecorderRootTable() {
+  static const TableShape table{"CA_RECORDER_ROOT",
                                {
                                    {"Recorder", "VARCHAR(64) COLLATE NOCASE NOT NULL", "''"},
                                    {"Root", "TEXT NOT NULL", "''"},

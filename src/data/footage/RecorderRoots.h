@@ -7,12 +7,12 @@
 #include <map>
 #include <string>
 
-#include "data/engine/TableSpec.h"
+#include "data/engine/TableShape.h"
 
 namespace vistrelon {
 
 // The table, made by CreateCameraTables.
-const TableSpec& RecorderRootTable();
+const TableShape& RecorderRootTable();
 
 // Stores the recorder's root, replacing the one before. "PublishRecorderRoot exception: " +
 // message.

@@ -8,8 +8,8 @@
 
 namespace vistrelon {
 
-const TableSpec& RecordingTable() {
-  static const TableSpec table{
+const TableShape& RecordingTable() {
+  static const TableShape table{
       "CA_RECORDING",
       {
           {"RecordingID", "INTEGER PRIMARY KEY", "0"},

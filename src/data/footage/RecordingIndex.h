@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/engine/TableSpec.h"
+#include "data/engine/TableShape.h"
 
 namespace vistrelon {
 
@@ -31,7 +31,7 @@ struct RecordingRow {
 };
 
 // The table and its indexes, made by CreateCameraTables.
-const TableSpec& RecordingTable();
+const TableShape& RecordingTable();
 
 // Inserts a segment; key gets its key. "InsertRecording exception: " + message.
 bool InsertRecording(const RecordingRow& row, std::int64_t& key, std::string& errorText);

@@ -13,8 +13,8 @@ bool IsRecordingNow(const RecorderStatusRow& row, std::int64_t nowMs) {
   return row.State == kStateRecording && nowMs - row.UpdatedMs <= kRecorderStatusFreshMs;
 }
 
-const TableSpec& RecorderStatusTable() {
-  static const TableSpec table{"CA_RECORDER_STATUS",
+const TableShape& RecorderStatusTable() {
+  static const TableShape table{"CA_RECORDER_STATUS",
                                {
                                    {"Recorder", "VARCHAR(64) COLLATE NOCASE NOT NULL", "''"},
                                    {"ViewGUID", "VARCHAR(32) COLLATE NOCASE NOT NULL", "''"},

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/engine/TableSpec.h"
+#include "data/engine/TableShape.h"
 
 namespace vistrelon {
 
@@ -38,7 +38,7 @@ struct RecorderStatusRow {
 bool IsRecordingNow(const RecorderStatusRow& row, std::int64_t nowMs);
 
 // The table, made by CreateCameraTables.
-const TableSpec& RecorderStatusTable();
+const TableShape& RecorderStatusTable();
 
 // Stores one view's status for its recorder, replacing the one before.
 // "UpsertRecorderStatus exception: " + message.

@@ -1,10 +1,10 @@
-#include "data/engine/TableSpec.h"
+#include "data/engine/TableShape.h"
 
 #include "data/engine/PgDialect.h"
 
 namespace vistrelon {
 
-std::string TableSpec::CreateSql() const {
+std::string TableShape::CreateSql() const {
   std::string sql = std::string("CREATE TABLE IF NOT EXISTS \"") + name + "\" (";
   for (std::size_t i = 0; i < columns.size(); ++i) {
     RememberColumnSpelling(columns[i].name);
@@ -14,7 +14,7 @@ std::string TableSpec::CreateSql() const {
   return sql + ")";
 }
 
-std::string TableSpec::EmptyViewSql() const {
+std::string TableShape::EmptyViewSql() const {
   std::string sql = std::string("CREATE TEMP VIEW IF NOT EXISTS \"") + name + "\" AS SELECT ";
   for (std::size_t i = 0; i < columns.size(); ++i)
     sql += std::string(i ? ", " : "") + columns[i].emptyValue + " AS " + columns[i].name;

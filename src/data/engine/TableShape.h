@@ -8,7 +8,7 @@
 
 namespace vistrelon {
 
-struct TableSpec {
+struct TableShape {
   struct Column {
     const char* name;
     const char* definition;  // type and constraints, as in CREATE TABLE
