@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "buildpaths/BuildPaths.h"
+
 class BenchRtspCamera {
  public:
   // A moving H.264 picture at 25 frames per second with a key frame every keyInterval frames.
@@ -24,7 +26,7 @@ class BenchRtspCamera {
     if (pid_ == 0) {
       ::dup2(fds[1], 1);
       ::close(fds[0]);
-      ::execl(RTSPCAM_PATH, RTSPCAM_PATH, "--port", "0", "--size", size.c_str(), "--rate", "25",
+      ::execl(buildpaths::Rtspcam(), buildpaths::Rtspcam(), "--port", "0", "--size", size.c_str(), "--rate", "25",
               "--key-interval", keys.c_str(), "--speed", "4", "--bitrate", bitrate.c_str(),
               nullptr);
       std::_Exit(127);

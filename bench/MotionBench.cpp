@@ -24,7 +24,7 @@
 #include "engine/codec/JpegGreyDecoder.h"
 #include "engine/motion/MotionDetector.h"
 #include "engine/source/RtspFrameSource.h"
-#ifdef RTSPCAM_PATH
+#ifdef VISTRELON_HAVE_RTSPCAM
 #include "BenchRtspCamera.h"
 #endif
 
@@ -217,7 +217,7 @@ void BM_EventsTenMinutesStill(benchmark::State& state) {
 }
 BENCHMARK(BM_EventsTenMinutesStill)->Iterations(1)->Unit(benchmark::kSecond);
 
-#ifdef RTSPCAM_PATH
+#ifdef VISTRELON_HAVE_RTSPCAM
 double CpuSeconds(const rusage& u) {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buildpaths/BuildPaths.h"
 #include "services/Language.h"
 #include "support/LanguageFixture.h"
 #include "support/TestSupport.h"
@@ -55,7 +56,7 @@ TEST_F(ConnectionTextsTest, WhatATileShowsWhileItsCameraIsAway) {
   for (const auto& c : cases) EXPECT_EQ(OutageText(c.outage, now), c.text);
 
   // In the user's language.
-  LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
+  LoadLanguageFile(std::string(buildpaths::SourceDir()) + "/data/~vistrelon.LNG");
   SetCurrentLanguage("FR", false);
   EXPECT_EQ(OutageText(cases[1].outage, now), "Pas d'image depuis 02:13:05 - reconnexion dans 8 s");
   EXPECT_EQ(OutageText(cases[5].outage, now),

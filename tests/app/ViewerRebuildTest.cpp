@@ -10,6 +10,7 @@
 #include "app/TformMain.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
+#include "buildpaths/BuildPaths.h"
 #include "engine/capture/CaptureCount.h"
 #include "services/Language.h"
 #include "services/RegIni.h"
@@ -308,7 +309,7 @@ TEST_F(ViewerRebuildTest, ClosingATileOrTheViewerAsksBeforeRecordingsEnd) {
 
 // Every language fills in the number and the list of cameras.
 TEST_F(ViewerRebuildTest, TheQuestionsCarryTheirFiguresInEveryLanguage) {
-  LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
+  LoadLanguageFile(std::string(buildpaths::SourceDir()) + "/data/~vistrelon.LNG");
   for (const char* language : {"EN", "FR", "IT", "SP"}) {
     SetCurrentLanguage(language, false);
     EXPECT_EQ(ExitQuestion(0), Translate("~EXIT_PROGRAM")) << language;

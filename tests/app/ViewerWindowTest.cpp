@@ -14,6 +14,7 @@
 #include "app/TformPTZ.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "app/ViewerTestSupport.h"
+#include "buildpaths/BuildPaths.h"
 #include "services/Language.h"
 #include "services/RegIni.h"
 
@@ -313,7 +314,7 @@ TEST_F(ViewerWindowTest, TheCodecChoiceSaysWhatItKeepsAndTheTilesCaptureTakesIt)
   EXPECT_EQ(ReadSetting("Capture", "Codec"), "copy");
 
   // Shown in the user's language, stored the same.
-  LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
+  LoadLanguageFile(std::string(buildpaths::SourceDir()) + "/data/~vistrelon.LNG");
   SetCurrentLanguage("FR", false);
   ApplyLanguageToAllForms();
   EXPECT_EQ(copy->text(), Q(Translate("CAMERA_CODEC_COPY")));
@@ -359,7 +360,7 @@ TEST_F(ViewerWindowTest, ALanguageSwitchReachesTheTilesAndThePalette) {
   EXPECT_EQ(english.front(), "Refresh Presets");
   EXPECT_EQ(english[std::size(english) - 8], "Left");
 
-  LoadLanguageFile(std::string(SOURCE_DIR) + "/data/~vistrelon.LNG");
+  LoadLanguageFile(std::string(buildpaths::SourceDir()) + "/data/~vistrelon.LNG");
   SetCurrentLanguage("FR", false);
   ApplyLanguageToAllForms();
   const std::vector<QString> french = captions();

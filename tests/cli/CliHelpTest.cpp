@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "buildpaths/BuildPaths.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
         std::string& output) {
   std::vector<std::string> argv = {
-      "sh", "-c", "\"$@\" 2>/dev/null", "sh", "env", "VISTRELON_HOME=" + home.Path(), CLI_PATH};
+      "sh", "-c", "\"$@\" 2>/dev/null", "sh", "env", "VISTRELON_HOME=" + home.Path(), buildpaths::Cli()};
   argv.insert(argv.end(), args.begin(), args.end());
   return testsupport::RunCommand(argv, output);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "buildpaths/BuildPaths.h"
 #include "data/engine/AdsDatabase.h"
 #include "support/LocalServer.h"
 #include "support/TestSupport.h"
@@ -22,7 +23,7 @@ class DataCommandsTest : public ::testing::Test {
   // Runs the tool with the test's home; `input` is its standard input.
   int Cli(const std::vector<std::string>& args, std::string& output,
           const std::string& input = "") {
-    std::vector<std::string> command = {CLI_PATH};
+    std::vector<std::string> command = {buildpaths::Cli()};
     command.insert(command.end(), args.begin(), args.end());
     return testsupport::RunWithInput(testsupport::InHome(home_.Path(), command), input, output);
   }
@@ -171,23 +172,25 @@ TEST_F(DataCommandsTest, AddViewTakesAHostWrittenAsAUrlApart) {
 TEST_F(DataCommandsTest, AReadOnlyFirstReleaseDatabaseIsListedAndOnlyWritingFails) {
   const std::string data = home_.Path() + "Data/";
   std::filesystem::create_directories(data);
-  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/data/fixtures/Vistrelon.sqlite",
+  std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
                              data + "Vistrelon.sqlite");
   ::chmod(home_.Path().c_str(), 0777);
   ::chmod(data.c_str(), 0777);
   ::chmod((data + "Vistrelon.sqlite").c_str(), 0444);
   const std::string before = testsupport::ReadFile(data + "Vistrelon.sqlite");
-  // Root may write any file: the tool runs as nobody then.
+  // Root may write any file: the tool runs as nobody then, from a copy nobody may reach.
   std::vector<std::string> asUser;
+  std::string cli = buildpaths::Cli();
   if (::geteuid() == 0) {
     SKIP_WITHOUT_PEER(testsupport::HaveProgram("setpriv"), "setpriv is not installed");
     asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    cli = testsupport::ProgramForAnyUser(cli, home_.Path() + "program");
   }
   auto run = [&](const std::vector<std::string>& args, std::string& out) {
     std::vector<std::string> argv = asUser;
     for (const std::string& a :
          {std::string("env"), "HOME=" + home_.Path(), "VISTRELON_HOME=" + home_.Path(),
-          "XDG_CONFIG_HOME=" + home_.Path() + "config", std::string(CLI_PATH)})
+          "XDG_CONFIG_HOME=" + home_.Path() + "config", cli})
       argv.push_back(a);
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::RunCommand(argv, out);
@@ -270,7 +273,7 @@ TEST_F(DataCommandsTest, AddViewRefusals) {
 TEST_F(DataCommandsTest, UpdateModelsFromALocalCopy) {
   testsupport::TempDir web;
   // The shipped file with one model made newer and one model added.
-  std::ifstream in(std::string(SOURCE_DIR) + "/data/CameraModel.txt", std::ios::binary);
+  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt", std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   std::string file = text.str();
@@ -324,7 +327,7 @@ TEST_F(DataCommandsTest, AKilledModelUpdateLeavesNoPartialFile) {
     });
   });
   testsupport::ChildProcess cli({"env", "VISTRELON_HOME=" + home_.Path(),
-                                 "XDG_CONFIG_HOME=" + home_.Path() + "config", CLI_PATH,
+                                 "XDG_CONFIG_HOME=" + home_.Path() + "config", buildpaths::Cli(),
                                  "update-models", slow.Url("/CameraModel.txt")});
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (sent < 10 && std::chrono::steady_clock::now() < until)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "buildpaths/BuildPaths.h"
 #include "data/engine/AdsConnection.h"
 #include "data/engine/AdsDatabase.h"
 #include "support/PostgresServer.h"
@@ -44,7 +45,7 @@ class DbCopyCommandTest : public ::testing::Test {
   // Runs the tool in a home; libpq's password file is the home's, never a developer's.
   static int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
                  std::string& output) {
-    std::vector<std::string> command = {"env", "PGPASSFILE=" + home.Path() + "pgpass", CLI_PATH};
+    std::vector<std::string> command = {"env", "PGPASSFILE=" + home.Path() + "pgpass", buildpaths::Cli()};
     command.insert(command.end(), args.begin(), args.end());
     return testsupport::RunCommand(testsupport::InHome(home.Path(), command), output);
   }
@@ -64,7 +65,7 @@ class DbCopyCommandTest : public ::testing::Test {
   // tables), with a recorder's segments and motion events of two of its views.
   void MakeFirstReleaseStation(const testsupport::TempDir& home) {
     std::filesystem::create_directories(home.Path() + "Data");
-    std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/data/fixtures/Vistrelon.sqlite",
+    std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
                                home.Path() + "Data/Vistrelon.sqlite");
     Listing(home, {"views", "--all"});
     std::unique_ptr<vistrelon::AdsConnection> c;
@@ -151,7 +152,7 @@ TEST_F(DbCopyCommandTest,
 TEST_F(DbCopyCommandTest, AFirstReleaseFileNeverOpenedByThisReleaseIsCopiedAsThisReleaseReadsIt) {
   testsupport::TempDir station;
   std::filesystem::create_directories(station.Path() + "Data");
-  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/data/fixtures/Vistrelon.sqlite",
+  std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
                              station.Path() + "Data/Vistrelon.sqlite");
   const std::string url = testsupport::PostgresServer::Shared().NewDatabase();
   std::string out;

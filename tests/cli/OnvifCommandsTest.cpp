@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "buildpaths/BuildPaths.h"
 #include "data/engine/AdsDatabase.h"
 #include "support/OnvifCamera.h"
 #include "support/TestSupport.h"
@@ -16,7 +17,7 @@ class OnvifCommandsTest : public ::testing::Test {
  protected:
   int Cli(const std::vector<std::string>& args, std::string& output,
           const std::string& input = "") {
-    std::vector<std::string> command = {CLI_PATH};
+    std::vector<std::string> command = {buildpaths::Cli()};
     command.insert(command.end(), args.begin(), args.end());
     return testsupport::RunWithInput(testsupport::InHome(home_.Path(), command), input, output);
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "buildpaths/BuildPaths.h"
 #include "support/NetworkNamespaces.h"
 #include "support/OnvifCamera.h"
 #include "support/TestSupport.h"
@@ -21,7 +22,7 @@ class OnvifMulticastTest : public ::testing::Test {
   // The tool in the probe's namespace, in the test's home.
   int Cli(const std::vector<std::string>& args, std::string& output,
           const std::string& input = "") {
-    std::vector<std::string> command = {CLI_PATH};
+    std::vector<std::string> command = {buildpaths::Cli()};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<std::string> argv = net_.InProbeSide();
     const auto inHome = testsupport::InHome(home_.Path(), command);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "buildpaths/BuildPaths.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/source/StreamLimits.h"
 #include "net/HttpFunctions.h"
@@ -39,7 +40,7 @@ bool ReadUntil(testsupport::ChildProcess& p, const std::string& text, std::strin
 
 // The tool's command line in a home of its own.
 std::vector<std::string> InHome(const std::string& home, const std::vector<std::string>& args) {
-  std::vector<std::string> command = {CLI_PATH};
+  std::vector<std::string> command = {buildpaths::Cli()};
   command.insert(command.end(), args.begin(), args.end());
   return testsupport::InHome(home, command);
 }

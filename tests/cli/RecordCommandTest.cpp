@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "buildpaths/BuildPaths.h"
 #include "support/RecordingTestHelpers.h"
 #include "engine/avi/AviFileInfo.h"
 #include "services/CaptureFolders.h"
@@ -35,7 +36,7 @@ class RecordCommandTest : public ::testing::Test {
     std::vector<std::string> argv = before;
     for (const std::string& a :
          {std::string("env"), "HOME=" + home_.Path(), "VISTRELON_HOME=" + home_.Path(),
-          std::string(CLI_PATH), std::string("record")})
+          std::string(buildpaths::Cli()), std::string("record")})
       argv.push_back(a);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "buildpaths/BuildPaths.h"
 #include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
 #include "data/footage/MotionEventIndex.h"
@@ -31,7 +32,7 @@ class RecorderCommandsTest : public ::testing::Test {
   // Runs the tool with the test's home, in the test's time zone; standard error is kept too.
   int Cli(const std::vector<std::string>& args, std::string& output) {
     std::vector<std::string> argv = {"env", "VISTRELON_HOME=" + home_.Path(),
-                                     "XDG_CONFIG_HOME=" + home_.Path() + "config", kZone, CLI_PATH};
+                                     "XDG_CONFIG_HOME=" + home_.Path() + "config", kZone, buildpaths::Cli()};
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::RunCommand(argv, output);
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "buildpaths/BuildPaths.h"
 #include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
 #include "data/registry/RecorderStatus.h"
@@ -50,7 +51,7 @@ struct Station {
     std::vector<std::string> argv = elsewhere;
     const std::vector<std::string> env = Env();
     argv.insert(argv.end(), env.begin(), env.end());
-    argv.push_back(RECORDER_PATH);
+    argv.push_back(buildpaths::Recorder());
     argv.push_back("--name");
     argv.push_back(name);
     process = std::make_unique<testsupport::ChildProcess>(argv);
@@ -123,7 +124,7 @@ class RecorderShareTest : public ::testing::Test {
                       const std::string& host = "127.0.0.1") {
     std::vector<std::string> argv = stations_[0]->Env();
     for (const std::string& arg :
-         {std::string(CLI_PATH), std::string("add-view"), std::string("--description"), description,
+         {std::string(buildpaths::Cli()), std::string("add-view"), std::string("--description"), description,
           std::string("--host"), host, std::string("--protocol"), std::string("rtsp"),
           std::string("--port"), std::to_string(port), std::string("--path"), std::string("/cam"),
           std::string("--record"), std::string("continuous")})

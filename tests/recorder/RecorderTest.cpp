@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "buildpaths/BuildPaths.h"
 #include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
 #include "data/footage/MotionEventIndex.h"
@@ -103,7 +104,7 @@ class RecorderTest : public ::testing::Test {
   std::string AddView(const std::string& description, int port, const std::string& mode) {
     std::vector<std::string> argv = Env();
     for (const std::string& a :
-         {std::string(CLI_PATH), std::string("add-view"), std::string("--description"), description,
+         {std::string(buildpaths::Cli()), std::string("add-view"), std::string("--description"), description,
           std::string("--host"), std::string("127.0.0.1"), std::string("--protocol"),
           std::string("rtsp"), std::string("--port"), std::to_string(port), std::string("--path"),
           std::string("/cam"), std::string("--record"), mode})
@@ -115,7 +116,7 @@ class RecorderTest : public ::testing::Test {
   }
   std::unique_ptr<testsupport::ChildProcess> StartRecorder(const std::string& name) {
     std::vector<std::string> argv = Env();
-    argv.push_back(RECORDER_PATH);
+    argv.push_back(buildpaths::Recorder());
     argv.push_back("--name");
     argv.push_back(name);
     return std::make_unique<testsupport::ChildProcess>(argv);
@@ -365,7 +366,7 @@ std::vector<std::string> RecorderTest::RecordStreet(int mainPort, const std::str
       << "\n";
   std::vector<std::string> argv = Env();
   for (const std::string& a :
-       {std::string(CLI_PATH), std::string("add-view"), std::string("--description"),
+       {std::string(buildpaths::Cli()), std::string("add-view"), std::string("--description"),
         std::string("Street"), std::string("--host"), std::string("127.0.0.1"),
         std::string("--port"), std::to_string(mainPort), std::string("--path"),
         std::string("/video.mjpg"), std::string("--record"), std::string("motion"),
@@ -490,7 +491,7 @@ TEST_F(RecorderTest, AKilledRecorderLeavesAReadableSegmentThatTheRescanEnters) {
   }
 
   std::vector<std::string> argv = Env();
-  for (const char* arg : {CLI_PATH, "recordings", "--rescan", "--name", "rec-A"})
+  for (const char* arg : {buildpaths::Cli(), "recordings", "--rescan", "--name", "rec-A"})
     argv.push_back(arg);
   std::string out;
   ASSERT_EQ(testsupport::RunCommand(argv, out), 0) << out;

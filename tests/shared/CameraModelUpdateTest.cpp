@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "buildpaths/BuildPaths.h"
 #include "support/DataTestSupport.h"
 #include "data/camera/CameraDb.h"
 #include "data/camera/CameraModelFile.h"
@@ -315,11 +316,11 @@ TEST_P(CameraModelUpdateTest, AddressComesFromTheSettings) {
 }
 
 TEST_P(CameraModelUpdateTest, ShippedModelFileLoadsCompletely) {
-  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/data/CameraModel.txt",
+  std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt",
                              web_.Path() + "CameraModel.txt");
   std::string text;
   ASSERT_TRUE(Update(text)) << text;
-  std::ifstream in(std::string(SOURCE_DIR) + "/data/CameraModel.txt", std::ios::binary);
+  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt", std::ios::binary);
   std::ostringstream file;
   file << in.rdbuf();
   const auto models = ReadCameraModelText(file.str());

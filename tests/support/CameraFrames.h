@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "buildpaths/BuildPaths.h"
 #include "engine/codec/JpegCutter.h"
 #include "support/TestSupport.h"
 
@@ -27,7 +28,7 @@ inline std::vector<std::string> JpegsIn(const std::string& bytes) {
 inline bool MakeFrames(const std::string& file, const std::string& size, int count,
                        std::string& output) {
   return RunCommand(
-             {CAMSIM_PATH, "make-frames", file, "--size", size, "--count", std::to_string(count)},
+             {buildpaths::Camsim(), "make-frames", file, "--size", size, "--count", std::to_string(count)},
              output) == 0;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "buildpaths/BuildPaths.h"
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/DataLayer.h"
 #include "services/Language.h"
@@ -47,7 +48,7 @@ class DataTest : public ::testing::Test {
       url_ = testsupport::PostgresServer::Shared().NewDatabase();
     }
     if (seedModels)
-      std::filesystem::copy_file(std::string(SOURCE_DIR) + "/data/CameraModel.txt",
+      std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt",
                                  home_.Path() + "CameraModel.txt");
     TPSysToolsFinalize();
     TPSysToolsInitialize();

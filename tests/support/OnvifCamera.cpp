@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "buildpaths/BuildPaths.h"
+
 namespace testsupport {
 
 namespace {
 std::vector<std::string> CameraArgs(const std::vector<std::string>& options,
                                     const std::vector<std::string>& prefix) {
   std::vector<std::string> argv = prefix;
-  argv.push_back(ONVIFCAM_PATH);
+  argv.push_back(buildpaths::Onvifcam());
   argv.insert(argv.end(), options.begin(), options.end());
   if (std::find(options.begin(), options.end(), "--main-uri") == options.end()) {
     argv.push_back("--main-uri");

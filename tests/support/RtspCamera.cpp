@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "buildpaths/BuildPaths.h"
+
 namespace testsupport {
 
 namespace {
 std::vector<std::string> CameraArgs(const std::vector<std::string>& options) {
-#ifdef RTSPCAM_PATH
-  std::vector<std::string> argv = {RTSPCAM_PATH, "--port", "0"};
+#ifdef VISTRELON_HAVE_RTSPCAM
+  std::vector<std::string> argv = {buildpaths::Rtspcam(), "--port", "0"};
 #else
   std::vector<std::string> argv = {"false"};
 #endif
@@ -18,7 +20,7 @@ std::vector<std::string> CameraArgs(const std::vector<std::string>& options) {
 }  // namespace
 
 bool HaveRtspCamera() {
-#ifdef RTSPCAM_PATH
+#ifdef VISTRELON_HAVE_RTSPCAM
   return true;
 #else
   return false;

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "buildpaths/BuildPaths.h"
 #include "services/ErrorLog.h"
 
 namespace testsupport {
@@ -177,7 +178,7 @@ SmallDisk::~SmallDisk() {
 
 namespace {
 std::vector<std::string> SimulatorArgs(const std::vector<std::string>& options) {
-  std::vector<std::string> argv = {CAMSIM_PATH, "--port", "0"};
+  std::vector<std::string> argv = {buildpaths::Camsim(), "--port", "0"};
   argv.insert(argv.end(), options.begin(), options.end());
   return argv;
 }
@@ -321,6 +322,27 @@ void ClearErrorLog() {
 bool PeersRequired() {
   const char* value = std::getenv("VISTRELON_REQUIRE_PEERS");
   return value && std::string(value) == "1";
+}
+
+std::string ProgramForAnyUser(const std::string& program, const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path built(program);
+  const fs::path bin = fs::path(folder) / "bin";
+  fs::create_directories(bin);
+  const fs::path copy = bin / built.filename();
+  fs::copy_file(built, copy, fs::copy_options::overwrite_existing);
+  const fs::path share = built.parent_path() / "share" / "vistrelon";
+  if (fs::is_directory(share))
+    fs::copy(share, fs::path(folder) / "share" / "vistrelon",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  constexpr auto kAll = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(folder, kAll);
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_directory() || entry.path() == copy) fs::permissions(entry.path(), kAll);
+    else fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read,
+                         fs::perm_options::add);
+  return copy.string();
 }
 
 bool HaveProgram(const std::string& name) {

@@ -185,6 +185,11 @@ std::string ReadFile(const std::string& name);
 // True when the program is on PATH.
 bool HaveProgram(const std::string& name);
 
+// A copy of one of this build's programs in folder/bin/, with the files it reads beside it
+// (share/vistrelon/), which any user may run: the build's own copy is out of another user's
+// reach when the clone lies in a folder only its owner may enter. Returns the copy's path.
+std::string ProgramForAnyUser(const std::string& program, const std::string& folder);
+
 // A local date and time (month 1..12) as a wall-clock time point.
 std::chrono::system_clock::time_point LocalDate(int year, int month, int day, int hour = 12);
 

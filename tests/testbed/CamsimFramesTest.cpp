@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "buildpaths/BuildPaths.h"
 #include "engine/codec/JpegCodec.h"
 #include "support/CameraFrames.h"
 #include "support/TestSupport.h"
@@ -118,7 +119,7 @@ TEST(CamsimFrames, BadFramesAndArgumentsAreRefused) {
       {{"make-frames", dir.Path() + "no/such/folder/x.mjpg", "--size", "16x16"}, 1, "cannot write"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {CAMSIM_PATH};
+    std::vector<std::string> argv = {buildpaths::Camsim()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string out;
     EXPECT_EQ(RunCommand(argv, out, std::chrono::seconds(20)), c.status) << out;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "buildpaths/BuildPaths.h"
 #include "support/DataTestSupport.h"
 #include "data/camera/CameraModelFile.h"
 #include "data/engine/PgConnection.h"
@@ -329,7 +330,7 @@ using FirstStartTest = OnBackend<FirstStartFixture>;
 RUN_ON_BOTH_BACKENDS(FirstStartTest);
 
 TEST_P(FirstStartTest, TablesAreCreatedAndSeededOnce) {
-  std::ifstream in(std::string(SOURCE_DIR) + "/data/CameraModel.txt", std::ios::binary);
+  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt", std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   const auto shipped = ReadCameraModelText(text.str());

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "buildpaths/BuildPaths.h"
 #include "support/DataTestSupport.h"
 #include "data/engine/AdsConnection.h"
 #include "data/camera/CameraDb.h"
@@ -18,7 +19,7 @@ class FirstReleaseDatabaseTest : public DataTest {
     ADSFinalize();
     std::filesystem::remove_all(DataFolder());
     std::filesystem::create_directories(DataFolder());
-    std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/data/fixtures/Vistrelon.sqlite",
+    std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
                                DataFolder() + kDatabaseFileName);
     std::string error;
     ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;

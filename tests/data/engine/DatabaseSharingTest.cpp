@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "buildpaths/BuildPaths.h"
 #include "support/DataTestSupport.h"
 #include "data/engine/AdsConnection.h"
 #include "data/camera/CameraDb.h"
@@ -127,7 +128,7 @@ TEST_F(ReadOnlyDatabaseTest, AFirstReleaseFileOfMode0444ListsItsViewsAndStaysAsI
   // The folder may be written (journal files could be made there); the file may not.
   ::chmod(DataFolder().c_str(), 0777);
   const std::string file = DataFolder() + kDatabaseFileName;
-  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/data/fixtures/Vistrelon.sqlite",
+  std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
                              file);
   ::chmod(file.c_str(), 0444);
   const std::string before = FileBytes(file);
