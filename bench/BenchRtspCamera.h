@@ -26,9 +26,9 @@ class BenchRtspCamera {
     if (pid_ == 0) {
       ::dup2(fds[1], 1);
       ::close(fds[0]);
-      ::execl(buildpaths::Rtspcam(), buildpaths::Rtspcam(), "--port", "0", "--size", size.c_str(), "--rate", "25",
-              "--key-interval", keys.c_str(), "--speed", "4", "--bitrate", bitrate.c_str(),
-              nullptr);
+      ::execl(buildpaths::Rtspcam(), buildpaths::Rtspcam(), "--port", "0", "--size", size.c_str(),
+              "--rate", "25", "--key-interval", keys.c_str(), "--speed", "4", "--bitrate",
+              bitrate.c_str(), nullptr);
       std::_Exit(127);
     }
     ::close(fds[1]);

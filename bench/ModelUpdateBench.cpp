@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "data/engine/AdsDatabase.h"
-#include "shared/CameraModelUpdate.h"
 #include "data/engine/DataLayer.h"
 #include "services/SettingsStore.h"
+#include "shared/CameraModelUpdate.h"
 
 namespace {
 

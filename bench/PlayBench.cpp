@@ -14,7 +14,7 @@
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/DataLayer.h"
 #include "data/footage/RecordingIndex.h"
-#include "engine/codec/FfmpegHandles.h"
+#include "engine/base/FfmpegHandles.h"
 #include "engine/play/CaptureReader.h"
 #include "engine/record/SegmentWriter.h"
 #include "shared/TimelineModel.h"

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
 #include "data/camera/CameraModelFile.h"
+#include "data/engine/AdsDatabase.h"
 #include "services/TextEncoding.h"
 #include "services/Utilities.h"
 

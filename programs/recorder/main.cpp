@@ -12,7 +12,6 @@
 
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/DataLayer.h"
-#include "shared/SessionSettings.h"
 #include "engine/thread/EventLoop.h"
 #include "recorder/Recorder.h"
 #include "recorder/Rescan.h"
@@ -22,6 +21,7 @@
 #include "services/ProgramFiles.h"
 #include "services/RecorderSettings.h"
 #include "services/Utilities.h"
+#include "shared/SessionSettings.h"
 
 namespace {
 

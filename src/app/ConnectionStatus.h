@@ -3,7 +3,7 @@
 // viewer frame turns into one of these at its edge.
 #pragma once
 
-#include "engine/session/SessionStatus.h"
+#include "engine/base/SessionStatus.h"
 
 namespace vistrelon {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
+#include "data/engine/AdsDatabase.h"
 #include "services/AppSettings.h"
 
 namespace vistrelon {

@@ -6,9 +6,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "shared/OnvifViewMove.h"
 #include "services/ErrorLog.h"
 #include "services/Utilities.h"
+#include "shared/OnvifViewMove.h"
 
 namespace vistrelon {
 

@@ -13,9 +13,9 @@
 
 #include "app/TformMain.h"
 #include "app/TformViewParent.h"
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
 #include "data/camera/OnvifViewFields.h"
+#include "data/engine/AdsDatabase.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
 #include "net/OnvifUrl.h"

@@ -22,9 +22,8 @@
 #include "app/TformPlayAVIFile.h"
 #include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
-#include "shared/CameraModelUpdate.h"
+#include "data/engine/AdsDatabase.h"
 #include "engine/capture/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
@@ -39,6 +38,7 @@
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
 #include "services/Utilities.h"
+#include "shared/CameraModelUpdate.h"
 
 namespace vistrelon {
 

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "app/MotionZoneGrid.h"
-#include "shared/SessionSettings.h"
 #include "framework/FormUtilities.h"
 #include "framework/QtOwnerThread.h"
+#include "shared/SessionSettings.h"
 
 namespace vistrelon {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/TformPlayer.h"
-#include "shared/TimelineModel.h"
 #include "framework/Tlform.h"
+#include "shared/TimelineModel.h"
 
 class QComboBox;
 class QLabel;

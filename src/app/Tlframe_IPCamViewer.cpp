@@ -17,9 +17,9 @@
 
 #include "app/ConnectionTexts.h"
 #include "engine/codec/JpegCodec.h"
-#include "shared/SessionSettings.h"
 #include "framework/DialogPresenter.h"
 #include "framework/QtOwnerThread.h"
+#include "shared/SessionSettings.h"
 
 namespace vistrelon {
 

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "app/ConnectionStatus.h"
+#include "engine/base/GreyPicture.h"
+#include "engine/base/Image.h"
 #include "engine/motion/MotionDetector.h"
-#include "engine/picture/GreyPicture.h"
 #include "engine/picture/GreyReducer.h"
-#include "engine/picture/Image.h"
 #include "engine/session/CameraSession.h"
 #include "framework/Tlframe.h"
 

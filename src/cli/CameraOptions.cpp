@@ -3,10 +3,10 @@
 #include <cctype>
 #include <iostream>
 
-#include "shared/SessionSettings.h"
 #include "engine/source/FrameSourceFactory.h"
 #include "net/HttpFunctions.h"
 #include "services/Utilities.h"
+#include "shared/SessionSettings.h"
 
 namespace cli {
 

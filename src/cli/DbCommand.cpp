@@ -10,9 +10,9 @@
 #include "cli/DataSession.h"
 #include "data/engine/AdsConnection.h"
 #include "data/engine/AdsDatabase.h"
-#include "shared/CameraListCopy.h"
 #include "services/ProgramFiles.h"
 #include "services/Utilities.h"
+#include "shared/CameraListCopy.h"
 
 namespace cli {
 

@@ -10,10 +10,9 @@
 #include "cli/DataSession.h"
 #include "cli/ViewChecks.h"
 #include "cli/ViewLookup.h"
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
 #include "data/camera/OnvifViewFields.h"
-#include "shared/OnvifViewMove.h"
+#include "data/engine/AdsDatabase.h"
 #include "net/HttpFunctions.h"
 #include "net/OnvifSetup.h"
 #include "net/OnvifUrl.h"
@@ -21,6 +20,7 @@
 #include "services/Language.h"
 #include "services/TextEncoding.h"
 #include "services/Utilities.h"
+#include "shared/OnvifViewMove.h"
 
 namespace cli {
 

@@ -13,11 +13,11 @@
 #include <map>
 
 #include "data/camera/CameraDb.h"
+#include "data/camera/SecondStreamUrl.h"
 #include "data/footage/MotionEventIndex.h"
 #include "data/footage/RecorderRoots.h"
-#include "data/registry/RecorderStatus.h"
 #include "data/footage/RecordingIndex.h"
-#include "data/camera/SecondStreamUrl.h"
+#include "data/registry/RecorderStatus.h"
 #include "data/registry/ViewShare.h"
 #include "engine/record/MotionThumbnail.h"
 #include "engine/record/RetentionPlan.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "shared/OnvifMoveSchedule.h"
 #include "data/registry/RecorderRegistry.h"
 #include "recorder/ViewRecorder.h"
 #include "services/RecorderSettings.h"
+#include "shared/OnvifMoveSchedule.h"
 
 namespace recorder {
 

@@ -16,14 +16,14 @@
 #include <memory>
 #include <string>
 
-#include "data/registry/RecorderStatus.h"
 #include "data/footage/RecordingIndex.h"
+#include "data/registry/RecorderStatus.h"
 #include "engine/motion/MotionDetector.h"
 #include "engine/record/MotionRecording.h"
 #include "engine/record/SegmentRecorder.h"
 #include "engine/session/CameraSession.h"
-#include "recorder/ViewLock.h"
 #include "recorder/MotionCommand.h"
+#include "recorder/ViewLock.h"
 
 namespace recorder {
 

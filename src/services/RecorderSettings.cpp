@@ -27,8 +27,7 @@ RecorderSettings ReadRecorderSettings() {
   s.keepFreeGiB = Number(setting::kRecorderKeepFreeGiB, 0, 1048576, s.keepFreeGiB);
   s.root = Trim(ReadSettingsFile(setting::kRecorderRoot));
   if (s.root.empty())
-    s.root =
-        CaptureRoot(CaptureDriveFor(ReadCaptureSettingsTexts().captureDrive, CaptureDrives()));
+    s.root = CaptureRoot(CaptureDriveFor(ReadCaptureSettingsTexts().captureDrive, CaptureDrives()));
   s.root = SetTrailingBackslash(true, s.root);
   return s;
 }

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "data/camera/CameraDb.h"
 #include "data/engine/AdsConnection.h"
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/BoundStatements.h"
-#include "data/camera/CameraDb.h"
 #include "services/IniFile.h"
 
 namespace vistrelon {

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
 #include "data/camera/CameraModelFile.h"
+#include "data/engine/AdsDatabase.h"
 #include "net/HttpFunctions.h"
 #include "services/AppSettings.h"
 #include "services/BusyCursor.h"

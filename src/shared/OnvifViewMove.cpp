@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "data/engine/BoundStatements.h"
 #include "data/camera/OnvifViewFields.h"
+#include "data/engine/BoundStatements.h"
 #include "net/OnvifRediscovery.h"
 #include "net/OnvifSetup.h"
 #include "net/WsDiscovery.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/picture/Image.h"
+#include "engine/base/Image.h"
 
 namespace camsim {
 

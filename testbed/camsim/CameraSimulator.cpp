@@ -9,8 +9,8 @@
 
 #include "camsim/FrameSequence.h"
 #include "camsim/Md5.h"
+#include "engine/base/Image.h"
 #include "engine/codec/JpegCodec.h"
-#include "engine/picture/Image.h"
 
 namespace camsim {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "camsim/CameraLikePicture.h"
-#include "engine/picture/Image.h"
+#include "engine/base/Image.h"
 
 namespace camsim {
 

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/RecordingTestHelpers.h"
 #include "app/CameraCommandQueue.h"
 #include "app/TformPlayAVIFile.h"
 #include "app/Tlframe_IPCamViewer.h"
@@ -20,6 +19,7 @@
 #include "framework/Tlframe_CXGrid.h"
 #include "services/AppSettings.h"
 #include "services/CaptureFolders.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/RtspCamera.h"
 
 namespace vistrelon {

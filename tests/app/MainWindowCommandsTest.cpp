@@ -55,9 +55,8 @@ TEST_F(MainWindowCommandsTest, PrintListingPreviewsTheCameraListInLandscapeAndPr
                          "Protocol", "Recording Mode", "Recording Now"}));
   EXPECT_EQ(report->ColumnAlignments()[1], kReportAlignCenter);
   ASSERT_EQ(report->Rows().size(), 2u);
-  EXPECT_EQ(report->Rows()[1],
-            QStringList({"Garage", " ", "garage-cam", "8080", " ", QString(QChar(0x2022)), "http",
-                         "off", " "}))
+  EXPECT_EQ(report->Rows()[1], QStringList({"Garage", " ", "garage-cam", "8080", " ",
+                                            QString(QChar(0x2022)), "http", "off", " "}))
       << "cells without a value are one blank, so no column shifts";
 
   // A second print while the preview is open shows that preview again. (The preview belongs to

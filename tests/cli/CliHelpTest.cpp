@@ -14,8 +14,13 @@ namespace {
 // Runs the tool in a home of its own; only its standard output is kept.
 int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
         std::string& output) {
-  std::vector<std::string> argv = {
-      "sh", "-c", "\"$@\" 2>/dev/null", "sh", "env", "VISTRELON_HOME=" + home.Path(), buildpaths::Cli()};
+  std::vector<std::string> argv = {"sh",
+                                   "-c",
+                                   "\"$@\" 2>/dev/null",
+                                   "sh",
+                                   "env",
+                                   "VISTRELON_HOME=" + home.Path(),
+                                   buildpaths::Cli()};
   argv.insert(argv.end(), args.begin(), args.end());
   return testsupport::RunCommand(argv, output);
 }

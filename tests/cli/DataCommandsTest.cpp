@@ -172,8 +172,9 @@ TEST_F(DataCommandsTest, AddViewTakesAHostWrittenAsAUrlApart) {
 TEST_F(DataCommandsTest, AReadOnlyFirstReleaseDatabaseIsListedAndOnlyWritingFails) {
   const std::string data = home_.Path() + "Data/";
   std::filesystem::create_directories(data);
-  std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
-                             data + "Vistrelon.sqlite");
+  std::filesystem::copy_file(
+      std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
+      data + "Vistrelon.sqlite");
   ::chmod(home_.Path().c_str(), 0777);
   ::chmod(data.c_str(), 0777);
   ::chmod((data + "Vistrelon.sqlite").c_str(), 0444);
@@ -273,7 +274,8 @@ TEST_F(DataCommandsTest, AddViewRefusals) {
 TEST_F(DataCommandsTest, UpdateModelsFromALocalCopy) {
   testsupport::TempDir web;
   // The shipped file with one model made newer and one model added.
-  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt", std::ios::binary);
+  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt",
+                   std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   std::string file = text.str();

@@ -45,7 +45,8 @@ class DbCopyCommandTest : public ::testing::Test {
   // Runs the tool in a home; libpq's password file is the home's, never a developer's.
   static int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
                  std::string& output) {
-    std::vector<std::string> command = {"env", "PGPASSFILE=" + home.Path() + "pgpass", buildpaths::Cli()};
+    std::vector<std::string> command = {"env", "PGPASSFILE=" + home.Path() + "pgpass",
+                                        buildpaths::Cli()};
     command.insert(command.end(), args.begin(), args.end());
     return testsupport::RunCommand(testsupport::InHome(home.Path(), command), output);
   }
@@ -65,8 +66,9 @@ class DbCopyCommandTest : public ::testing::Test {
   // tables), with a recorder's segments and motion events of two of its views.
   void MakeFirstReleaseStation(const testsupport::TempDir& home) {
     std::filesystem::create_directories(home.Path() + "Data");
-    std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
-                               home.Path() + "Data/Vistrelon.sqlite");
+    std::filesystem::copy_file(
+        std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
+        home.Path() + "Data/Vistrelon.sqlite");
     Listing(home, {"views", "--all"});
     std::unique_ptr<vistrelon::AdsConnection> c;
     std::string error;
@@ -152,8 +154,9 @@ TEST_F(DbCopyCommandTest,
 TEST_F(DbCopyCommandTest, AFirstReleaseFileNeverOpenedByThisReleaseIsCopiedAsThisReleaseReadsIt) {
   testsupport::TempDir station;
   std::filesystem::create_directories(station.Path() + "Data");
-  std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
-                             station.Path() + "Data/Vistrelon.sqlite");
+  std::filesystem::copy_file(
+      std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
+      station.Path() + "Data/Vistrelon.sqlite");
   const std::string url = testsupport::PostgresServer::Shared().NewDatabase();
   std::string out;
   ASSERT_EQ(Cli(station, {"db", "copy", "--to", url}, out), 0) << out;

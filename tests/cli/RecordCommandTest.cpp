@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "buildpaths/BuildPaths.h"
-#include "support/RecordingTestHelpers.h"
 #include "engine/avi/AviFileInfo.h"
 #include "services/CaptureFolders.h"
 #include "support/CameraFrames.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 

@@ -8,12 +8,12 @@
 #include <tuple>
 
 #include "buildpaths/BuildPaths.h"
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
+#include "data/engine/AdsDatabase.h"
 #include "data/footage/MotionEventIndex.h"
 #include "data/footage/RecorderRoots.h"
-#include "data/registry/RecorderStatus.h"
 #include "data/footage/RecordingIndex.h"
+#include "data/registry/RecorderStatus.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
 #include "support/MotionEvents.h"
@@ -32,7 +32,8 @@ class RecorderCommandsTest : public ::testing::Test {
   // Runs the tool with the test's home, in the test's time zone; standard error is kept too.
   int Cli(const std::vector<std::string>& args, std::string& output) {
     std::vector<std::string> argv = {"env", "VISTRELON_HOME=" + home_.Path(),
-                                     "XDG_CONFIG_HOME=" + home_.Path() + "config", kZone, buildpaths::Cli()};
+                                     "XDG_CONFIG_HOME=" + home_.Path() + "config", kZone,
+                                     buildpaths::Cli()};
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::RunCommand(argv, output);
   }

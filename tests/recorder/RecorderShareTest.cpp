@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "buildpaths/BuildPaths.h"
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
-#include "data/registry/RecorderStatus.h"
+#include "data/engine/AdsDatabase.h"
 #include "data/footage/RecordingIndex.h"
+#include "data/registry/RecorderStatus.h"
 #include "services/WallClock.h"
 #include "support/NetworkNamespace.h"
 #include "support/PostgresServer.h"
@@ -124,8 +124,8 @@ class RecorderShareTest : public ::testing::Test {
                       const std::string& host = "127.0.0.1") {
     std::vector<std::string> argv = stations_[0]->Env();
     for (const std::string& arg :
-         {std::string(buildpaths::Cli()), std::string("add-view"), std::string("--description"), description,
-          std::string("--host"), host, std::string("--protocol"), std::string("rtsp"),
+         {std::string(buildpaths::Cli()), std::string("add-view"), std::string("--description"),
+          description, std::string("--host"), host, std::string("--protocol"), std::string("rtsp"),
           std::string("--port"), std::to_string(port), std::string("--path"), std::string("/cam"),
           std::string("--record"), std::string("continuous")})
       argv.push_back(arg);

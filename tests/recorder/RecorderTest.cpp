@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "buildpaths/BuildPaths.h"
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
+#include "data/engine/AdsDatabase.h"
 #include "data/footage/MotionEventIndex.h"
 #include "data/footage/RecordingIndex.h"
 #include "engine/codec/JpegCodec.h"
@@ -104,8 +104,8 @@ class RecorderTest : public ::testing::Test {
   std::string AddView(const std::string& description, int port, const std::string& mode) {
     std::vector<std::string> argv = Env();
     for (const std::string& a :
-         {std::string(buildpaths::Cli()), std::string("add-view"), std::string("--description"), description,
-          std::string("--host"), std::string("127.0.0.1"), std::string("--protocol"),
+         {std::string(buildpaths::Cli()), std::string("add-view"), std::string("--description"),
+          description, std::string("--host"), std::string("127.0.0.1"), std::string("--protocol"),
           std::string("rtsp"), std::string("--port"), std::to_string(port), std::string("--path"),
           std::string("/cam"), std::string("--record"), mode})
       argv.push_back(a);

@@ -7,13 +7,13 @@
 #include <sstream>
 
 #include "buildpaths/BuildPaths.h"
-#include "support/DataTestSupport.h"
 #include "data/camera/CameraDb.h"
 #include "data/camera/CameraModelFile.h"
 #include "services/AppSettings.h"
 #include "services/ErrorLog.h"
 #include "services/Language.h"
 #include "services/SettingsStore.h"
+#include "support/DataTestSupport.h"
 #include "support/LocalServer.h"
 
 #include <chrono>
@@ -320,7 +320,8 @@ TEST_P(CameraModelUpdateTest, ShippedModelFileLoadsCompletely) {
                              web_.Path() + "CameraModel.txt");
   std::string text;
   ASSERT_TRUE(Update(text)) << text;
-  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt", std::ios::binary);
+  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt",
+                   std::ios::binary);
   std::ostringstream file;
   file << in.rdbuf();
   const auto models = ReadCameraModelText(file.str());

@@ -2,11 +2,11 @@
 // and what is stored, against the ONVIF test camera and a real database.
 #include <gtest/gtest.h>
 
-#include "support/DataTestSupport.h"
 #include "data/camera/CameraDb.h"
 #include "data/camera/OnvifViewFields.h"
 #include "shared/OnvifViewMove.h"
 #include "support/CameraViews.h"
+#include "support/DataTestSupport.h"
 #include "support/OnvifCamera.h"
 
 namespace vistrelon {

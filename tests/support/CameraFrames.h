@@ -27,9 +27,9 @@ inline std::vector<std::string> JpegsIn(const std::string& bytes) {
 // failed; output holds what it printed.
 inline bool MakeFrames(const std::string& file, const std::string& size, int count,
                        std::string& output) {
-  return RunCommand(
-             {buildpaths::Camsim(), "make-frames", file, "--size", size, "--count", std::to_string(count)},
-             output) == 0;
+  return RunCommand({buildpaths::Camsim(), "make-frames", file, "--size", size, "--count",
+                     std::to_string(count)},
+                    output) == 0;
 }
 
 }  // namespace testsupport

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "data/engine/AdsDatabase.h"
 #include "data/camera/CameraDb.h"
+#include "data/engine/AdsDatabase.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/codec/FfmpegHandles.h"
+#include "engine/base/FfmpegHandles.h"
 #include "engine/record/SegmentWriter.h"
 #include "support/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/picture/Image.h"
+#include "engine/base/Image.h"
 #include "support/TestSupport.h"
 
 namespace recordingtest {

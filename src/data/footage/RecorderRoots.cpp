@@ -7,13 +7,13 @@ namespace vistrelon {
 
 const TableShape& RecorderRootTable() {
   static const TableShape table{"CA_RECORDER_ROOT",
-                               {
-                                   {"Recorder", "VARCHAR(64) COLLATE NOCASE NOT NULL", "''"},
-                                   {"Root", "TEXT NOT NULL", "''"},
-                                   {"UpdatedMs", "INTEGER NOT NULL DEFAULT 0", "0"},
-                               },
-                               {},
-                               "PRIMARY KEY (Recorder)"};
+                                {
+                                    {"Recorder", "VARCHAR(64) COLLATE NOCASE NOT NULL", "''"},
+                                    {"Root", "TEXT NOT NULL", "''"},
+                                    {"UpdatedMs", "INTEGER NOT NULL DEFAULT 0", "0"},
+                                },
+                                {},
+                                "PRIMARY KEY (Recorder)"};
   return table;
 }
 

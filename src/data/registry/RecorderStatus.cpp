@@ -3,9 +3,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "data/camera/CameraDb.h"
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/BoundStatements.h"
-#include "data/camera/CameraDb.h"
 
 namespace vistrelon {
 
@@ -15,19 +15,19 @@ bool IsRecordingNow(const RecorderStatusRow& row, std::int64_t nowMs) {
 
 const TableShape& RecorderStatusTable() {
   static const TableShape table{"CA_RECORDER_STATUS",
-                               {
-                                   {"Recorder", "VARCHAR(64) COLLATE NOCASE NOT NULL", "''"},
-                                   {"ViewGUID", "VARCHAR(32) COLLATE NOCASE NOT NULL", "''"},
-                                   {"State", "VARCHAR(16) NOT NULL", "''"},
-                                   {"Reason", "TEXT NOT NULL DEFAULT ''", "''"},
-                                   {"SinceMs", "INTEGER NOT NULL", "0"},
-                                   {"Segment", "TEXT NOT NULL DEFAULT ''", "''"},
-                                   {"UpdatedMs", "INTEGER NOT NULL", "0"},
-                                   {"TodaySeconds", "INTEGER NOT NULL DEFAULT 0", "0"},
-                                   {"TodayBytes", "INTEGER NOT NULL DEFAULT 0", "0"},
-                               },
-                               {},
-                               "PRIMARY KEY (Recorder, ViewGUID)"};
+                                {
+                                    {"Recorder", "VARCHAR(64) COLLATE NOCASE NOT NULL", "''"},
+                                    {"ViewGUID", "VARCHAR(32) COLLATE NOCASE NOT NULL", "''"},
+                                    {"State", "VARCHAR(16) NOT NULL", "''"},
+                                    {"Reason", "TEXT NOT NULL DEFAULT ''", "''"},
+                                    {"SinceMs", "INTEGER NOT NULL", "0"},
+                                    {"Segment", "TEXT NOT NULL DEFAULT ''", "''"},
+                                    {"UpdatedMs", "INTEGER NOT NULL", "0"},
+                                    {"TodaySeconds", "INTEGER NOT NULL DEFAULT 0", "0"},
+                                    {"TodayBytes", "INTEGER NOT NULL DEFAULT 0", "0"},
+                                },
+                                {},
+                                "PRIMARY KEY (Recorder, ViewGUID)"};
   return table;
 }
 

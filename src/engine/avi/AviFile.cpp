@@ -10,7 +10,7 @@
 #include <ctime>
 #include <exception>
 
-#include "engine/avi/AviError.h"
+#include "engine/base/AviError.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "engine/avi/AviError.h"
 #include "engine/avi/StreamNameText.h"
+#include "engine/base/AviError.h"
 
 namespace vistrelon {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/avi/AviError.h"
 #include "engine/avi/AviFile.h"
 #include "engine/avi/AviStream.h"
-#include "engine/picture/Image.h"
+#include "engine/base/AviError.h"
+#include "engine/base/Image.h"
 
 namespace vistrelon {
 

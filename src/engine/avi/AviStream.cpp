@@ -2,7 +2,7 @@
 
 #include <sys/uio.h>
 
-#include "engine/avi/AviError.h"
+#include "engine/base/AviError.h"
 
 namespace vistrelon {
 

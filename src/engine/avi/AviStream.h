@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/avi/AviFile.h"
+#include "engine/base/Image.h"
 #include "engine/codec/Compressor.h"
-#include "engine/picture/Image.h"
 #include "engine/picture/PictureScaler.h"
 
 namespace vistrelon {

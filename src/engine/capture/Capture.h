@@ -18,11 +18,11 @@
 #include <string>
 
 #include "engine/avi/AviFunctions.h"
+#include "engine/base/Image.h"
 #include "engine/capture/CameraFrameFeed.h"
 #include "engine/capture/CaptureListener.h"
 #include "engine/capture/FileRotation.h"
 #include "engine/capture/PictureFeed.h"
-#include "engine/picture/Image.h"
 #include "engine/source/FrameSource.h"
 #include "engine/thread/OwnerThread.h"
 #include "services/CaptureSettings.h"

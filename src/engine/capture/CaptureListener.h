@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/picture/Image.h"
-#include "engine/session/SessionStatus.h"
+#include "engine/base/Image.h"
+#include "engine/base/SessionStatus.h"
 
 namespace vistrelon {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/Image.h"
 #include "engine/capture/FileRotation.h"
-#include "engine/picture/Image.h"
 
 namespace vistrelon {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/GreyPicture.h"
 #include "engine/codec/JpegCodec.h"
-#include "engine/picture/GreyPicture.h"
 
 namespace vistrelon {
 

@@ -5,7 +5,7 @@
 
 #include "engine/codec/JpegErrorManager.h"
 
-#include "engine/avi/AviError.h"
+#include "engine/base/AviError.h"
 #include "engine/picture/PictureScaler.h"
 
 namespace vistrelon {

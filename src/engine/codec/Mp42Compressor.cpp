@@ -9,8 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "engine/avi/AviError.h"
-#include "engine/codec/FfmpegHandles.h"
+#include "engine/base/AviError.h"
+#include "engine/base/FfmpegHandles.h"
 
 namespace vistrelon {
 

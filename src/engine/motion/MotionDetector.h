@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/picture/GreyPicture.h"
+#include "engine/base/GreyPicture.h"
 
 namespace vistrelon {
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "engine/codec/FfmpegHandles.h"
+#include "engine/base/FfmpegHandles.h"
 #include "engine/picture/NearestScale.h"
 #include "engine/picture/PlaneHalving.h"
 

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/source/FrameSource.h"
-#include "engine/picture/Image.h"
+#include "engine/base/DecodeWish.h"
+#include "engine/base/EncodedFrame.h"
+#include "engine/base/Image.h"
 
 struct AVFrame;
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/picture/GreyPicture.h"
-#include "engine/picture/Image.h"
+#include "engine/base/GreyPicture.h"
+#include "engine/base/Image.h"
 
 namespace vistrelon {
 

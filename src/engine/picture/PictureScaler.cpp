@@ -4,7 +4,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "engine/avi/AviError.h"
+#include "engine/base/AviError.h"
 
 namespace vistrelon {
 

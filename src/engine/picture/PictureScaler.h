@@ -4,7 +4,7 @@
 // that no player could show.
 #pragma once
 
-#include "engine/picture/Image.h"
+#include "engine/base/Image.h"
 
 struct SwsContext;
 

@@ -3,8 +3,9 @@
 #include <deque>
 #include <stdexcept>
 
-#include "engine/codec/FfmpegHandles.h"
+#include "engine/base/FfmpegHandles.h"
 #include "engine/codec/FfmpegLog.h"
+#include "engine/codec/VideoDecoder.h"
 #include "engine/picture/FrameConverter.h"
 #include "engine/play/AviStartTime.h"
 #include "services/WallClock.h"
@@ -185,18 +186,19 @@ bool CaptureReader::Open(const std::string& path, std::string& errorText) {
         throw std::runtime_error(path + " cannot be read");
     }
 
-    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-    if (!decoder) throw std::runtime_error(std::string("no decoder for ") + info.codec);
-    state->codec.reset(avcodec_alloc_context3(decoder));
-    if (!state->codec) throw std::bad_alloc();
-    int r = avcodec_parameters_to_context(state->codec.get(), par);
-    if (r < 0) throw std::runtime_error(AvErrorText(r));
-    state->codec->pkt_timebase = stream->time_base;
+    VideoDecoderOptions decoderOptions;
+    decoderOptions.packetTimeBase = stream->time_base;
     // Slice threads only: frame threads would hold frames back and slow a seek's first picture.
-    state->codec->thread_type = FF_THREAD_SLICE;
-    state->codec->thread_count = 2;
-    r = avcodec_open2(state->codec.get(), decoder, nullptr);
-    if (r < 0) throw std::runtime_error(std::string("decoder: ") + AvErrorText(r));
+    decoderOptions.threadType = FF_THREAD_SLICE;
+    decoderOptions.threadCount = 2;
+    VideoDecoder decoder = OpenVideoDecoder(*par, decoderOptions);
+    if (decoder.failure == VideoDecoder::Failure::NoDecoder)
+      throw std::runtime_error(std::string("no decoder for ") + info.codec);
+    if (decoder.failure == VideoDecoder::Failure::Parameters)
+      throw std::runtime_error(AvErrorText(decoder.error));
+    if (decoder.failure == VideoDecoder::Failure::Open)
+      throw std::runtime_error(std::string("decoder: ") + AvErrorText(decoder.error));
+    state->codec = std::move(decoder.context);
     state_ = std::move(state);
     info_ = info;
     return true;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/picture/Image.h"
+#include "engine/base/Image.h"
 
 namespace vistrelon {
 

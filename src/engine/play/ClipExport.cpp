@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/codec/FfmpegHandles.h"
+#include "engine/base/FfmpegHandles.h"
 #include "engine/codec/FfmpegLog.h"
+#include "engine/codec/VideoDecoder.h"
 #include "engine/play/CaptureReader.h"
 #include "services/WallClock.h"
 
@@ -198,13 +199,13 @@ bool ExportClip(const std::vector<SequenceFile>& files, std::int64_t fromUtcMs,
             AVSEEK_FLAG_BACKWARD);
       CodecContextPtr decoder;
       if (!copy) {
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec) throw std::runtime_error("no decoder for " + info.codec);
-        decoder.reset(avcodec_alloc_context3(codec));
-        if (!decoder) throw std::bad_alloc();
-        Check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), "decoder");
-        decoder->pkt_timebase = stream->time_base;
-        Check(avcodec_open2(decoder.get(), codec, nullptr), "decoder");
+        VideoDecoderOptions decoderOptions;
+        decoderOptions.packetTimeBase = stream->time_base;
+        VideoDecoder opened = OpenVideoDecoder(*stream->codecpar, decoderOptions);
+        if (opened.failure == VideoDecoder::Failure::NoDecoder)
+          throw std::runtime_error("no decoder for " + info.codec);
+        Check(opened.error, "decoder");
+        decoder = std::move(opened.context);
       }
       PacketPtr packet(av_packet_alloc());
       FramePtr frame(av_frame_alloc());

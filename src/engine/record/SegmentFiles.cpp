@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "engine/codec/FfmpegHandles.h"
+#include "engine/base/FfmpegHandles.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
 

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "engine/base/FfmpegHandles.h"
 #include "engine/codec/AnnexB.h"
-#include "engine/codec/FfmpegHandles.h"
 #include "engine/codec/JpegCodec.h"
 #include "services/WallClock.h"
 

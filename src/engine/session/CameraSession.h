@@ -17,13 +17,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/GreyPicture.h"
+#include "engine/base/Image.h"
+#include "engine/base/SessionStatus.h"
 #include "engine/capture/Capture.h"
-#include "engine/picture/GreyPicture.h"
-#include "engine/picture/Image.h"
 #include "engine/session/CameraStream.h"
 #include "engine/session/FullPictureCache.h"
 #include "engine/session/Outage.h"
-#include "engine/session/SessionStatus.h"
 #include "engine/thread/OwnerThread.h"
 
 namespace vistrelon {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/picture/Image.h"
-#include "engine/session/SessionStatus.h"
+#include "engine/base/Image.h"
+#include "engine/base/SessionStatus.h"
 #include "engine/source/FrameSource.h"
 #include "engine/source/SourceOptions.h"
 #include "engine/source/StreamStats.h"

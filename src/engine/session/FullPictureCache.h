@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/Image.h"
 #include "engine/codec/JpegCodec.h"
-#include "engine/picture/Image.h"
 #include "engine/picture/PictureScaler.h"
 #include "engine/source/FrameSource.h"
 

@@ -17,11 +17,12 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "engine/base/FfmpegHandles.h"
 #include "engine/codec/AnnexB.h"
-#include "engine/codec/FfmpegHandles.h"
 #include "engine/codec/FfmpegLog.h"
 #include "engine/codec/FfmpegMemory.h"
 #include "engine/codec/JpegCodec.h"
+#include "engine/codec/VideoDecoder.h"
 #include "engine/picture/FrameConverter.h"
 #include "engine/picture/GreyReducer.h"
 #include "engine/source/StreamLimits.h"
@@ -366,19 +367,24 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
   if (TooLarge(s.width, s.height, maxPicturePixels_))
     return Ended(EndReason::FrameLimit, 0, TooLargeText(s.width, s.height));
 
-  const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
-  if (!decoder) return Ended(EndReason::BadStream, 0, "no decoder for the camera's video");
-  s.decoder.reset(avcodec_alloc_context3(decoder));
-  if (!s.decoder) throw std::bad_alloc();
-  if (avcodec_parameters_to_context(s.decoder.get(), st->codecpar) < 0)
-    return Ended(EndReason::BadStream, 0, "the camera's video parameters are not usable");
+  VideoDecoderOptions decoderOptions;
   // One thread per camera: with many cameras the cores are shared out by the cameras, and a
   // frame-threaded decoder would hold pictures back by a frame per thread.
-  s.decoder->thread_count = 1;
+  decoderOptions.threadCount = 1;
   // The decoder's own check, for a size that reaches it past the check of each frame below.
-  s.decoder->max_pixels = static_cast<std::int64_t>(maxPicturePixels_);
-  if (avcodec_open2(s.decoder.get(), decoder, nullptr) < 0)
-    return Ended(EndReason::BadStream, 0, "the decoder does not accept the camera's video");
+  decoderOptions.maxPixels = static_cast<std::int64_t>(maxPicturePixels_);
+  VideoDecoder decoder = OpenVideoDecoder(*st->codecpar, decoderOptions);
+  switch (decoder.failure) {
+    case VideoDecoder::Failure::None:
+      break;
+    case VideoDecoder::Failure::NoDecoder:
+      return Ended(EndReason::BadStream, 0, "no decoder for the camera's video");
+    case VideoDecoder::Failure::Parameters:
+      return Ended(EndReason::BadStream, 0, "the camera's video parameters are not usable");
+    case VideoDecoder::Failure::Open:
+      return Ended(EndReason::BadStream, 0, "the decoder does not accept the camera's video");
+  }
+  s.decoder = std::move(decoder.context);
   s.packet.reset(av_packet_alloc());
   s.keyPacket.reset(av_packet_alloc());
   s.frame.reset(av_frame_alloc());

@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "buildpaths/BuildPaths.h"
-#include "support/DataTestSupport.h"
 #include "data/camera/CameraModelFile.h"
 #include "data/engine/PgConnection.h"
 #include "data/registry/RecorderStatus.h"
 #include "services/ErrorLog.h"
 #include "services/IniFile.h"
+#include "support/DataTestSupport.h"
 
 namespace vistrelon {
 namespace {
@@ -330,7 +330,8 @@ using FirstStartTest = OnBackend<FirstStartFixture>;
 RUN_ON_BOTH_BACKENDS(FirstStartTest);
 
 TEST_P(FirstStartTest, TablesAreCreatedAndSeededOnce) {
-  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt", std::ios::binary);
+  std::ifstream in(std::string(buildpaths::SourceDir()) + "/data/CameraModel.txt",
+                   std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   const auto shipped = ReadCameraModelText(text.str());

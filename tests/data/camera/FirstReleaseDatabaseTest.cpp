@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "buildpaths/BuildPaths.h"
-#include "support/DataTestSupport.h"
-#include "data/engine/AdsConnection.h"
 #include "data/camera/CameraDb.h"
+#include "data/engine/AdsConnection.h"
+#include "support/DataTestSupport.h"
 
 namespace vistrelon {
 namespace {
@@ -19,8 +19,9 @@ class FirstReleaseDatabaseTest : public DataTest {
     ADSFinalize();
     std::filesystem::remove_all(DataFolder());
     std::filesystem::create_directories(DataFolder());
-    std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
-                               DataFolder() + kDatabaseFileName);
+    std::filesystem::copy_file(
+        std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
+        DataFolder() + kDatabaseFileName);
     std::string error;
     ASSERT_TRUE(ADSInitializeWithTables(DataFolder(), error)) << error;
   }

@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "buildpaths/BuildPaths.h"
-#include "support/DataTestSupport.h"
-#include "data/engine/AdsConnection.h"
 #include "data/camera/CameraDb.h"
+#include "data/engine/AdsConnection.h"
 #include "data/footage/RecordingIndex.h"
 #include "support/CameraViews.h"
+#include "support/DataTestSupport.h"
 
 namespace vistrelon {
 namespace {
@@ -128,8 +128,8 @@ TEST_F(ReadOnlyDatabaseTest, AFirstReleaseFileOfMode0444ListsItsViewsAndStaysAsI
   // The folder may be written (journal files could be made there); the file may not.
   ::chmod(DataFolder().c_str(), 0777);
   const std::string file = DataFolder() + kDatabaseFileName;
-  std::filesystem::copy_file(std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite",
-                             file);
+  std::filesystem::copy_file(
+      std::string(buildpaths::SourceDir()) + "/tests/data/fixtures/Vistrelon.sqlite", file);
   ::chmod(file.c_str(), 0444);
   const std::string before = FileBytes(file);
   EXPECT_EXIT(AsAnotherUser(DataFolder(), 2), ::testing::ExitedWithCode(0), "");

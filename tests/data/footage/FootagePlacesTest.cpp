@@ -7,10 +7,10 @@
 
 #include <fstream>
 
-#include "support/DataTestSupport.h"
 #include "data/footage/RecorderRoots.h"
 #include "services/AppSettings.h"
 #include "services/RootPaths.h"
+#include "support/DataTestSupport.h"
 
 namespace vistrelon {
 namespace {

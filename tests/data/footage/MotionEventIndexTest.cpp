@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/DataTestSupport.h"
 #include "data/camera/CameraDb.h"
 #include "support/CameraViews.h"
+#include "support/DataTestSupport.h"
 
 namespace vistrelon {
 namespace {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "support/DataTestSupport.h"
 #include "data/camera/CameraDb.h"
 #include "data/registry/RecorderStatus.h"
 #include "support/CameraViews.h"
+#include "support/DataTestSupport.h"
 
 namespace vistrelon {
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/RecordingTestHelpers.h"
 #include "engine/avi/AviFileInfo.h"
 #include "engine/avi/AviFunctions.h"
 #include "engine/codec/Mp42Compressor.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/TestSupport.h"
 
 using namespace vistrelon;

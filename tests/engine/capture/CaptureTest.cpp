@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/RecordingTestHelpers.h"
 #include "engine/avi/AviFileInfo.h"
 #include "engine/capture/Capture.h"
 #include "engine/capture/CaptureCount.h"
 #include "engine/session/CameraStream.h"
 #include "engine/thread/EventLoop.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/TestSupport.h"
 
 using namespace vistrelon;

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "support/RecordingTestHelpers.h"
 #include "engine/avi/AviFunctions.h"
 #include "engine/capture/Capture.h"
 #include "engine/session/CameraSession.h"
@@ -22,6 +21,7 @@
 #include "engine/source/RtspFrameSource.h"
 #include "engine/thread/EventLoop.h"
 #include "support/CameraFrames.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 

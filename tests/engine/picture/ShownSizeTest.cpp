@@ -7,12 +7,12 @@
 #include <set>
 #include <utility>
 
-#include "support/RecordingTestHelpers.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/picture/NearestScale.h"
 #include "engine/session/CameraSession.h"
 #include "engine/thread/EventLoop.h"
 #include "support/CameraFrames.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/RtspCamera.h"
 #include "support/SessionOwner.h"
 #include "support/TestSupport.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "support/RecordingTestHelpers.h"
 #include "engine/avi/AviFile.h"
 #include "engine/avi/AviFunctions.h"
 #include "engine/play/AviStartTime.h"
@@ -21,6 +20,7 @@
 #include "engine/thread/EventLoop.h"
 #include "services/WallClock.h"
 #include "support/PlayTestFiles.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/TestSupport.h"
 
 using namespace vistrelon;

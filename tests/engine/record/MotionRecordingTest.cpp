@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/RecordingTestHelpers.h"
 #include "engine/codec/AnnexB.h"
 #include "engine/codec/JpegCodec.h"
 #include "engine/record/MotionThumbnail.h"
 #include "engine/record/SegmentFiles.h"
 #include "services/WallClock.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/TestSupport.h"
 
 using namespace vistrelon;

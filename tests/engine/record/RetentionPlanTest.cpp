@@ -40,8 +40,10 @@ TEST(RetentionPlanTest, OldestFirstOnlyAsMuchAsNeeded) {
       {"free space unknown", {0, 100, 40, -1, kNow}, {}, {}},
       {"days of view B", {0, 0, 40, -1, kNow}, {0, 5, 0, 5}, {1}},
       {"days and budget together", {35, 0, 40, -1, kNow}, {0, 0, 2, 0}, {1}},
-      {"a kept day ends at the segment's end", {0, 0, 40, -1, 95 * kDay + 600000 + 2 * kDay},
-       {2, 0, 0, 0}, {}},
+      {"a kept day ends at the segment's end",
+       {0, 0, 40, -1, 95 * kDay + 600000 + 2 * kDay},
+       {2, 0, 0, 0},
+       {}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PlanRetention(Segments(), c.keepDays, c.limits), c.deleted) << c.what;

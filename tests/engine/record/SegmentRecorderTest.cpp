@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/RecordingTestHelpers.h"
 #include "engine/record/SegmentFiles.h"
 #include "engine/record/SegmentRecorder.h"
 #include "services/WallClock.h"
 #include "support/CameraFrames.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/RtspCamera.h"
 #include "support/SessionOwner.h"
 #include "support/TestSupport.h"

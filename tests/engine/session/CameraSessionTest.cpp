@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "support/RecordingTestHelpers.h"
 #include "engine/capture/CaptureCount.h"
 #include "engine/session/ReconnectPolicy.h"
 #include "engine/source/StreamSettings.h"
 #include "engine/thread/EventLoop.h"
 #include "services/Language.h"
+#include "support/RecordingTestHelpers.h"
 #include "support/SessionOwner.h"
 #include "support/TestSupport.h"
 

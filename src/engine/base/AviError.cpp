@@ -1,4 +1,4 @@
-#include "engine/avi/AviError.h"
+#include "engine/base/AviError.h"
 
 namespace vistrelon {
 

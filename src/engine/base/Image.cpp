@@ -1,4 +1,4 @@
-#include "engine/picture/Image.h"
+#include "engine/base/Image.h"
 
 namespace vistrelon {
 
