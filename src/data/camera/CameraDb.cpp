@@ -6,14 +6,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "data/camera/CameraModelFile.h"
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/BoundStatements.h"
-#include "data/camera/CameraModelFile.h"
-#include "data/footage/MotionEventIndex.h"
 #include "data/engine/PgDialect.h"
+#include "data/footage/MotionEventIndex.h"
 #include "data/footage/RecorderRoots.h"
-#include "data/registry/RecorderStatus.h"
 #include "data/footage/RecordingIndex.h"
+#include "data/registry/RecorderStatus.h"
 #include "net/HttpFunctions.h"
 #include "net/OnvifUrl.h"
 #include "services/ErrorLog.h"
@@ -540,11 +540,28 @@ void AddMotionArgs(const TCameraViewRec& view, std::vector<SqlArg>& args) {
   args.emplace_back(normal.PostRecordSeconds);
 }
 
-std::vector<SqlArg> FirstSixteen(const TCameraViewRec& v) {
-  return {v.ViewGUID,       v.CameraGUID,     v.Description,    v.Enabled,
-          v.HostName,       v.Port,           v.UserName,       v.Password,
-          v.URLPath,        v.ExtraInfo,      v.StretchImage,   v.DisplayInView1,
-          v.DisplayInView2, v.DisplayInView3, v.DisplayInView4, v.DisplayInView5};
+// A view's values in the order of kCameraViewColumns, each in its stored form: the one list
+// that adding and changing a view both write.
+std::vector<SqlArg> ViewRowValues(const TCameraViewRec& v) {
+  std::vector<SqlArg> args = {
+      v.ViewGUID,       v.CameraGUID,     v.Description,    v.Enabled,
+      v.HostName,       v.Port,           v.UserName,       v.Password,
+      v.URLPath,        v.ExtraInfo,      v.StretchImage,   v.DisplayInView1,
+      v.DisplayInView2, v.DisplayInView3, v.DisplayInView4, v.DisplayInView5};
+  args.emplace_back(std::string("1"));  // UserDefined
+  args.emplace_back(std::string("1"));  // UserModified
+  args.emplace_back(NormalizedProtocol(v.Protocol));
+  args.emplace_back(NormalizedRecordMode(v.RecordMode));
+  args.emplace_back(std::to_string(KeepDaysOf(v.KeepDays)));
+  args.emplace_back(v.KeepAspect == kFlagOn ? kFlagOn : kFlagOff);
+  args.emplace_back(v.OnvifAddress);
+  args.emplace_back(v.OnvifEndpoint);
+  args.emplace_back(v.SecondStream);
+  AddMotionArgs(v, args);
+  args.emplace_back(Trim(v.Recorder));
+  if (args.size() != kCameraViewColumns.size())
+    throw std::logic_error("a column of the view has no value");
+  return args;
 }
 }  // namespace
 
@@ -554,26 +571,20 @@ bool Exec_CA_VIEW_Del_URL(const std::string& viewGUID, std::string& errorText) {
               CaViewPasswordEntry(), errorText);
 }
 
-// The protocol and the recording columns follow the first release's eighteen, in the same
-// statement, so a view is never stored without them.
+// Every column in one statement, named: a view is never stored without some of them, and a
+// table whose columns came in another order still takes the row.
 bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
-  auto args = FirstSixteen(view);
-  args.emplace_back(std::string("1"));
-  args.emplace_back(std::string("1"));
-  args.emplace_back(NormalizedProtocol(view.Protocol));
-  args.emplace_back(NormalizedRecordMode(view.RecordMode));
-  args.emplace_back(std::to_string(KeepDaysOf(view.KeepDays)));
-  args.emplace_back(view.KeepAspect == kFlagOn ? kFlagOn : kFlagOff);
-  args.emplace_back(view.OnvifAddress);
-  args.emplace_back(view.OnvifEndpoint);
-  args.emplace_back(view.SecondStream);
-  AddMotionArgs(view, args);
-  args.emplace_back(Trim(view.Recorder));
-  // The columns are named: a table whose columns came in another order still takes the row.
   std::string columns, values;
   for (const auto& c : kCameraViewColumns) {
     columns += std::string(columns.empty() ? "" : ",") + c.name;
     values += values.empty() ? "%s" : ",%s";
+  }
+  std::vector<SqlArg> args;
+  try {
+    args = ViewRowValues(view);
+  } catch (const std::exception& e) {
+    errorText = std::string("Exec_CA_VIEW_Ins_URL exception: ") + e.what();
+    return false;
   }
   return Exec(
       "Exec_CA_VIEW_Ins_URL",
@@ -581,32 +592,23 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
       CaViewPasswordEntry(), errorText);
 }
 
+// Every column but the key, from the same list as adding a view.
 bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
-  auto all = FirstSixteen(view);
+  std::vector<SqlArg> all;
+  try {
+    all = ViewRowValues(view);
+  } catch (const std::exception& e) {
+    errorText = std::string("Exec_CA_VIEW_Mod_URL exception: ") + e.what();
+    return false;
+  }
+  std::string assignments;
+  for (std::size_t i = 1; i < kCameraViewColumns.size(); ++i)
+    assignments += std::string(i == 1 ? "" : ",") + kCameraViewColumns[i].name + " = %s";
   std::vector<SqlArg> args(all.begin() + 1, all.end());
-  args.emplace_back(std::string("1"));
-  args.emplace_back(std::string("1"));
-  args.emplace_back(NormalizedProtocol(view.Protocol));
-  args.emplace_back(NormalizedRecordMode(view.RecordMode));
-  args.emplace_back(std::to_string(KeepDaysOf(view.KeepDays)));
-  args.emplace_back(view.KeepAspect == kFlagOn ? kFlagOn : kFlagOff);
-  args.emplace_back(view.OnvifAddress);
-  args.emplace_back(view.OnvifEndpoint);
-  args.emplace_back(view.SecondStream);
-  AddMotionArgs(view, args);
-  args.emplace_back(Trim(view.Recorder));
   args.push_back(all.front());
   return Exec(
       "Exec_CA_VIEW_Mod_URL",
-      ADS_FormatSQL(
-          "UPDATE \"CA_VIEW\" SET CameraGUID = %s, Description = %s, Enabled = %s,HostName = "
-          "%s,Port = %s,Username = %s,Password = %s,URLPath = %s,ExtraInfo = %s,StretchImage = "
-          "%s,DisplayInView1 = %s,DisplayInView2 = %s,DisplayInView3 = %s,DisplayInView4 = "
-          "%s,DisplayInView5 = %s,UserDefined = %s,UserModified = %s,Protocol = %s,RecordMode = "
-          "%s,KeepDays = %s,KeepAspect = %s,OnvifAddress = %s,OnvifEndpoint = %s,SecondStream = %s,"
-          "MotionSensitivity = %s,MotionMinArea = %s,MotionZones = %s,PreRecordSeconds = %s,"
-          "PostRecordSeconds = %s,Recorder = %s WHERE ViewGUID = %s;",
-          args),
+      ADS_FormatSQL("UPDATE \"CA_VIEW\" SET " + assignments + " WHERE ViewGUID = %s;", args),
       CaViewPasswordEntry(), errorText);
 }
 
