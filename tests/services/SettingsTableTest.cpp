@@ -11,21 +11,13 @@
 #include "services/AppSettings.h"
 #include "services/CaptureSettings.h"
 #include "services/SettingsStore.h"
+#include "support/SettingsHomeTest.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
 namespace {
 
-class SettingsTableTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TPSysToolsFinalize();
-    TPSysToolsInitialize();
-  }
-  void TearDown() override { TPSysToolsFinalize(); }
-  testsupport::TempDir home_;
-  testsupport::ScopedEnv env_{"VISTRELON_HOME", home_.Path()};
-};
+using SettingsTableTest = testsupport::SettingsHomeTest;
 
 TEST_F(SettingsTableTest, EveryKeyIsNamedOnce) {
   std::set<std::pair<std::string, std::string>> seen;

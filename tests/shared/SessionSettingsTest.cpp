@@ -5,23 +5,13 @@
 
 #include "services/RegIni.h"
 #include "services/SettingsStore.h"
+#include "support/SettingsHomeTest.h"
 #include "support/TestSupport.h"
 
 namespace vistrelon {
 namespace {
 
-// The settings store keeps its file open: each test opens the one of its own home.
-class SessionSettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TPSysToolsFinalize();
-    TPSysToolsInitialize();
-  }
-  void TearDown() override { TPSysToolsFinalize(); }
-
-  testsupport::TempDir home_;
-  const testsupport::ScopedEnv env_{"VISTRELON_HOME", home_.Path()};
-};
+using SessionSettingsTest = testsupport::SettingsHomeTest;
 
 TEST_F(SessionSettingsTest, ReconnectionIsOnUnlessTheSettingsFileSaysZero) {
   EXPECT_TRUE(LoadSessionOptions().autoReconnect);

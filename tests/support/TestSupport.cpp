@@ -332,16 +332,20 @@ std::string ProgramForAnyUser(const std::string& program, const std::string& fol
   const fs::path copy = bin / built.filename();
   fs::copy_file(built, copy, fs::copy_options::overwrite_existing);
   const fs::path share = built.parent_path() / "share" / "vistrelon";
-  if (fs::is_directory(share))
-    fs::copy(share, fs::path(folder) / "share" / "vistrelon",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  if (fs::is_directory(share)) {
+    const fs::path shareCopy = fs::path(folder) / "share" / "vistrelon";
+    fs::create_directories(shareCopy);
+    fs::copy(share, shareCopy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
   constexpr auto kAll = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(folder, kAll);
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_directory() || entry.path() == copy) fs::permissions(entry.path(), kAll);
-    else fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read,
-                         fs::perm_options::add);
+    if (entry.is_directory() || entry.path() == copy)
+      fs::permissions(entry.path(), kAll);
+    else
+      fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read,
+                      fs::perm_options::add);
   return copy.string();
 }
 
