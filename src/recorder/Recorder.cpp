@@ -22,6 +22,7 @@
 #include "engine/record/MotionThumbnail.h"
 #include "engine/record/RetentionPlan.h"
 #include "engine/record/SegmentFiles.h"
+#include "engine/thread/ThreadCheck.h"
 #include "net/HttpFunctions.h"
 #include "recorder/Rescan.h"
 #include "recorder/ViewMotion.h"
@@ -124,6 +125,7 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::Start(std::string& errorText) {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   errorText.clear();
   RescanCounts counts;
   std::string failure;
@@ -148,6 +150,7 @@ bool Recorder::Start(std::string& errorText) {
 }
 
 void Recorder::LookAtViews() {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   const std::int64_t now = context_.now();
   lastLookMs_ = now;
   std::vector<vistrelon::TCameraViewRec> all;
@@ -412,6 +415,7 @@ void Recorder::WriteStatus() {
 }
 
 int Recorder::ApplyRetention() {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   const std::int64_t now = context_.now();
   lastRetentionMs_ = now;
   retentionDue_ = false;
@@ -472,12 +476,14 @@ int Recorder::ApplyRetention() {
 }
 
 std::vector<std::string> Recorder::RecordedKeys() const {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   std::vector<std::string> keys;
   for (const auto& [key, view] : views_) keys.push_back(key);
   return keys;
 }
 
 void Recorder::Stop() {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   if (stopped_) return;
   stopped_ = true;
   std::string errorText;

@@ -8,6 +8,7 @@
 #include "data/footage/MotionEventIndex.h"
 #include "engine/record/MotionThumbnail.h"
 #include "engine/session/EndReasonText.h"
+#include "engine/thread/ThreadCheck.h"
 #include "recorder/SegmentRow.h"
 #include "services/ErrorLog.h"
 #include "services/RootPaths.h"
@@ -76,6 +77,7 @@ ViewRecorder::~ViewRecorder() {
 }
 
 void ViewRecorder::Start() {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   const std::int64_t now = context_.now();
   day_ = vistrelon::LocalTimeText(now, "%F");
   std::vector<vistrelon::RecordingRow> rows;
@@ -102,12 +104,14 @@ void ViewRecorder::Start() {
 }
 
 void ViewRecorder::Halt() {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   if (!stopping_) InterruptMotion();
   stopping_ = true;
   segments_.Close();
 }
 
 void ViewRecorder::Stop() {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   Halt();
   session_.Disconnect();
   if (second_) second_->Disconnect();
@@ -294,11 +298,13 @@ void ViewRecorder::OnReconnectScheduled(const vistrelon::EndInfo& end, std::chro
 }
 
 void ViewRecorder::Rename(const std::string& description) {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   view_.description = description;
   segments_.SetTitle(description);
 }
 
 void ViewRecorder::Tick() {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   if (!MayWrite()) return;
   const std::int64_t now = context_.now();
   if (motion_ && !stopping_) motion_->Tick(now);
@@ -420,6 +426,7 @@ void ViewRecorder::RecordStateChanged(vistrelon::RecordState, const std::string&
 }
 
 std::string ViewRecorder::DetectionFigures() const {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   if (!second_) return {};
   return "pictures decoded for motion: " + std::to_string(second_->Stats().greyPictures.load()) +
          " of the second stream, " + std::to_string(session_.Stats().greyPictures.load()) +
@@ -427,6 +434,7 @@ std::string ViewRecorder::DetectionFigures() const {
 }
 
 vistrelon::RecorderStatusRow ViewRecorder::Status() const {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   vistrelon::RecorderStatusRow row;
   row.Recorder = context_.name;
   row.ViewGUID = view_.key;

@@ -1,6 +1,7 @@
 #include "engine/record/SegmentRecorder.h"
 
 #include "engine/record/SegmentFiles.h"
+#include "engine/thread/ThreadCheck.h"
 
 namespace vistrelon {
 
@@ -41,6 +42,7 @@ void SegmentRecorder::CloseSegment() {
 }
 
 void SegmentRecorder::Close() {
+  VISTRELON_ASSERT_OWNER_THREAD(madeOn_);
   CloseSegment();
   if (state_ == RecordState::Recording) SetState(RecordState::Waiting, {});
 }
@@ -67,6 +69,7 @@ void SegmentRecorder::Begin(const EncodedFrame& frame, std::int64_t wallUtcMs) {
 }
 
 void SegmentRecorder::Frame(const EncodedFrame& frame, std::int64_t wallUtcMs) {
+  VISTRELON_ASSERT_OWNER_THREAD(madeOn_);
   if (!SegmentWriter::CanWrite(frame.codec)) {
     CloseSegment();
     SetState(RecordState::Refused, "frames of codec \"" + frame.codec + "\" cannot be recorded");
@@ -110,6 +113,7 @@ void SegmentRecorder::Frame(const EncodedFrame& frame, std::int64_t wallUtcMs) {
 }
 
 void SegmentRecorder::Tick(std::int64_t wallUtcMs) {
+  VISTRELON_ASSERT_OWNER_THREAD(madeOn_);
   if (!writer_.IsOpen()) return;
   if (wallUtcMs - lastFrameMs_ > policy_.outageMs) {
     CloseSegment();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/record/SegmentWriter.h"
+#include "engine/thread/CreatingThread.h"
 
 namespace vistrelon {
 
@@ -92,6 +93,8 @@ class SegmentRecorder {
   std::int64_t lastProgressMs_ = 0;
   std::int64_t retryAtMs_ = 0;
   bool rotateDue_ = false;
+  // Every entry runs on the thread that made it (the view's owner thread).
+  CreatingThread madeOn_;
 };
 
 }  // namespace vistrelon

@@ -4,6 +4,7 @@
 // that a race shows where it starts instead of as memory gone wrong later.
 #pragma once
 
+#include "engine/thread/CreatingThread.h"
 #include "engine/thread/OwnerThread.h"
 
 namespace vistrelon {
@@ -14,12 +15,22 @@ namespace vistrelon {
 // Whether the engine was built with the checks.
 bool ThreadChecksOn();
 
+// Whether the caller runs off the owner's thread: an owner thread by pointer (none: no check),
+// or the thread that made the object.
+template <typename Owner>
+bool OffOwnerThread(const Owner& owner) {
+  return owner && !owner->IsCurrent();
+}
+inline bool OffOwnerThread(const CreatingThread& madeOn) {
+  return !madeOn.IsCurrent();
+}
+
 }  // namespace vistrelon
 
 #if defined(VISTRELON_THREAD_CHECKS) && VISTRELON_THREAD_CHECKS
-#define VISTRELON_ASSERT_OWNER_THREAD(owner)                                                     \
-  do {                                                                                           \
-    if ((owner) && !(owner)->IsCurrent()) ::vistrelon::OwnerThreadViolated(__PRETTY_FUNCTION__); \
+#define VISTRELON_ASSERT_OWNER_THREAD(owner)                                                       \
+  do {                                                                                             \
+    if (::vistrelon::OffOwnerThread(owner)) ::vistrelon::OwnerThreadViolated(__PRETTY_FUNCTION__); \
   } while (false)
 #else
 #define VISTRELON_ASSERT_OWNER_THREAD(owner) \

@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "engine/capture/Capture.h"
+#include "engine/record/SegmentRecorder.h"
 #include "engine/session/CameraSession.h"
 #include "engine/thread/EventLoop.h"
+#include "support/TestSupport.h"
 
 namespace vistrelon {
 namespace {
@@ -34,10 +36,23 @@ TEST(ThreadCheck, EntriesCalledOffTheOwnerThreadAbortNamingTheFunction) {
                "CameraStream::Disconnect.*called off its owner thread");
   EXPECT_DEATH(offThread([&] { capture.SecondTick(); }),
                "Capture::SecondTick.*called off its owner thread");
+  // A segment's recorder, handed no owner, belongs to the thread that made it.
+  testsupport::TempDir dir;
+  struct : SegmentListener {
+    void SegmentOpened(const SegmentInfo&) override {}
+    void SegmentGrew(const SegmentInfo&) override {}
+    void SegmentClosed(const SegmentInfo&, bool) override {}
+    void RecordStateChanged(RecordState, const std::string&) override {}
+  } listener;
+  SegmentRecorder segments(dir.Path(), "view", "", SegmentPolicy{}, listener);
+  EXPECT_DEATH(offThread([&] { segments.Tick(0); }),
+               "SegmentRecorder::Tick.*called off its owner thread");
   // On the owner thread the same calls run.
   session.Disconnect();
   capture.SecondTick();
+  segments.Tick(0);
   EXPECT_FALSE(session.IsConnected());
+  EXPECT_FALSE(segments.IsWriting());
 }
 
 }  // namespace
