@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/camera/CameraDb.h"
+#include "data/camera/CameraTables.h"
 #include "data/camera/CameraModelFile.h"
 #include "data/engine/AdsDatabase.h"
 #include "services/TextEncoding.h"

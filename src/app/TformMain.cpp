@@ -23,6 +23,7 @@
 #include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
 #include "data/camera/CameraDb.h"
+#include "data/camera/CameraTables.h"
 #include "data/engine/AdsDatabase.h"
 #include "engine/capture/CaptureCount.h"
 #include "framework/CommandImages.h"

@@ -18,6 +18,7 @@
 #include "app/TformAbout.h"
 #include "app/TformMain.h"
 #include "data/camera/CameraDb.h"
+#include "data/camera/CameraTables.h"
 #include "data/engine/AdsDatabase.h"
 #include "data/registry/RecorderStatus.h"
 #include "framework/Tlframe_CXGrid.h"

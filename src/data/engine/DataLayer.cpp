@@ -1,6 +1,7 @@
 #include "data/engine/DataLayer.h"
 
 #include "data/camera/CameraDb.h"
+#include "data/camera/CameraTables.h"
 #include "data/engine/AdsDatabase.h"
 #include "services/AppSettings.h"
 #include "services/FatalError.h"

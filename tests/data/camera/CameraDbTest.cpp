@@ -1,4 +1,5 @@
 #include "data/camera/CameraDb.h"
+#include "data/camera/CameraTables.h"
 
 #include <gtest/gtest.h>
 
