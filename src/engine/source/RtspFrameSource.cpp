@@ -291,7 +291,13 @@ EndInfo RtspFrameSource::Run(FrameSink& sink) {
 }
 
 EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
-  // ---- Connecting: RTSP OPTIONS, DESCRIBE, SETUP, PLAY within the connect limit.
+  if (auto ended = Connect(s)) return *ended;
+  if (auto ended = SetUpDecoder(s)) return *ended;
+  return Read(sink, s);
+}
+
+// RTSP OPTIONS, DESCRIBE, SETUP, PLAY within the connect limit.
+std::optional<EndInfo> RtspFrameSource::Connect(Session& s) {
   deadline_ = Clock::now() + connectLimit_;
   if (OnInterrupt(this)) return Ended(EndReason::Requested, 0, "");
   std::unique_ptr<AVFormatContext, FormatFreer> fresh(avformat_alloc_context());
@@ -343,7 +349,12 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
     return Ended(reason, opened, "no RTSP session");
   }
   s.format.reset(raw);
+  return std::nullopt;
+}
 
+// The camera's video stream chosen and its decoder opened.
+std::optional<EndInfo> RtspFrameSource::SetUpDecoder(Session& s) {
+  AVFormatContext* raw = s.format.get();
   s.stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (s.stream < 0) return Ended(EndReason::BadStream, 0, "the camera offers no video");
   for (unsigned i = 0; i < raw->nb_streams; ++i)
@@ -390,8 +401,12 @@ EndInfo RtspFrameSource::Stream(FrameSink& sink, Session& s) {
   s.frame.reset(av_frame_alloc());
   s.received.reset(av_frame_alloc());
   if (!s.packet || !s.keyPacket || !s.frame || !s.received) throw std::bad_alloc();
+  return std::nullopt;
+}
 
-  // ---- Streaming: a frame at least every silence limit.
+// A frame at least every silence limit, until the camera, the network or the owner ends it.
+EndInfo RtspFrameSource::Read(FrameSink& sink, Session& s) {
+  AVFormatContext* raw = s.format.get();
   connecting_ = false;
   deadline_ = Clock::now() + silenceLimit_;
   for (;;) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,12 @@ class RtspFrameSource : public FrameSource {
  private:
   struct Session;
   static int OnInterrupt(void* opaque);
+  // One connection: Connect, SetUpDecoder, then Read until it ends; each step that ends it
+  // says why.
   EndInfo Stream(FrameSink& sink, Session& session);
+  std::optional<EndInfo> Connect(Session& session);
+  std::optional<EndInfo> SetUpDecoder(Session& session);
+  EndInfo Read(FrameSink& sink, Session& session);
   EndInfo Ended(EndReason reason, int error, const std::string& what) const;
 
   const RtspTransport transport_;
