@@ -104,6 +104,20 @@ void TformViewParent::BuildWindow() {
   // Only View, Window and Camera are offered.
   KeepOnly({actView, actViewShowToolBar, actViewRefresh, actWindow, actWindowGoTo, actWindowClose});
   actWindowGoTo->setEnabled(false);
+  BuildStatusLine();
+  pgDefault->tabBar()->hide();
+
+  BuildViewMenu();
+  BuildCameraMenu();
+
+  // Tool bar: Play Captured Footage and Configure View.
+  tlbMainToolbar->addAction(actViewPlayCapturedFootage);
+  tlbMainToolbar->addAction(actCameraConfigureView);
+
+  BuildTileArea();
+}
+
+void TformViewParent::BuildStatusLine() {
   // The status line says where recordings go and how much room is left; it is refreshed while
   // the window is open.
   lblCaptureFolder = AddStatusPanel(0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -112,8 +126,9 @@ void TformViewParent::BuildWindow() {
   folderTicker->setInterval(10000);
   connect(folderTicker, &QTimer::timeout, this, [this] { ShowCaptureFolder(); });
   folderTicker->start();
-  pgDefault->tabBar()->hide();
+}
 
+void TformViewParent::BuildViewMenu() {
   // View: Show Tool Bar; Show PTZ Controls; Refresh; Play Captured Footage.
   actViewShowPTZControls = new QAction("@Show PTZ Controls", this);
   actViewShowPTZControls->setObjectName("actViewShowPTZControls");
@@ -136,7 +151,9 @@ void TformViewParent::BuildWindow() {
                                         "CAMERA_SHOW_TILE_STATUS", false);
   actViewShowTileStatus->setCheckable(true);
   actViewShowTileStatus->setChecked(true);
+}
 
+void TformViewParent::BuildCameraMenu() {
   // Camera.
   mnuCamera = new QMenu("@Camera", this);
   mnuCamera->setObjectName("mnuCamera");
@@ -155,6 +172,17 @@ void TformViewParent::BuildWindow() {
   actCameraShowContextMenu = NewViewAction(mnuCamera, "actCameraShowContextMenu",
                                            "@Show Context Menu", "CAMERA_SHOW_CONTEXT_MENU", true);
 
+  BuildConfigureViewMenu();
+  BuildConfigureCaptureMenu();
+
+  actCameraTile = NewViewAction(mnuCamera, "actCameraTile", "@Tile", "~TILE", true);
+  actCameraNext = NewViewAction(mnuCamera, "actCameraNext", "@Next (Ctrl + Tab)", nullptr, true);
+  actCameraPrior =
+      NewViewAction(mnuCamera, "actCameraPrior", "@Prior (Shift + Ctrl + Tab)", nullptr, false);
+}
+
+// Camera > Configure View: the layouts and Show Other.
+void TformViewParent::BuildConfigureViewMenu() {
   mnuCameraConfigureView = new QMenu("@Configure View", this);
   mnuCameraConfigureView->setObjectName("mnuCameraConfigureView");
   actCameraConfigureView = mnuCameraConfigureView->menuAction();
@@ -204,7 +232,11 @@ void TformViewParent::BuildWindow() {
   actCameraShowOther = showOther;
   connect(edtCameraShowOther, &QLineEdit::returnPressed, this,
           &TformViewParent::mnuCameraShowOtherChange);
+}
 
+// Camera > Configure Capture: drive, file size, duration, frame rate, codec, continuous
+// capture.
+void TformViewParent::BuildConfigureCaptureMenu() {
   mnuCameraConfigureCapture = new QMenu("@Configure Capture", this);
   mnuCameraConfigureCapture->setObjectName("mnuCameraConfigureCapture");
   actCameraConfigureCapture = mnuCameraConfigureCapture->menuAction();
@@ -239,16 +271,9 @@ void TformViewParent::BuildWindow() {
                     "CAMERA_CONTINUOUS_CAPTURE", true);
   actCameraContinuousCapture->setCheckable(true);
   actCameraContinuousCapture->setChecked(true);
+}
 
-  actCameraTile = NewViewAction(mnuCamera, "actCameraTile", "@Tile", "~TILE", true);
-  actCameraNext = NewViewAction(mnuCamera, "actCameraNext", "@Next (Ctrl + Tab)", nullptr, true);
-  actCameraPrior =
-      NewViewAction(mnuCamera, "actCameraPrior", "@Prior (Shift + Ctrl + Tab)", nullptr, false);
-
-  // Tool bar: Play Captured Footage and Configure View.
-  tlbMainToolbar->addAction(actViewPlayCapturedFootage);
-  tlbMainToolbar->addAction(actCameraConfigureView);
-
+void TformViewParent::BuildTileArea() {
   // The tiles' place: a silver area without scroll bars on the hidden-tab page.
   sbxViewParent = new QWidget(tsDefault);
   sbxViewParent->setObjectName("sbxViewParent");

@@ -140,7 +140,14 @@ class TformViewParent : public Tlform_CXToolbar {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The window's menus, tool bar, status line and the tiles' place, in these steps.
   void BuildWindow();
+  void BuildStatusLine();
+  void BuildViewMenu();
+  void BuildCameraMenu();
+  void BuildConfigureViewMenu();
+  void BuildConfigureCaptureMenu();
+  void BuildTileArea();
   void BuildCaptureLists();
   QAction* NewViewAction(QMenu* menu, const char* name, const char* design, const char* key,
                          bool newGroup);
