@@ -522,7 +522,7 @@ void AddMotionArgs(const TCameraViewRec& view, std::vector<SqlArg>& args) {
 }
 
 // A view's values in the order of kCameraViewColumns, each in its stored form: the one list
-// that adding and changing a view both write.
+// that adding and changing a view both write (a test holds it against the columns by name).
 std::vector<SqlArg> ViewRowValues(const TCameraViewRec& v) {
   std::vector<SqlArg> args = {
       v.ViewGUID,       v.CameraGUID,     v.Description,    v.Enabled,
@@ -540,8 +540,6 @@ std::vector<SqlArg> ViewRowValues(const TCameraViewRec& v) {
   args.emplace_back(v.SecondStream);
   AddMotionArgs(v, args);
   args.emplace_back(Trim(v.Recorder));
-  if (args.size() != kCameraViewColumns.size())
-    throw std::logic_error("a column of the view has no value");
   return args;
 }
 }  // namespace
@@ -560,13 +558,7 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
     columns += std::string(columns.empty() ? "" : ",") + c.name;
     values += values.empty() ? "%s" : ",%s";
   }
-  std::vector<SqlArg> args;
-  try {
-    args = ViewRowValues(view);
-  } catch (const std::exception& e) {
-    errorText = std::string("Exec_CA_VIEW_Ins_URL exception: ") + e.what();
-    return false;
-  }
+  const std::vector<SqlArg> args = ViewRowValues(view);
   return Exec(
       "Exec_CA_VIEW_Ins_URL",
       ADS_FormatSQL("INSERT INTO \"CA_VIEW\" (" + columns + ") VALUES(" + values + ");", args),
@@ -575,13 +567,7 @@ bool Exec_CA_VIEW_Ins_URL(const TCameraViewRec& view, std::string& errorText) {
 
 // Every column but the key, from the same list as adding a view.
 bool Exec_CA_VIEW_Mod_URL(const TCameraViewRec& view, std::string& errorText) {
-  std::vector<SqlArg> all;
-  try {
-    all = ViewRowValues(view);
-  } catch (const std::exception& e) {
-    errorText = std::string("Exec_CA_VIEW_Mod_URL exception: ") + e.what();
-    return false;
-  }
+  const std::vector<SqlArg> all = ViewRowValues(view);
   std::string assignments;
   for (std::size_t i = 1; i < kCameraViewColumns.size(); ++i)
     assignments += std::string(i == 1 ? "" : ",") + kCameraViewColumns[i].name + " = %s";

@@ -208,6 +208,42 @@ TEST_P(CameraDbTest, EveryTextRoundTrips) {
   }
 }
 
+// Adding a view and changing it write every column of the table: a column added to the list
+// without its value (or a value out of its place) shows here by name.
+TEST_P(CameraDbTest, AddingAndChangingAViewWriteEveryColumn) {
+  const auto filled = [&](const std::string& tag, const std::string& key) {
+    TCameraViewRec v;
+    for (const auto& c : kCameraViewColumns) v.*c.field = CutToWidth(tag + c.name, c.width);
+    v.ViewGUID = key;
+    // Columns kept in a normal form get values already in it.
+    v.UserDefined = v.UserModified = "1";
+    v.Protocol = tag == "a" ? "rtsp" : "http";
+    v.RecordMode = tag == "a" ? "motion" : "continuous";
+    v.KeepDays = tag == "a" ? "7" : "30";
+    v.KeepAspect = tag == "a" ? "1" : "0";
+    v.MotionSensitivity = tag == "a" ? "3" : "8";
+    v.MotionMinArea = tag == "a" ? "2.5" : "4";
+    v.MotionZones = "";
+    v.PreRecordSeconds = tag == "a" ? "4" : "9";
+    v.PostRecordSeconds = tag == "a" ? "12" : "20";
+    return v;
+  };
+  const auto expectStored = [&](const TCameraViewRec& v) {
+    auto row = Select(ADS_FormatSQL("SELECT * FROM \"CA_VIEW\" WHERE ViewGUID = %s", {v.ViewGUID}));
+    ASSERT_EQ(row->RecordCount(), 1);
+    for (const auto& c : kCameraViewColumns)
+      EXPECT_EQ(row->FieldByName(c.name), v.*c.field) << c.name;
+  };
+  const std::string key = ADS_NewGUID();
+  std::string error;
+  const TCameraViewRec added = filled("a", key);
+  ASSERT_TRUE(Exec_CA_VIEW_Ins_URL(added, error)) << error;
+  expectStored(added);
+  const TCameraViewRec changed = filled("b", key);
+  ASSERT_TRUE(Exec_CA_VIEW_Mod_URL(changed, error)) << error;
+  expectStored(changed);
+}
+
 TEST_P(CameraDbTest, ModelUpdateByStamp) {
   std::string error;
   auto m = Model("Cam X", "2004-05-17 13:45:00");
