@@ -12,6 +12,8 @@
 
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/DataLayer.h"
+#include "data/schema/SchemaUpgrade.h"
+#include "data/schema/SchemaVersion.h"
 #include "engine/thread/EventLoop.h"
 #include "recorder/Recorder.h"
 #include "recorder/Rescan.h"
@@ -112,6 +114,17 @@ int main(int argc, char** argv) {
                                           vistrelon::DatabaseUrlSetting())) {
     std::fprintf(stderr, "%s\n", errorText.c_str());
     vistrelon::WriteErrorLog(errorText);
+    vistrelon::StopCommonServices();
+    return 1;
+  }
+  if (const auto& opening = vistrelon::LastSchemaOpening(); !opening.needsRelease.empty()) {
+    // Recording into a database this release may only read would lose every segment's row.
+    const std::string refusal = "vistrelon-recorder: the database needs Vistrelon " +
+                                opening.needsRelease + " or later to record (this is " +
+                                vistrelon::ThisRelease() + ")";
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    vistrelon::WriteErrorLog(refusal);
+    vistrelon::ADSFinalize();
     vistrelon::StopCommonServices();
     return 1;
   }

@@ -25,6 +25,7 @@
 #include "data/camera/CameraDb.h"
 #include "data/camera/CameraTables.h"
 #include "data/engine/AdsDatabase.h"
+#include "data/schema/SchemaUpgrade.h"
 #include "engine/capture/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
@@ -180,7 +181,12 @@ void TformMain::BuildWindow() {
 void TformMain::DoStartup() {
   DoWriteInstallPath();
   std::string error;
-  if (!DoUpdateDatabaseIndex(error)) DisplayMsg(error, true);
+  const std::string& notice = LastSchemaOpening().notice;
+  if (!notice.empty())
+    // A later release's database: shown, never changed, not even its indexes.
+    statusBar()->showMessage(QString::fromStdString(notice));
+  else if (!DoUpdateDatabaseIndex(error))
+    DisplayMsg(error, true);
   tmrDateTime->start();
   tmrDateTimeTimer();
   SetNotifyHandle(this);

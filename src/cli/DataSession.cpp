@@ -4,6 +4,7 @@
 
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/DataLayer.h"
+#include "data/schema/SchemaUpgrade.h"
 #include "services/CommonServices.h"
 #include "services/ErrorLog.h"
 #include "services/Language.h"
@@ -27,6 +28,9 @@ bool DataSession::Open(std::string& errorText) {
 
 bool DataSession::OpenAt(const std::string& databaseUrl, std::string& errorText) {
   open_ = vistrelon::ADSInitializeWithTables(vistrelon::DataFolder(), errorText, databaseUrl);
+  // Every command says it, before what it lists or before the refusal of what it would change.
+  if (open_ && !vistrelon::LastSchemaOpening().notice.empty())
+    std::fprintf(stderr, "%s\n", vistrelon::LastSchemaOpening().notice.c_str());
   return open_;
 }
 

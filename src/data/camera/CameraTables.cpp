@@ -9,10 +9,6 @@
 #include "data/engine/AdsDatabase.h"
 #include "data/engine/BoundStatements.h"
 #include "data/engine/PgDialect.h"
-#include "data/footage/MotionEventIndex.h"
-#include "data/footage/RecorderRoots.h"
-#include "data/footage/RecordingIndex.h"
-#include "data/registry/RecorderStatus.h"
 #include "services/ErrorLog.h"
 #include "services/IniFile.h"
 #include "services/ProgramFiles.h"
@@ -174,23 +170,6 @@ bool RebuildCaseSensitiveTables() {
   return true;
 }
 
-// The recorder's tables: its index of segments, its status and the motion events.
-void CreateRecorderTables() {
-  for (const TableShape* table :
-       {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable(), &RecorderRootTable()}) {
-    RunBound(table->CreateSql());
-    for (const auto& index : table->indexes) RunBound(index);
-  }
-}
-
-// Writing to a stand-in view says what writing to the database itself would say.
-void RefuseWrites(const std::string& table) {
-  for (const char* statement : {"INSERT", "UPDATE", "DELETE"})
-    RunBound("CREATE TEMP TRIGGER IF NOT EXISTS \"" + table + "_READ_ONLY_" + statement +
-             "\" INSTEAD OF " + statement + " ON \"" + table +
-             "\" BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
-}
-
 // A camera table of an earlier release, read with the columns of this one: a temporary view of
 // the same name (found before the table) that adds each missing column with its default.
 template <typename Rec, std::size_t N>
@@ -206,100 +185,57 @@ void ReadWithMissingColumns(const std::string& table, const std::array<TableColu
   if (added.empty()) return;
   RunBound("CREATE TEMP VIEW IF NOT EXISTS \"" + table + "\" AS SELECT *" + added +
            " FROM main.\"" + table + "\"");
-  RefuseWrites(table);
-}
-
-// A database this process may only read is read as it is, with the columns and tables of this
-// release: nothing is written (no migration, no new tables), and only a write fails.
-void OpenForReadingOnly() {
-  if (!TableExists(kCaView) || !TableExists(kCaCamera))
-    throw std::runtime_error("the database can only be read and has no camera tables");
-  ReadWithMissingColumns(kCaView, kCameraViewColumns);
-  ReadWithMissingColumns(kCaCamera, kCameraModelColumns);
-  for (const TableShape* table :
-       {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable(), &RecorderRootTable()})
-    if (!TableExists(table->name)) {
-      RunBound(table->EmptyViewSql());
-      RefuseWrites(table->name);
-    }
+  RefuseWritesTo(table);
 }
 
 }  // namespace
 
-bool CreateCameraTables(std::string& errorText) {
-  errorText.clear();
+bool MakeCameraTables() {
+  const bool newModels = !TableExists(kCaCamera);
+  RunBound(CreateTableSql(kCaView, kCameraViewColumns));
+  RunBound(CreateTableSql(kCaCamera, kCameraModelColumns));
+  AddMissingColumns(kCaView, kCameraViewColumns);
+  AddMissingColumns(kCaCamera, kCameraModelColumns);
+  if (!newModels) return false;
   std::string inner;
-  std::int64_t rows = 0;
-  const auto run = [&](const std::string& sql) {
-    if (!ADS_ExecQuery(kSharedConnectionName, sql, {}, rows, inner))
-      throw std::runtime_error(inner);
-  };
-  bool newModels = false;
+  TCameraModelRec placeholder;
+  placeholder.CameraGUID = ADS_NewGUID();
+  placeholder.Model = kPlaceholderModel;
+  if (!Exec_CA_CAMERA_Update(placeholder, inner)) throw std::runtime_error(inner);
+  const std::string seed = FindProgramFile(kCameraModelFileName);
+  std::string text;
   try {
-    AdsConnection* connection = AdsConnection::Find(kSharedConnectionName);
-    if (!connection)
-      throw std::runtime_error("The connection " + std::string(kSharedConnectionName) +
-                               " does not exist.");
-    if (connection->DatabaseReadOnly()) {
-      OpenForReadingOnly();
-      return true;
-    }
-    // One transaction: a start that fails half-way leaves no half-seeded table behind.
-    run("BEGIN IMMEDIATE");
-    try {
-      // PostgreSQL lets two programs that start at once create the same table side by side
-      // (and one fails): they take turns, as the embedded engine's write lock makes them.
-      if (connection->IsPostgres()) RunBound("SELECT pg_advisory_xact_lock(7268357)");
-      newModels = !TableExists(kCaCamera);
-      run(CreateTableSql(kCaView, kCameraViewColumns));
-      run(CreateTableSql(kCaCamera, kCameraModelColumns));
-      AddMissingColumns(kCaView, kCameraViewColumns);
-      AddMissingColumns(kCaCamera, kCameraModelColumns);
-      CreateRecorderTables();
-      if (newModels) {
-        TCameraModelRec placeholder;
-        placeholder.CameraGUID = ADS_NewGUID();
-        placeholder.Model = kPlaceholderModel;
-        if (!Exec_CA_CAMERA_Update(placeholder, inner)) throw std::runtime_error(inner);
-        const std::string seed = FindProgramFile(kCameraModelFileName);
-        std::string text;
-        try {
-          if (!seed.empty()) text = ReadWholeFile(seed, kMaxSettingsFileBytes);
-        } catch (const std::exception& e) {
-          // Too large or unreadable: the placeholder model alone still makes a working table.
-          WriteErrorLog(std::string("The shipped camera models were not read: ") + e.what());
-        }
-        std::vector<std::string> refusals;
-        for (const auto& model : ReadCameraModelText(text, &refusals))
-          if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
-        if (!refusals.empty()) WriteErrorLogLines(refusals);
-      }
-      run("COMMIT");
-    } catch (...) {
-      // Undone as a whole, then reported below.
-      std::string ignored;
-      ADS_ExecQuery(kSharedConnectionName, "ROLLBACK", {}, rows, ignored);
-      throw;
-    }
-    // A new database gets its indexes now; an existing one has them rebuilt by the main
-    // window, whose failure is shown without ending the start (a database with duplicate keys
-    // must still open).
-    if (newModels && !DoUpdateDatabaseIndex(inner)) throw std::runtime_error(inner);
-    try {
-      // The old tables' indexes went with them: the new ones get theirs at once.
-      if (RebuildCaseSensitiveTables() && !DoUpdateDatabaseIndex(inner))
-        WriteErrorLog("CreateCameraTables exception: " + inner);
-    } catch (const std::exception& e) {
-      // The tables stay as an earlier release made them and keep working as they did.
-      WriteErrorLog(std::string("CreateCameraTables exception: the tables were not rebuilt to "
-                                "compare without case: ") +
-                    e.what());
-    }
-    return true;
+    if (!seed.empty()) text = ReadWholeFile(seed, kMaxSettingsFileBytes);
   } catch (const std::exception& e) {
-    errorText = std::string("CreateCameraTables exception: ") + e.what();
-    return false;
+    // Too large or unreadable: the placeholder model alone still makes a working table.
+    WriteErrorLog(std::string("The shipped camera models were not read: ") + e.what());
   }
+  std::vector<std::string> refusals;
+  for (const auto& model : ReadCameraModelText(text, &refusals))
+    if (!Exec_CA_CAMERA_Update(model, inner)) throw std::runtime_error(inner);
+  if (!refusals.empty()) WriteErrorLogLines(refusals);
+  return true;
+}
+
+void RepairCaseSensitiveCameraTables() {
+  std::string inner;
+  try {
+    // The old tables' indexes went with them: the new ones get theirs at once.
+    if (RebuildCaseSensitiveTables() && !DoUpdateDatabaseIndex(inner))
+      WriteErrorLog("CreateCameraTables exception: " + inner);
+  } catch (const std::exception& e) {
+    // The tables stay as an earlier release made them and keep working as they did.
+    WriteErrorLog(std::string("CreateCameraTables exception: the tables were not rebuilt to "
+                              "compare without case: ") +
+                  e.what());
+  }
+}
+
+void ReadCameraTablesAsTheyAre() {
+  if (!TableExists(kCaView) || !TableExists(kCaCamera))
+    throw std::runtime_error("the database can only be read and has no camera tables");
+  ReadWithMissingColumns(kCaView, kCameraViewColumns);
+  ReadWithMissingColumns(kCaCamera, kCameraModelColumns);
 }
 
 }  // namespace vistrelon

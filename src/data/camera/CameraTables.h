@@ -1,6 +1,6 @@
-// The camera tables made and brought up to date: created where missing, columns of later
-// releases added, tables of an earlier release rebuilt to compare without case, and the recorder's
-// tables beside them; their indexes rebuilt.
+// The two camera tables made and brought up to date: created where missing, columns of later
+// releases added, tables of an earlier release rebuilt to compare without case; their indexes
+// rebuilt. The database's upgrade steps and its read-only opening use these.
 #pragma once
 
 #include <string>
@@ -11,15 +11,22 @@ namespace vistrelon {
 // "DoUpdateDatabaseIndex exception: " + the failing step's text.
 bool DoUpdateDatabaseIndex(std::string& errorText);
 
-// Creates the tables that are missing on the shared connection, and adds to tables of an earlier
-// release the columns they lack (their rows get the empty text there); a new CA_CAMERA gets the
-// placeholder model and the models of the camera model data file shipped with the program.
-// Every text column but the password compares without regard to case (lists sort "apple"
-// before "Yard", and a model is one model however its name is written). Tables of an earlier
-// release, which compared with case, are rebuilt so once, their indexes with them; models whose
+// Creates the tables that are missing, and adds to tables of an earlier release the columns they
+// lack (their rows get the column's default there); a new CA_CAMERA gets the placeholder model
+// and the models of the camera model data file shipped with the program. Every text column but
+// the password compares without regard to case. True when CA_CAMERA was new. Runs inside the
+// caller's transaction; throws with the engine's message.
+bool MakeCameraTables();
+
+// Tables of an earlier release, which compared with case (lists sorted "Yard" before "apple"),
+// are rebuilt so once, in a transaction of their own, their indexes with them; models whose
 // names differ only in case become the newest of them, and their views follow it. A rebuild
 // that fails is logged and leaves the tables as they were.
-// "CreateCameraTables exception: " + message.
-bool CreateCameraTables(std::string& errorText);
+void RepairCaseSensitiveCameraTables();
+
+// On a database this process may only read, the tables of an earlier release are read with the
+// columns of this one (a stand-in view adds each missing column with its default); a write
+// fails. Throws when the camera tables are missing.
+void ReadCameraTablesAsTheyAre();
 
 }  // namespace vistrelon

@@ -173,6 +173,11 @@ sqlite3* AdsConnection::Handle() {
   return db_;
 }
 
+void AdsConnection::ReopenReadOnly() {
+  Disconnect();
+  readOnly_ = true;
+}
+
 void AdsConnection::Disconnect() {
   pg_.reset();
   if (db_) {

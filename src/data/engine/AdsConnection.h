@@ -46,6 +46,9 @@ class AdsConnection {
   // Whether the database can only be read: asked so, or a file or folder this process may not
   // write. Opens the database when it is not yet.
   bool DatabaseReadOnly();
+  // From now on the database is only read: a database that a later release keeps for itself.
+  // The next statement opens it again, read-only.
+  void ReopenReadOnly();
   void Disconnect();
 
   // The registered connection of that name, or nullptr.

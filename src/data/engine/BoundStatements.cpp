@@ -79,4 +79,11 @@ std::int64_t MakePathsRelative(const char* table, const char* column, const std:
                   {folder, recorder, folder, folder, folder});
 }
 
+void RefuseWritesTo(const std::string& view) {
+  for (const char* statement : {"INSERT", "UPDATE", "DELETE"})
+    RunBound("CREATE TEMP TRIGGER IF NOT EXISTS \"" + view + "_READ_ONLY_" + statement +
+             "\" INSTEAD OF " + statement + " ON \"" + view +
+             "\" BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
+}
+
 }  // namespace vistrelon

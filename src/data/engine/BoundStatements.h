@@ -33,6 +33,9 @@ std::vector<std::string> TableColumns(const std::string& table);
 // the rows changed. Table and column are the program's own names, never a user's text.
 std::int64_t MakePathsRelative(const char* table, const char* column, const std::string& recorder,
                                const std::string& root);
+// Writing to a stand-in view (a temporary view in place of a table the database lacks) says what
+// writing to the database itself would say: that it can only be read.
+void RefuseWritesTo(const std::string& view);
 // A field holding a whole number; an empty one is 0.
 std::int64_t IntField(const AdsQuery& query, const char* field);
 

@@ -1,8 +1,8 @@
 #include "data/engine/DataLayer.h"
 
 #include "data/camera/CameraDb.h"
-#include "data/camera/CameraTables.h"
 #include "data/engine/AdsDatabase.h"
+#include "data/schema/SchemaUpgrade.h"
 #include "services/AppSettings.h"
 #include "services/FatalError.h"
 #include "services/IniFile.h"

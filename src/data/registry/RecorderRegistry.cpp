@@ -68,20 +68,17 @@ void RecorderRegistry::Locked(const std::function<void()>& body) {
   }
 }
 
-void RecorderRegistry::CreateTables() {
-  // Two recorders starting at once would both make the same table.
-  Locked([&] {
-    Exec(
-        "CREATE TABLE IF NOT EXISTS CA_RECORDER (Name text NOT NULL, Host text NOT NULL "
-        "DEFAULT '', BackendPid integer NOT NULL, BackendStartMs bigint NOT NULL, StartedMs "
-        "bigint NOT NULL, HeartbeatMs bigint NOT NULL)",
-        {});
-    Exec("CREATE UNIQUE INDEX IF NOT EXISTS CA_RECORDER_NAME ON CA_RECORDER (lower(Name))", {});
-    Exec(
-        "CREATE TABLE IF NOT EXISTS CA_VIEW_LEASE (ViewGUID text PRIMARY KEY, Recorder text NOT "
-        "NULL, UntilMs bigint NOT NULL)",
-        {});
-  });
+const std::vector<std::string>& RecorderRegistry::TableStatements() {
+  // Unquoted names: the registry's own statements name them so, which PostgreSQL folds to lower
+  // case.
+  static const std::vector<std::string> statements = {
+      "CREATE TABLE IF NOT EXISTS CA_RECORDER (Name text NOT NULL, Host text NOT NULL DEFAULT "
+      "'', BackendPid integer NOT NULL, BackendStartMs bigint NOT NULL, StartedMs bigint NOT "
+      "NULL, HeartbeatMs bigint NOT NULL)",
+      "CREATE UNIQUE INDEX IF NOT EXISTS CA_RECORDER_NAME ON CA_RECORDER (lower(Name))",
+      "CREATE TABLE IF NOT EXISTS CA_VIEW_LEASE (ViewGUID text PRIMARY KEY, Recorder text NOT "
+      "NULL, UntilMs bigint NOT NULL)"};
+  return statements;
 }
 
 void RecorderRegistry::Lost() {
@@ -113,7 +110,13 @@ bool RecorderRegistry::Register(const std::string& url, const std::string& name,
           // sent data to be acknowledged first, which then never happens.
           {"tcp_user_timeout", "8000"}})
       Exec("SELECT set_config($1, $2, false)", {keyword, value});
-    CreateTables();
+    // The tables are the database's upgrade's to make, which every program runs as it opens it.
+    if (Rows("SELECT to_regclass('ca_recorder') IS NOT NULL AND to_regclass('ca_view_lease') IS "
+             "NOT NULL",
+             {})
+            .front()
+            .front() != "t")
+      throw Failure("the database has no recorders' list: open it with this release first");
     const auto self = Rows(
         "SELECT pid, (extract(epoch from backend_start) * 1000)::bigint FROM pg_stat_activity "
         "WHERE pid = pg_backend_pid()",

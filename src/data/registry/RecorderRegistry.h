@@ -85,6 +85,10 @@ class RecorderRegistry {
   // "Unregister exception: " + message.
   bool Unregister(std::string& errorText);
 
+  // The statements that make the recorders' list and the views' leases where they are missing,
+  // in the words of the embedded engine; the database's upgrade steps run them on both engines.
+  static const std::vector<std::string>& TableStatements();
+
   // The server process of this recorder's session (for tests and the log).
   int BackendPid() const { return backendPid_; }
 
@@ -94,7 +98,6 @@ class RecorderRegistry {
                                              const std::vector<std::string>& params);
   // One transaction under the registry's lock, undone when the body throws.
   void Locked(const std::function<void()>& body);
-  void CreateTables();
   void EndDeadRecorders();
   void Lost();
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "data/engine/AdsDatabase.h"
+#include "data/engine/DataLayer.h"
 #include "data/engine/PgConnection.h"
 #include "support/PostgresServer.h"
 #include "support/TestSupport.h"
@@ -53,6 +55,11 @@ class RecorderRegistryTest : public ::testing::Test {
   void SetUp() override {
     SKIP_WITHOUT_PEER(testsupport::HavePostgres(), kPeer);
     url_ = PostgresServer::Shared().NewDatabase();
+    // The recorders' tables are made as every program opening the database makes them.
+    testsupport::TempDir folder;
+    std::string error;
+    ASSERT_TRUE(ADSInitializeWithTables(folder.Path(), error, url_)) << error;
+    ADSFinalize();
   }
 
   // Names and keys of this test alone: the suite's tests share one server, in any order.
