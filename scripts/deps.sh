@@ -20,6 +20,10 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libturbojpeg0-dev
   ffmpeg xvfb xauth x11-apps imagemagick poppler-utils xdg-utils
   fonts-dejavu-core
+  # The recorder's web server: Boost.Beast over Asio with OpenSSL; password hashes (argon2id).
+  libboost1.81-dev libsodium-dev
+  # The web page's tests: headless Chromium driven through WebDriver.
+  chromium chromium-driver python3-selenium
   # `ip`: the multicast discovery tests make network namespaces joined by a virtual Ethernet pair.
   iproute2
   # A window manager and input for looking at the windows under Xvfb as a person would.

@@ -57,6 +57,14 @@ inline constexpr SettingKey kOnvifRediscoverSeconds{"Onvif", "RediscoverSeconds"
 inline constexpr SettingKey kMotionCommand{"Motion", "Command", ""};
 inline constexpr SettingKey kMotionCommandSeconds{"Motion", "CommandSeconds", "10"};
 
+// The recorder's web page: where it listens (":8443" every interface, "HOST:PORT", or "off"),
+// the certificate and key in PEM files (empty: one made for this host under Data/web/), and how
+// many camera pictures it decodes for the page at a time.
+inline constexpr SettingKey kWebListen{"Web", "Listen", ":8443"};
+inline constexpr SettingKey kWebCertificate{"Web", "Certificate", ""};
+inline constexpr SettingKey kWebKey{"Web", "Key", ""};
+inline constexpr SettingKey kWebMaxConversions{"Web", "MaxConversions", "2"};
+
 // The camera model update and the support mail.
 inline constexpr SettingKey kCameraModelURL{
     "Update", "CameraModelURL", "http://www.halvorane.com/VistrelonStdV2/Update/CameraModel.txt"};
