@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -52,24 +51,6 @@ QString ShownProtocol(const std::string& stored) {
 }
 
 }  // namespace
-
-TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kLightYellow) {
-  setFixedSize(15, 19);
-}
-
-void TConnectLight::SetColor(const QColor& color) {
-  color_ = color;
-  update();
-}
-
-void TConnectLight::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::gray, 1));
-  painter.setBrush(color_);
-  const int d = std::min(width(), height()) - 2;
-  painter.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
-}
 
 TformEditURL::TformEditURL(QWidget* parent) : Tlform_InspDB(parent) {
   setObjectName(kFormName);

@@ -4,11 +4,11 @@
 // editor is open; after every insert, modify or delete the main window reloads its list.
 #pragma once
 
-#include <QColor>
 #include <QString>
 #include <memory>
 #include <string>
 
+#include "app/TConnectLight.h"
 #include "framework/Tlform_InspDB.h"
 
 class QFrame;
@@ -19,22 +19,6 @@ namespace vistrelon {
 class AdsQuery;
 class Tlframe_IPCamViewer;
 struct TCameraViewRec;
-
-// The round connection light of the preview page.
-class TConnectLight : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TConnectLight(QWidget* parent = nullptr);
-  void SetColor(const QColor& color);
-  QColor Color() const { return color_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QColor color_;
-};
 
 class TformEditURL : public Tlform_InspDB {
   Q_OBJECT
