@@ -17,6 +17,7 @@
 #include "app/TformMotionZones.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
+#include "app/ViewRowsCheck.h"
 #include "data/camera/CameraDb.h"
 #include "data/engine/AdsDatabase.h"
 #include "framework/CommandImages.h"
@@ -25,7 +26,6 @@
 #include "framework/ReportProducers.h"
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
-#include "net/HostField.h"
 #include "net/HttpFunctions.h"
 #include "net/Url.h"
 #include "services/BusyCursor.h"
@@ -40,14 +40,6 @@ constexpr const char* kFormName = "formEditURL";
 
 std::string Text(const Tlinspector::Row* row) {
   return S(row->Text());
-}
-
-// The protocol row shows "HTTP" or "RTSP"; the table stores "http" or "rtsp".
-const QString kShownHttp = "HTTP";
-const QString kShownRtsp = "RTSP";
-
-QString ShownProtocol(const std::string& stored) {
-  return ProtocolFromText(stored) == StreamProtocol::kRtsp ? kShownRtsp : kShownHttp;
 }
 
 }  // namespace
@@ -97,7 +89,19 @@ TformEditURL::~TformEditURL() {
   ADS_FreeQuery(modelsDataSet_);
 }
 
+// The rows in the order the inspector shows them: each step adds its category's rows below
+// those of the step before.
 void TformEditURL::BuildRows() {
+  BuildCameraRows();
+  BuildConnectionRows();
+  BuildSecurityRows();
+  BuildViewRows();
+  BuildMotionRows();
+  BuildUnseenRows();
+  theInspector->SetDividerPos(298);
+}
+
+void TformEditURL::BuildCameraRows() {
   using Kind = Tlinspector::RowKind;
   auto* i = theInspector;
   inspCameraDetails = i->AddCategory("inspCameraDetails", "@Camera Details");
@@ -106,6 +110,11 @@ void TformEditURL::BuildRows() {
   inspEnabled = i->AddRow(inspCameraDetails, "inspEnabled", Kind::Check, "@Enabled");
   inspCameraModel = i->AddRow(inspCameraDetails, "inspCameraModel", Kind::Pick, "@Camera Model");
   inspCameraModel->chooseOnly = true;
+}
+
+void TformEditURL::BuildConnectionRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   inspConnectionDetails = i->AddCategory("inspConnectionDetails", "@Connection Details");
   inspProtocol = i->AddRow(inspConnectionDetails, "inspProtocol", Kind::Pick, "@Protocol");
   inspProtocol->pickItems = QStringList{kShownHttp, kShownRtsp};
@@ -122,12 +131,22 @@ void TformEditURL::BuildRows() {
   inspSecondStream =
       i->AddRow(inspConnectionDetails, "inspSecondStream", Kind::Text, "@Second Stream");
   inspSecondStream->maxLength = 255;
+}
+
+void TformEditURL::BuildSecurityRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   inspSecurityDetails = i->AddCategory("inspSecurityDetails", "@SecurityDetails");
   inspUsername = i->AddRow(inspSecurityDetails, "inspUsername", Kind::Text, "@User Name");
   inspUsername->maxLength = 20;
   inspPassword = i->AddRow(inspSecurityDetails, "inspPassword", Kind::Text, "@Password");
   inspPassword->maxLength = 20;
   inspPassword->masked = true;
+}
+
+void TformEditURL::BuildViewRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   inspViewDetails = i->AddCategory("inspViewDetails", "@View Details");
   inspDisplayInView1 =
       i->AddRow(inspViewDetails, "inspDisplayInView1", Kind::Check, "@Display In View #1");
@@ -140,6 +159,11 @@ void TformEditURL::BuildRows() {
   inspRecordMode->chooseOnly = true;
   inspKeepDays = i->AddRow(inspViewDetails, "inspKeepDays", Kind::Text, "@Keep Recordings");
   inspKeepDays->maxLength = 5;
+}
+
+void TformEditURL::BuildMotionRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   // Motion detection (and recording on motion): how it decides and how much it keeps around an
   // event.
   inspMotionSensitivity =
@@ -156,6 +180,11 @@ void TformEditURL::BuildRows() {
   // With several recorders on one shared list, a view may be kept to one of them.
   inspRecorder = i->AddRow(inspViewDetails, "inspRecorder", Kind::Text, "@Only Recorder");
   inspRecorder->maxLength = 64;
+}
+
+void TformEditURL::BuildUnseenRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   // The cells of the picture that motion detection ignores travel with the record, so that an
   // edit keeps them.
   inspMotionZones = i->AddRow(nullptr, "inspMotionZones", Kind::Text, "MotionZones");
@@ -171,7 +200,6 @@ void TformEditURL::BuildRows() {
   inspOnvifAddress->SetVisible(false);
   inspOnvifEndpoint = i->AddRow(nullptr, "inspOnvifEndpoint", Kind::Text, "OnvifEndpoint");
   inspOnvifEndpoint->SetVisible(false);
-  theInspector->SetDividerPos(298);
 }
 
 void TformEditURL::BuildPreviewPage() {
@@ -260,38 +288,7 @@ void TformEditURL::Initialize(const std::string& fieldName, const std::string& v
 void TformEditURL::DataSetToComponent() {
   try {
     InitInspector(DescriptionIndex(), 45);
-    const AdsQuery* views = viewsDataSet_.get();
-    const std::pair<Tlinspector::Row*, const char*> fields[] = {
-        {inspDescription, "Description"},   {inspEnabled, "Enabled"},
-        {inspHostName, "HostName"},         {inspPort, "Port"},
-        {inspURLPath, "URLPath"},           {inspExtraInfo, "ExtraInfo"},
-        {inspUsername, "Username"},         {inspPassword, "Password"},
-        {inspStretchImage, "StretchImage"}, {inspDisplayInView1, "DisplayInView1"},
-        {inspKeepAspect, "KeepAspect"},     {inspViewGUID, "ViewGUID"},
-        {inspCameraGUID, "CameraGUID"},     {inspSecondStream, "SecondStream"},
-        {inspOnvifAddress, "OnvifAddress"}, {inspOnvifEndpoint, "OnvifEndpoint"},
-        {inspRecorder, "Recorder"},
-    };
-    for (const auto& [row, field] : fields) row->SetText(Q(ADS_FieldAsString(views, field)));
-    // A view stored without a protocol (by the first release) is an http one.
-    inspProtocol->SetText(ShownProtocol(ADS_FieldAsString(views, "Protocol")));
-    // Views stored before recording existed (or by a release with modes this one does not
-    // know) show what the recorder does with them: off, for ever.
-    inspRecordMode->SetText(Q(NormalizedRecordMode(ADS_FieldAsString(views, "RecordMode"))));
-    inspKeepDays->SetText(QString::number(KeepDaysOf(ADS_FieldAsString(views, "KeepDays"))));
-    // Stored values out of range show what detection uses instead.
-    inspMotionSensitivity->SetText(
-        QString::number(MotionSensitivityOf(ADS_FieldAsString(views, "MotionSensitivity"))));
-    std::string area;
-    inspMotionMinArea->SetText(
-        ParseMotionMinArea(ADS_FieldAsString(views, "MotionMinArea"), area)
-            ? Q(area)
-            : QString::number(MotionMinAreaOf(ADS_FieldAsString(views, "MotionMinArea"))));
-    inspPreRecordSeconds->SetText(
-        QString::number(PreRecordSecondsOf(ADS_FieldAsString(views, "PreRecordSeconds"))));
-    inspPostRecordSeconds->SetText(
-        QString::number(PostRecordSecondsOf(ADS_FieldAsString(views, "PostRecordSeconds"))));
-    inspMotionZones->SetText(Q(MotionZonesOf(ADS_FieldAsString(views, "MotionZones"))));
+    rowsRecord_.Show(viewsDataSet_.get());
     SetFormKey(inspViewGUID->Text());
     if (ADS_Locate(modelsDataSet_.get(), "CameraGUID", Text(inspCameraGUID)))
       inspCameraModel->SetText(Q(ADS_FieldAsString(modelsDataSet_.get(), "Model")));
@@ -305,99 +302,7 @@ void TformEditURL::DataSetToComponent() {
 }
 
 bool TformEditURL::ValidateInput() {
-  try {
-    theInspector->PostEditor();
-    inspDescription->SetText(inspDescription->Text().trimmed());
-    if (inspDescription->Text().isEmpty()) {
-      FocusInspectorRow(inspDescription);
-      throw std::runtime_error("description");
-    }
-    // A control character is named as such, wherever it is, before the host is taken apart
-    // (blanks around the texts go first, as they always did).
-    for (Tlinspector::Row* row : {inspHostName, inspURLPath, inspExtraInfo})
-      row->SetText(row->Text().trimmed());
-    const std::string problem = ControlCharacterProblem(RowsToRecord({}, {}));
-    if (!problem.empty()) {
-      const std::pair<Tlinspector::Row*, const char*> rows[] = {{inspDescription, "Description"},
-                                                                {inspHostName, "HostName"},
-                                                                {inspPort, "Port"},
-                                                                {inspUsername, "Username"},
-                                                                {inspPassword, "Password"},
-                                                                {inspURLPath, "URLPath"},
-                                                                {inspExtraInfo, "ExtraInfo"},
-                                                                {inspSecondStream, "SecondStream"}};
-      for (const auto& [row, column] : rows)
-        if (problem.rfind(std::string(column) + " ", 0) == 0) FocusInspectorRow(row);
-      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + problem, false);
-      return false;
-    }
-    // A host typed as a URL is taken apart into the rows: the scheme says which protocol the
-    // camera speaks, and a login, port, path and query go to their own rows (a password never
-    // stays in the host).
-    HostField field;
-    std::string hostProblem;
-    if (!SplitHostField(Text(inspHostName), field, hostProblem)) {
-      FocusInspectorRow(inspHostName);
-      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + hostProblem, false);
-      return false;
-    }
-    if (field.protocol == kProtocolHttp) inspProtocol->SetText(kShownHttp);
-    if (field.protocol == kProtocolRtsp) inspProtocol->SetText(kShownRtsp);
-    if (field.hasUser) inspUsername->SetText(Q(field.user));
-    if (field.hasPassword) inspPassword->SetText(Q(field.password));
-    if (!field.port.empty()) inspPort->SetText(Q(field.port));
-    if (!field.path.empty()) inspURLPath->SetText(Q(field.path));
-    if (!field.query.empty()) inspExtraInfo->SetText(Q(field.query));
-    const bool rtsp = inspProtocol->Text() == kShownRtsp;
-    inspProtocol->SetText(rtsp ? kShownRtsp : kShownHttp);
-    inspHostName->SetText(Q(field.host));
-    if (field.host.empty()) {
-      FocusInspectorRow(inspHostName);
-      throw std::runtime_error("host");
-    }
-    int port = static_cast<int>(DecimalInRange(Trim(Text(inspPort)), 5, 1, 65535, 0));
-    if (port == 0) port = DefaultPort(rtsp ? StreamProtocol::kRtsp : StreamProtocol::kHttp);
-    inspPort->SetText(QString::number(port));
-    QString path = inspURLPath->Text().trimmed();
-    if (!path.isEmpty() && !path.startsWith('/')) path.prepend('/');
-    inspURLPath->SetText(path);
-    std::string days;
-    if (!ParseKeepDays(Text(inspKeepDays), days)) {
-      FocusInspectorRow(inspKeepDays);
-      throw std::runtime_error("days");
-    }
-    inspKeepDays->SetText(Q(days));
-    const std::pair<Tlinspector::Row*, bool (*)(const std::string&, std::string&)> motion[] = {
-        {inspMotionSensitivity, ParseMotionSensitivity},
-        {inspMotionMinArea, ParseMotionMinArea},
-        {inspPreRecordSeconds, ParsePreRecordSeconds},
-        {inspPostRecordSeconds, ParsePostRecordSeconds},
-        {inspRecorder, ParseRecorderName},
-    };
-    for (const auto& [row, parse] : motion) {
-      std::string value;
-      if (!parse(Text(row), value)) {
-        FocusInspectorRow(row);
-        throw std::runtime_error("motion");
-      }
-      row->SetText(Q(value));
-    }
-    std::string secondStream, secondStreamProblem;
-    if (!ParseSecondStream(Text(inspSecondStream), secondStream, secondStreamProblem)) {
-      FocusInspectorRow(inspSecondStream);
-      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + secondStreamProblem, false);
-      return false;
-    }
-    inspSecondStream->SetText(Q(secondStream));
-    QString extra = inspExtraInfo->Text().trimmed();
-    if (!extra.isEmpty() && !extra.startsWith('?')) extra.prepend('?');
-    inspExtraInfo->SetText(extra);
-    return true;
-  } catch (const std::exception&) {
-    // The checks above throw to end the validation; the row is focused already.
-    DisplayMsg(Translate("~INVALID_USER_INPUT"), false);
-    return false;
-  }
+  return ViewRowsCheck(*this, rowsRecord_).Run();
 }
 
 std::string TformEditURL::PickedModelKey() {
@@ -405,45 +310,13 @@ std::string TformEditURL::PickedModelKey() {
   return ADS_FieldAsString(modelsDataSet_.get(), "CameraGUID");
 }
 
-TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
-                                          const std::string& modelKey) {
-  TCameraViewRec view;
-  view.ViewGUID = viewGUID;
-  view.CameraGUID = modelKey;
-  view.Description = Text(inspDescription);
-  view.Enabled = Text(inspEnabled);
-  view.HostName = Text(inspHostName);
-  view.Port = Text(inspPort);
-  view.UserName = Text(inspUsername);
-  view.Password = Text(inspPassword);
-  view.URLPath = Text(inspURLPath);
-  view.ExtraInfo = Text(inspExtraInfo);
-  view.StretchImage = Text(inspStretchImage);
-  view.KeepAspect = inspKeepAspect->Checked() ? kFlagOn : kFlagOff;
-  view.DisplayInView1 = Text(inspDisplayInView1);
-  // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
-  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
-  view.Protocol = NormalizedProtocol(Text(inspProtocol));
-  view.RecordMode = NormalizedRecordMode(Text(inspRecordMode));
-  view.KeepDays = Text(inspKeepDays);
-  view.MotionSensitivity = Text(inspMotionSensitivity);
-  view.MotionMinArea = Text(inspMotionMinArea);
-  view.PreRecordSeconds = Text(inspPreRecordSeconds);
-  view.PostRecordSeconds = Text(inspPostRecordSeconds);
-  view.MotionZones = Text(inspMotionZones);
-  view.SecondStream = Text(inspSecondStream);
-  view.OnvifAddress = Text(inspOnvifAddress);
-  view.OnvifEndpoint = Text(inspOnvifEndpoint);
-  view.Recorder = Text(inspRecorder);
-  return view;
-}
-
 void TformEditURL::EditInsert() {
   try {
     const std::string key = ADS_NewGUID();
     const std::string modelKey = PickedModelKey();
     std::string error;
-    if (!Exec_CA_VIEW_Ins_URL(RowsToRecord(key, modelKey), error)) throw std::runtime_error(error);
+    if (!Exec_CA_VIEW_Ins_URL(rowsRecord_.Read(key, modelKey), error))
+      throw std::runtime_error(error);
     inspViewGUID->SetText(Q(key));
     inspCameraGUID->SetText(Q(modelKey));
     const std::string description = Text(inspDescription);
@@ -462,7 +335,7 @@ void TformEditURL::EditModify() {
     const std::string key = ADS_FieldAsString(viewsDataSet_.get(), "ViewGUID");
     if (!key.empty()) {
       std::string error;
-      if (!Exec_CA_VIEW_Mod_URL(RowsToRecord(key, PickedModelKey()), error))
+      if (!Exec_CA_VIEW_Mod_URL(rowsRecord_.Read(key, PickedModelKey()), error))
         throw std::runtime_error(error);
     }
     const std::string description = Text(inspDescription);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/TConnectLight.h"
+#include "app/ViewRowsRecord.h"
 #include "framework/Tlform_InspDB.h"
 
 class QFrame;
@@ -95,14 +96,23 @@ class TformEditURL : public Tlform_InspDB {
 
  private:
   void BuildRows();
+  void BuildCameraRows();
+  void BuildConnectionRows();
+  void BuildSecurityRows();
+  // Display, fit and recording of the view.
+  void BuildViewRows();
+  // Motion detection and the recorder the view is kept to, still under View Details.
+  void BuildMotionRows();
+  // The values that travel with the record without a row to show them.
+  void BuildUnseenRows();
   void BuildPreviewPage();
   void pgDefaultChange();
   void inspCameraModelChange();
   // The model key of the picked model name (empty when there is none).
   std::string PickedModelKey();
-  TCameraViewRec RowsToRecord(const std::string& viewGUID, const std::string& modelKey);
   int DescriptionIndex() const { return theInspector->IndexOf(inspDescription); }
 
+  ViewRowsRecord rowsRecord_{*this};
   std::unique_ptr<AdsQuery> viewsDataSet_;
   std::unique_ptr<AdsQuery> modelsDataSet_;
   QString sortFieldName_;
