@@ -101,6 +101,33 @@ void TformViewChild::BuildTile() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
+  BuildTitleBar(body);
+
+  frameIPCamViewer = new Tlframe_IPCamViewer(body);
+  // A one-pixel lowered edge around the picture.
+  frameIPCamViewer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frameIPCamViewer->setLineWidth(1);
+  frameIPCamViewer->setMinimumSize(1, 1);
+  connect(frameIPCamViewer, &Tlframe_IPCamViewer::CameraConnectStatus, this,
+          &TformViewChild::WMCameraConnectStatus);
+
+  BuildStatusStrip(body);
+
+  layout->addWidget(pnlTitleBar);
+  layout->addWidget(frameIPCamViewer, 1);
+  layout->addWidget(lblStatusStrip);
+  setCentralWidget(body);
+
+  // A press anywhere on the tile selects it; the title label also drags it.
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{this, body, pnlTitleBar, shpConnectStatus, lblTitleBar,
+                                       pnlTitleBarButtons, frameIPCamViewer})
+    w->installEventFilter(this);
+
+  BuildMenu();
+}
+
+void TformViewChild::BuildTitleBar(QWidget* body) {
   pnlTitleBar = new QFrame(body);
   pnlTitleBar->setObjectName("pnlTitleBar");
   pnlTitleBar->setFixedHeight(22);
@@ -141,15 +168,9 @@ void TformViewChild::BuildTile() {
   title->addWidget(shpConnectStatus);
   title->addWidget(lblTitleBar, 1);
   title->addWidget(pnlTitleBarButtons);
+}
 
-  frameIPCamViewer = new Tlframe_IPCamViewer(body);
-  // A one-pixel lowered edge around the picture.
-  frameIPCamViewer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  frameIPCamViewer->setLineWidth(1);
-  frameIPCamViewer->setMinimumSize(1, 1);
-  connect(frameIPCamViewer, &Tlframe_IPCamViewer::CameraConnectStatus, this,
-          &TformViewChild::WMCameraConnectStatus);
-
+void TformViewChild::BuildStatusStrip(QWidget* body) {
   lblStatusStrip = new QLabel(body);
   lblStatusStrip->setObjectName("lblStatusStrip");
   lblStatusStrip->setTextFormat(Qt::RichText);
@@ -162,18 +183,9 @@ void TformViewChild::BuildTile() {
   strip->setInterval(1000);
   connect(strip, &QTimer::timeout, this, &TformViewChild::UpdateStatusStrip);
   strip->start();
+}
 
-  layout->addWidget(pnlTitleBar);
-  layout->addWidget(frameIPCamViewer, 1);
-  layout->addWidget(lblStatusStrip);
-  setCentralWidget(body);
-
-  // A press anywhere on the tile selects it; the title label also drags it.
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{this, body, pnlTitleBar, shpConnectStatus, lblTitleBar,
-                                       pnlTitleBarButtons, frameIPCamViewer})
-    w->installEventFilter(this);
-
+void TformViewChild::BuildMenu() {
   pmIPCam = new QMenu(this);
   pmIPCam->setObjectName("pmIPCam");
   pmIPCam->setToolTipsVisible(true);

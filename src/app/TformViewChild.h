@@ -184,6 +184,12 @@ class TformViewChild : public Tlform {
 
  private:
   void BuildTile();
+  // The connection light, the title and the maximise and close buttons.
+  void BuildTitleBar(QWidget* body);
+  // The strip below the picture and the timer that refreshes it.
+  void BuildStatusStrip(QWidget* body);
+  // The context menu's entries, in the order they are shown.
+  void BuildMenu();
   // Stores the picture's fit, as the user chose it in the menu, in the view's row, so that it
   // survives a layout change and a restart.
   void StorePictureFit();
