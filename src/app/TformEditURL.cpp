@@ -2,17 +2,13 @@
 
 #include <QAction>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QVBoxLayout>
 #include <stdexcept>
 
-#include "app/ConnectionLight.h"
 #include "app/ConnectionStatus.h"
 #include "app/TformMotionZones.h"
 #include "app/TformViewParent.h"
@@ -26,8 +22,6 @@
 #include "framework/ReportProducers.h"
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
-#include "net/HttpFunctions.h"
-#include "net/Url.h"
 #include "services/BusyCursor.h"
 #include "services/Language.h"
 #include "services/Utilities.h"
@@ -77,7 +71,7 @@ TformEditURL::TformEditURL(QWidget* parent) : Tlform_InspDB(parent) {
     HideAction(a);
 
   BuildRows();
-  BuildPreviewPage();
+  preview_.Build();
   connect(pgDefault, &QTabWidget::currentChanged, this, [this] { pgDefaultChange(); });
   connect(theInspector, &Tlinspector::Edited, this, [this](Tlinspector::Row* row) {
     if (row == inspCameraModel) inspCameraModelChange();
@@ -200,46 +194,6 @@ void TformEditURL::BuildUnseenRows() {
   inspOnvifAddress->SetVisible(false);
   inspOnvifEndpoint = i->AddRow(nullptr, "inspOnvifEndpoint", Kind::Text, "OnvifEndpoint");
   inspOnvifEndpoint->SetVisible(false);
-}
-
-void TformEditURL::BuildPreviewPage() {
-  tsURLPreview = new QWidget(pgDefault);
-  tsURLPreview->setObjectName("tsURLPreview");
-  pgDefault->addTab(tsURLPreview, CommandImage(1), "@URL Preview");
-
-  pnlIPCamViewer = new QFrame(tsURLPreview);
-  pnlIPCamViewer->setObjectName("pnlIPCamViewer");
-  pnlIPCamViewer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  lframe_IPCamViewer1 = new Tlframe_IPCamViewer(pnlIPCamViewer);
-  lframe_IPCamViewer1->setObjectName("lframe_IPCamViewer1");
-  auto* viewer = new QVBoxLayout(pnlIPCamViewer);
-  viewer->setContentsMargins(2, 2, 2, 2);
-  viewer->addWidget(lframe_IPCamViewer1);
-  connect(lframe_IPCamViewer1, &Tlframe_IPCamViewer::CameraConnectStatus, this,
-          [this](int code) { WMCameraConnectStatus(code); });
-
-  pnlConnectStatus = new QFrame(tsURLPreview);
-  pnlConnectStatus->setObjectName("pnlConnectStatus");
-  auto* status = new QHBoxLayout(pnlConnectStatus);
-  status->setContentsMargins(4, 4, 4, 4);
-  shpConnectStatus = new TConnectLight(pnlConnectStatus);
-  shpConnectStatus->setObjectName("shpConnectStatus");
-  edtURL = new QLineEdit(pnlConnectStatus);
-  edtURL->setObjectName("edtURL");
-  edtURL->setReadOnly(true);
-  edtURL->setFrame(false);
-  edtURL->setFocusPolicy(Qt::NoFocus);
-  QPalette white = edtURL->palette();
-  white.setColor(QPalette::Base, Qt::white);
-  edtURL->setPalette(white);
-  status->addWidget(shpConnectStatus);
-  status->addWidget(edtURL, 1);
-
-  auto* page = new QVBoxLayout(tsURLPreview);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  page->addWidget(pnlIPCamViewer, 1);
-  page->addWidget(pnlConnectStatus);
 }
 
 void TformEditURL::SetupEditor(Tlform* owner, const QString& key, const QString& sortFieldName,
@@ -502,10 +456,7 @@ void TformEditURL::EditMotionZones() {
     // The picture comes from the camera the rows describe now; rows that make no address
     // leave the grid on its grey area.
     std::string url;
-    if (!BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
-                  Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
-                  url))
-      url.clear();
+    if (!rowsRecord_.URL(url)) url.clear();
     auto* dialog = new TformMotionZones(this, Text(inspMotionZones), url);
     connect(dialog, &TformMotionZones::ZonesAccepted, this, [this](const QString& painted) {
       // Stored as the table reads it: nothing ignored is the empty text, so that opening the
@@ -533,50 +484,16 @@ void TformEditURL::pgDefaultChange() {
     return;
   }
   if (pgDefault->currentWidget() == tsDefault) PreviewConnect(false);
-  // Entering the preview connects it by itself, unless the camera refused this very address
-  // and login the last time: a camera may lock an account after failed logins.
-  if (pgDefault->currentWidget() == tsURLPreview) {
-    std::string url;
-    if (BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
-                 Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
-                 url) &&
-        url != autoTriedUrl_) {
-      PreviewConnect(true);
-      autoTriedUrl_ = url;
-    }
-  }
+  if (pgDefault->currentWidget() == tsURLPreview) preview_.Entered();
   SyncActionStates();
 }
 
 void TformEditURL::PreviewConnect(bool connect) {
-  // A connection still being made counts too: the preview never keeps one in the background.
-  lframe_IPCamViewer1->Disconnect();
-  lframe_IPCamViewer1->ClearPicture();
-  if (connect && pgDefault->currentWidget() == tsURLPreview) {
-    std::string url;
-    if (BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
-                 Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
-                 url)) {
-      // The preview shows the picture as the viewer's tile will.
-      lframe_IPCamViewer1->SetStretch(inspStretchImage->Checked());
-      lframe_IPCamViewer1->SetKeepAspect(inspKeepAspect->Checked());
-      lframe_IPCamViewer1->Reconnect(url);
-    }
-    edtURL->setText("(" + inspDescription->Text() + ")  " + Q(MaskUrlPassword(url)));
-  } else {
-    edtURL->clear();
-  }
-  SyncActionStates();
+  preview_.Connect(connect);
 }
 
 void TformEditURL::WMCameraConnectStatus(int code) {
-  // Only a refused login keeps the preview from trying the same address by itself again.
-  const int answer = lframe_IPCamViewer1->Stats().lastStatusCode;
-  if (answer != 401 && answer != 403) autoTriedUrl_.clear();
-  const bool connected = lframe_IPCamViewer1->IsConnected();
-  const bool capturing = lframe_IPCamViewer1->IsCapturing();
-  shpConnectStatus->SetColor(ConnectionLightColor(code, connected, capturing));
-  actViewReconnect->setEnabled(!connected);
+  preview_.ConnectStatus(code);
 }
 
 void TformEditURL::inspCameraModelChange() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/TConnectLight.h"
+#include "app/URLPreviewPage.h"
 #include "app/ViewRowsRecord.h"
 #include "framework/Tlform_InspDB.h"
 
@@ -105,7 +106,6 @@ class TformEditURL : public Tlform_InspDB {
   void BuildMotionRows();
   // The values that travel with the record without a row to show them.
   void BuildUnseenRows();
-  void BuildPreviewPage();
   void pgDefaultChange();
   void inspCameraModelChange();
   // The model key of the picked model name (empty when there is none).
@@ -113,14 +113,12 @@ class TformEditURL : public Tlform_InspDB {
   int DescriptionIndex() const { return theInspector->IndexOf(inspDescription); }
 
   ViewRowsRecord rowsRecord_{*this};
+  URLPreviewPage preview_{*this, rowsRecord_};
   std::unique_ptr<AdsQuery> viewsDataSet_;
   std::unique_ptr<AdsQuery> modelsDataSet_;
   QString sortFieldName_;
   bool sortDescending_ = false;
   bool pageChangeRefused_ = false;
-  // The address the preview last tried on its own and whether the camera refused the login
-  // there: it is not tried again by itself until the address or the login changes.
-  std::string autoTriedUrl_;
 };
 
 // Opens the editor on the record of the key, or moves the open editor to it (refused while it

@@ -6,6 +6,7 @@
 #include "data/camera/CameraDb.h"
 #include "data/engine/AdsDatabase.h"
 #include "framework/FormUtilities.h"
+#include "net/HttpFunctions.h"
 #include "net/Url.h"
 
 namespace vistrelon {
@@ -54,6 +55,13 @@ TCameraViewRec ViewRowsRecord::Read(const std::string& viewGUID,
   view.OnvifEndpoint = Text(f.inspOnvifEndpoint);
   view.Recorder = Text(f.inspRecorder);
   return view;
+}
+
+bool ViewRowsRecord::URL(std::string& url) const {
+  const TformEditURL& f = form_;
+  return BuildURL(ProtocolFromText(Text(f.inspProtocol)), Text(f.inspHostName), Text(f.inspPort),
+                  Text(f.inspUsername), Text(f.inspPassword), Text(f.inspURLPath),
+                  Text(f.inspExtraInfo), url);
 }
 
 void ViewRowsRecord::Show(const AdsQuery* views) {

@@ -25,6 +25,8 @@ class ViewRowsRecord {
 
   // The record the rows make, under the view's key and its model's.
   TCameraViewRec Read(const std::string& viewGUID, const std::string& modelKey) const;
+  // The address the rows make, as BuildURL leaves it; false when they make none.
+  bool URL(std::string& url) const;
   // Fills the rows from the views' current record; values out of range show what is used
   // instead. The model row is the editor's, as it looks the model up.
   void Show(const AdsQuery* views);
