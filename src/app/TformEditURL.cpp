@@ -2,22 +2,18 @@
 
 #include <QAction>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QVBoxLayout>
 #include <stdexcept>
 
-#include "app/ConnectionLight.h"
 #include "app/ConnectionStatus.h"
 #include "app/TformMotionZones.h"
 #include "app/TformViewParent.h"
 #include "app/Tlframe_IPCamViewer.h"
+#include "app/ViewRowsCheck.h"
 #include "data/camera/CameraDb.h"
 #include "data/engine/AdsDatabase.h"
 #include "framework/CommandImages.h"
@@ -26,9 +22,6 @@
 #include "framework/ReportProducers.h"
 #include "framework/TCustomReport.h"
 #include "framework/Tlform_VPE.h"
-#include "net/HostField.h"
-#include "net/HttpFunctions.h"
-#include "net/Url.h"
 #include "services/BusyCursor.h"
 #include "services/Language.h"
 #include "services/Utilities.h"
@@ -43,33 +36,7 @@ std::string Text(const Tlinspector::Row* row) {
   return S(row->Text());
 }
 
-// The protocol row shows "HTTP" or "RTSP"; the table stores "http" or "rtsp".
-const QString kShownHttp = "HTTP";
-const QString kShownRtsp = "RTSP";
-
-QString ShownProtocol(const std::string& stored) {
-  return ProtocolFromText(stored) == StreamProtocol::kRtsp ? kShownRtsp : kShownHttp;
-}
-
 }  // namespace
-
-TConnectLight::TConnectLight(QWidget* parent) : QWidget(parent), color_(kLightYellow) {
-  setFixedSize(15, 19);
-}
-
-void TConnectLight::SetColor(const QColor& color) {
-  color_ = color;
-  update();
-}
-
-void TConnectLight::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::gray, 1));
-  painter.setBrush(color_);
-  const int d = std::min(width(), height()) - 2;
-  painter.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
-}
 
 TformEditURL::TformEditURL(QWidget* parent) : Tlform_InspDB(parent) {
   setObjectName(kFormName);
@@ -104,7 +71,7 @@ TformEditURL::TformEditURL(QWidget* parent) : Tlform_InspDB(parent) {
     HideAction(a);
 
   BuildRows();
-  BuildPreviewPage();
+  preview_.Build();
   connect(pgDefault, &QTabWidget::currentChanged, this, [this] { pgDefaultChange(); });
   connect(theInspector, &Tlinspector::Edited, this, [this](Tlinspector::Row* row) {
     if (row == inspCameraModel) inspCameraModelChange();
@@ -116,7 +83,19 @@ TformEditURL::~TformEditURL() {
   ADS_FreeQuery(modelsDataSet_);
 }
 
+// The rows in the order the inspector shows them: each step adds its category's rows below
+// those of the step before.
 void TformEditURL::BuildRows() {
+  BuildCameraRows();
+  BuildConnectionRows();
+  BuildSecurityRows();
+  BuildViewRows();
+  BuildMotionRows();
+  BuildUnseenRows();
+  theInspector->SetDividerPos(298);
+}
+
+void TformEditURL::BuildCameraRows() {
   using Kind = Tlinspector::RowKind;
   auto* i = theInspector;
   inspCameraDetails = i->AddCategory("inspCameraDetails", "@Camera Details");
@@ -125,6 +104,11 @@ void TformEditURL::BuildRows() {
   inspEnabled = i->AddRow(inspCameraDetails, "inspEnabled", Kind::Check, "@Enabled");
   inspCameraModel = i->AddRow(inspCameraDetails, "inspCameraModel", Kind::Pick, "@Camera Model");
   inspCameraModel->chooseOnly = true;
+}
+
+void TformEditURL::BuildConnectionRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   inspConnectionDetails = i->AddCategory("inspConnectionDetails", "@Connection Details");
   inspProtocol = i->AddRow(inspConnectionDetails, "inspProtocol", Kind::Pick, "@Protocol");
   inspProtocol->pickItems = QStringList{kShownHttp, kShownRtsp};
@@ -141,12 +125,22 @@ void TformEditURL::BuildRows() {
   inspSecondStream =
       i->AddRow(inspConnectionDetails, "inspSecondStream", Kind::Text, "@Second Stream");
   inspSecondStream->maxLength = 255;
+}
+
+void TformEditURL::BuildSecurityRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   inspSecurityDetails = i->AddCategory("inspSecurityDetails", "@SecurityDetails");
   inspUsername = i->AddRow(inspSecurityDetails, "inspUsername", Kind::Text, "@User Name");
   inspUsername->maxLength = 20;
   inspPassword = i->AddRow(inspSecurityDetails, "inspPassword", Kind::Text, "@Password");
   inspPassword->maxLength = 20;
   inspPassword->masked = true;
+}
+
+void TformEditURL::BuildViewRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   inspViewDetails = i->AddCategory("inspViewDetails", "@View Details");
   inspDisplayInView1 =
       i->AddRow(inspViewDetails, "inspDisplayInView1", Kind::Check, "@Display In View #1");
@@ -159,6 +153,11 @@ void TformEditURL::BuildRows() {
   inspRecordMode->chooseOnly = true;
   inspKeepDays = i->AddRow(inspViewDetails, "inspKeepDays", Kind::Text, "@Keep Recordings");
   inspKeepDays->maxLength = 5;
+}
+
+void TformEditURL::BuildMotionRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   // Motion detection (and recording on motion): how it decides and how much it keeps around an
   // event.
   inspMotionSensitivity =
@@ -175,6 +174,11 @@ void TformEditURL::BuildRows() {
   // With several recorders on one shared list, a view may be kept to one of them.
   inspRecorder = i->AddRow(inspViewDetails, "inspRecorder", Kind::Text, "@Only Recorder");
   inspRecorder->maxLength = 64;
+}
+
+void TformEditURL::BuildUnseenRows() {
+  using Kind = Tlinspector::RowKind;
+  auto* i = theInspector;
   // The cells of the picture that motion detection ignores travel with the record, so that an
   // edit keeps them.
   inspMotionZones = i->AddRow(nullptr, "inspMotionZones", Kind::Text, "MotionZones");
@@ -190,47 +194,6 @@ void TformEditURL::BuildRows() {
   inspOnvifAddress->SetVisible(false);
   inspOnvifEndpoint = i->AddRow(nullptr, "inspOnvifEndpoint", Kind::Text, "OnvifEndpoint");
   inspOnvifEndpoint->SetVisible(false);
-  theInspector->SetDividerPos(298);
-}
-
-void TformEditURL::BuildPreviewPage() {
-  tsURLPreview = new QWidget(pgDefault);
-  tsURLPreview->setObjectName("tsURLPreview");
-  pgDefault->addTab(tsURLPreview, CommandImage(1), "@URL Preview");
-
-  pnlIPCamViewer = new QFrame(tsURLPreview);
-  pnlIPCamViewer->setObjectName("pnlIPCamViewer");
-  pnlIPCamViewer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  lframe_IPCamViewer1 = new Tlframe_IPCamViewer(pnlIPCamViewer);
-  lframe_IPCamViewer1->setObjectName("lframe_IPCamViewer1");
-  auto* viewer = new QVBoxLayout(pnlIPCamViewer);
-  viewer->setContentsMargins(2, 2, 2, 2);
-  viewer->addWidget(lframe_IPCamViewer1);
-  connect(lframe_IPCamViewer1, &Tlframe_IPCamViewer::CameraConnectStatus, this,
-          [this](int code) { WMCameraConnectStatus(code); });
-
-  pnlConnectStatus = new QFrame(tsURLPreview);
-  pnlConnectStatus->setObjectName("pnlConnectStatus");
-  auto* status = new QHBoxLayout(pnlConnectStatus);
-  status->setContentsMargins(4, 4, 4, 4);
-  shpConnectStatus = new TConnectLight(pnlConnectStatus);
-  shpConnectStatus->setObjectName("shpConnectStatus");
-  edtURL = new QLineEdit(pnlConnectStatus);
-  edtURL->setObjectName("edtURL");
-  edtURL->setReadOnly(true);
-  edtURL->setFrame(false);
-  edtURL->setFocusPolicy(Qt::NoFocus);
-  QPalette white = edtURL->palette();
-  white.setColor(QPalette::Base, Qt::white);
-  edtURL->setPalette(white);
-  status->addWidget(shpConnectStatus);
-  status->addWidget(edtURL, 1);
-
-  auto* page = new QVBoxLayout(tsURLPreview);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  page->addWidget(pnlIPCamViewer, 1);
-  page->addWidget(pnlConnectStatus);
 }
 
 void TformEditURL::SetupEditor(Tlform* owner, const QString& key, const QString& sortFieldName,
@@ -279,38 +242,7 @@ void TformEditURL::Initialize(const std::string& fieldName, const std::string& v
 void TformEditURL::DataSetToComponent() {
   try {
     InitInspector(DescriptionIndex(), 45);
-    const AdsQuery* views = viewsDataSet_.get();
-    const std::pair<Tlinspector::Row*, const char*> fields[] = {
-        {inspDescription, "Description"},   {inspEnabled, "Enabled"},
-        {inspHostName, "HostName"},         {inspPort, "Port"},
-        {inspURLPath, "URLPath"},           {inspExtraInfo, "ExtraInfo"},
-        {inspUsername, "Username"},         {inspPassword, "Password"},
-        {inspStretchImage, "StretchImage"}, {inspDisplayInView1, "DisplayInView1"},
-        {inspKeepAspect, "KeepAspect"},     {inspViewGUID, "ViewGUID"},
-        {inspCameraGUID, "CameraGUID"},     {inspSecondStream, "SecondStream"},
-        {inspOnvifAddress, "OnvifAddress"}, {inspOnvifEndpoint, "OnvifEndpoint"},
-        {inspRecorder, "Recorder"},
-    };
-    for (const auto& [row, field] : fields) row->SetText(Q(ADS_FieldAsString(views, field)));
-    // A view stored without a protocol (by the first release) is an http one.
-    inspProtocol->SetText(ShownProtocol(ADS_FieldAsString(views, "Protocol")));
-    // Views stored before recording existed (or by a release with modes this one does not
-    // know) show what the recorder does with them: off, for ever.
-    inspRecordMode->SetText(Q(NormalizedRecordMode(ADS_FieldAsString(views, "RecordMode"))));
-    inspKeepDays->SetText(QString::number(KeepDaysOf(ADS_FieldAsString(views, "KeepDays"))));
-    // Stored values out of range show what detection uses instead.
-    inspMotionSensitivity->SetText(
-        QString::number(MotionSensitivityOf(ADS_FieldAsString(views, "MotionSensitivity"))));
-    std::string area;
-    inspMotionMinArea->SetText(
-        ParseMotionMinArea(ADS_FieldAsString(views, "MotionMinArea"), area)
-            ? Q(area)
-            : QString::number(MotionMinAreaOf(ADS_FieldAsString(views, "MotionMinArea"))));
-    inspPreRecordSeconds->SetText(
-        QString::number(PreRecordSecondsOf(ADS_FieldAsString(views, "PreRecordSeconds"))));
-    inspPostRecordSeconds->SetText(
-        QString::number(PostRecordSecondsOf(ADS_FieldAsString(views, "PostRecordSeconds"))));
-    inspMotionZones->SetText(Q(MotionZonesOf(ADS_FieldAsString(views, "MotionZones"))));
+    rowsRecord_.Show(viewsDataSet_.get());
     SetFormKey(inspViewGUID->Text());
     if (ADS_Locate(modelsDataSet_.get(), "CameraGUID", Text(inspCameraGUID)))
       inspCameraModel->SetText(Q(ADS_FieldAsString(modelsDataSet_.get(), "Model")));
@@ -324,99 +256,7 @@ void TformEditURL::DataSetToComponent() {
 }
 
 bool TformEditURL::ValidateInput() {
-  try {
-    theInspector->PostEditor();
-    inspDescription->SetText(inspDescription->Text().trimmed());
-    if (inspDescription->Text().isEmpty()) {
-      FocusInspectorRow(inspDescription);
-      throw std::runtime_error("description");
-    }
-    // A control character is named as such, wherever it is, before the host is taken apart
-    // (blanks around the texts go first, as they always did).
-    for (Tlinspector::Row* row : {inspHostName, inspURLPath, inspExtraInfo})
-      row->SetText(row->Text().trimmed());
-    const std::string problem = ControlCharacterProblem(RowsToRecord({}, {}));
-    if (!problem.empty()) {
-      const std::pair<Tlinspector::Row*, const char*> rows[] = {{inspDescription, "Description"},
-                                                                {inspHostName, "HostName"},
-                                                                {inspPort, "Port"},
-                                                                {inspUsername, "Username"},
-                                                                {inspPassword, "Password"},
-                                                                {inspURLPath, "URLPath"},
-                                                                {inspExtraInfo, "ExtraInfo"},
-                                                                {inspSecondStream, "SecondStream"}};
-      for (const auto& [row, column] : rows)
-        if (problem.rfind(std::string(column) + " ", 0) == 0) FocusInspectorRow(row);
-      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + problem, false);
-      return false;
-    }
-    // A host typed as a URL is taken apart into the rows: the scheme says which protocol the
-    // camera speaks, and a login, port, path and query go to their own rows (a password never
-    // stays in the host).
-    HostField field;
-    std::string hostProblem;
-    if (!SplitHostField(Text(inspHostName), field, hostProblem)) {
-      FocusInspectorRow(inspHostName);
-      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + hostProblem, false);
-      return false;
-    }
-    if (field.protocol == kProtocolHttp) inspProtocol->SetText(kShownHttp);
-    if (field.protocol == kProtocolRtsp) inspProtocol->SetText(kShownRtsp);
-    if (field.hasUser) inspUsername->SetText(Q(field.user));
-    if (field.hasPassword) inspPassword->SetText(Q(field.password));
-    if (!field.port.empty()) inspPort->SetText(Q(field.port));
-    if (!field.path.empty()) inspURLPath->SetText(Q(field.path));
-    if (!field.query.empty()) inspExtraInfo->SetText(Q(field.query));
-    const bool rtsp = inspProtocol->Text() == kShownRtsp;
-    inspProtocol->SetText(rtsp ? kShownRtsp : kShownHttp);
-    inspHostName->SetText(Q(field.host));
-    if (field.host.empty()) {
-      FocusInspectorRow(inspHostName);
-      throw std::runtime_error("host");
-    }
-    int port = static_cast<int>(DecimalInRange(Trim(Text(inspPort)), 5, 1, 65535, 0));
-    if (port == 0) port = DefaultPort(rtsp ? StreamProtocol::kRtsp : StreamProtocol::kHttp);
-    inspPort->SetText(QString::number(port));
-    QString path = inspURLPath->Text().trimmed();
-    if (!path.isEmpty() && !path.startsWith('/')) path.prepend('/');
-    inspURLPath->SetText(path);
-    std::string days;
-    if (!ParseKeepDays(Text(inspKeepDays), days)) {
-      FocusInspectorRow(inspKeepDays);
-      throw std::runtime_error("days");
-    }
-    inspKeepDays->SetText(Q(days));
-    const std::pair<Tlinspector::Row*, bool (*)(const std::string&, std::string&)> motion[] = {
-        {inspMotionSensitivity, ParseMotionSensitivity},
-        {inspMotionMinArea, ParseMotionMinArea},
-        {inspPreRecordSeconds, ParsePreRecordSeconds},
-        {inspPostRecordSeconds, ParsePostRecordSeconds},
-        {inspRecorder, ParseRecorderName},
-    };
-    for (const auto& [row, parse] : motion) {
-      std::string value;
-      if (!parse(Text(row), value)) {
-        FocusInspectorRow(row);
-        throw std::runtime_error("motion");
-      }
-      row->SetText(Q(value));
-    }
-    std::string secondStream, secondStreamProblem;
-    if (!ParseSecondStream(Text(inspSecondStream), secondStream, secondStreamProblem)) {
-      FocusInspectorRow(inspSecondStream);
-      DisplayMsg(Translate("~INVALID_USER_INPUT") + "\r\n\r\n" + secondStreamProblem, false);
-      return false;
-    }
-    inspSecondStream->SetText(Q(secondStream));
-    QString extra = inspExtraInfo->Text().trimmed();
-    if (!extra.isEmpty() && !extra.startsWith('?')) extra.prepend('?');
-    inspExtraInfo->SetText(extra);
-    return true;
-  } catch (const std::exception&) {
-    // The checks above throw to end the validation; the row is focused already.
-    DisplayMsg(Translate("~INVALID_USER_INPUT"), false);
-    return false;
-  }
+  return ViewRowsCheck(*this, rowsRecord_).Run();
 }
 
 std::string TformEditURL::PickedModelKey() {
@@ -424,45 +264,13 @@ std::string TformEditURL::PickedModelKey() {
   return ADS_FieldAsString(modelsDataSet_.get(), "CameraGUID");
 }
 
-TCameraViewRec TformEditURL::RowsToRecord(const std::string& viewGUID,
-                                          const std::string& modelKey) {
-  TCameraViewRec view;
-  view.ViewGUID = viewGUID;
-  view.CameraGUID = modelKey;
-  view.Description = Text(inspDescription);
-  view.Enabled = Text(inspEnabled);
-  view.HostName = Text(inspHostName);
-  view.Port = Text(inspPort);
-  view.UserName = Text(inspUsername);
-  view.Password = Text(inspPassword);
-  view.URLPath = Text(inspURLPath);
-  view.ExtraInfo = Text(inspExtraInfo);
-  view.StretchImage = Text(inspStretchImage);
-  view.KeepAspect = inspKeepAspect->Checked() ? kFlagOn : kFlagOff;
-  view.DisplayInView1 = Text(inspDisplayInView1);
-  // A named text: GCC 12 warns falsely (-Wrestrict) about assigning a literal of one character.
-  view.DisplayInView2 = view.DisplayInView3 = view.DisplayInView4 = view.DisplayInView5 = kFlagOff;
-  view.Protocol = NormalizedProtocol(Text(inspProtocol));
-  view.RecordMode = NormalizedRecordMode(Text(inspRecordMode));
-  view.KeepDays = Text(inspKeepDays);
-  view.MotionSensitivity = Text(inspMotionSensitivity);
-  view.MotionMinArea = Text(inspMotionMinArea);
-  view.PreRecordSeconds = Text(inspPreRecordSeconds);
-  view.PostRecordSeconds = Text(inspPostRecordSeconds);
-  view.MotionZones = Text(inspMotionZones);
-  view.SecondStream = Text(inspSecondStream);
-  view.OnvifAddress = Text(inspOnvifAddress);
-  view.OnvifEndpoint = Text(inspOnvifEndpoint);
-  view.Recorder = Text(inspRecorder);
-  return view;
-}
-
 void TformEditURL::EditInsert() {
   try {
     const std::string key = ADS_NewGUID();
     const std::string modelKey = PickedModelKey();
     std::string error;
-    if (!Exec_CA_VIEW_Ins_URL(RowsToRecord(key, modelKey), error)) throw std::runtime_error(error);
+    if (!Exec_CA_VIEW_Ins_URL(rowsRecord_.Read(key, modelKey), error))
+      throw std::runtime_error(error);
     inspViewGUID->SetText(Q(key));
     inspCameraGUID->SetText(Q(modelKey));
     const std::string description = Text(inspDescription);
@@ -481,7 +289,7 @@ void TformEditURL::EditModify() {
     const std::string key = ADS_FieldAsString(viewsDataSet_.get(), "ViewGUID");
     if (!key.empty()) {
       std::string error;
-      if (!Exec_CA_VIEW_Mod_URL(RowsToRecord(key, PickedModelKey()), error))
+      if (!Exec_CA_VIEW_Mod_URL(rowsRecord_.Read(key, PickedModelKey()), error))
         throw std::runtime_error(error);
     }
     const std::string description = Text(inspDescription);
@@ -648,10 +456,7 @@ void TformEditURL::EditMotionZones() {
     // The picture comes from the camera the rows describe now; rows that make no address
     // leave the grid on its grey area.
     std::string url;
-    if (!BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
-                  Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
-                  url))
-      url.clear();
+    if (!rowsRecord_.URL(url)) url.clear();
     auto* dialog = new TformMotionZones(this, Text(inspMotionZones), url);
     connect(dialog, &TformMotionZones::ZonesAccepted, this, [this](const QString& painted) {
       // Stored as the table reads it: nothing ignored is the empty text, so that opening the
@@ -679,50 +484,16 @@ void TformEditURL::pgDefaultChange() {
     return;
   }
   if (pgDefault->currentWidget() == tsDefault) PreviewConnect(false);
-  // Entering the preview connects it by itself, unless the camera refused this very address
-  // and login the last time: a camera may lock an account after failed logins.
-  if (pgDefault->currentWidget() == tsURLPreview) {
-    std::string url;
-    if (BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
-                 Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
-                 url) &&
-        url != autoTriedUrl_) {
-      PreviewConnect(true);
-      autoTriedUrl_ = url;
-    }
-  }
+  if (pgDefault->currentWidget() == tsURLPreview) preview_.Entered();
   SyncActionStates();
 }
 
 void TformEditURL::PreviewConnect(bool connect) {
-  // A connection still being made counts too: the preview never keeps one in the background.
-  lframe_IPCamViewer1->Disconnect();
-  lframe_IPCamViewer1->ClearPicture();
-  if (connect && pgDefault->currentWidget() == tsURLPreview) {
-    std::string url;
-    if (BuildURL(ProtocolFromText(Text(inspProtocol)), Text(inspHostName), Text(inspPort),
-                 Text(inspUsername), Text(inspPassword), Text(inspURLPath), Text(inspExtraInfo),
-                 url)) {
-      // The preview shows the picture as the viewer's tile will.
-      lframe_IPCamViewer1->SetStretch(inspStretchImage->Checked());
-      lframe_IPCamViewer1->SetKeepAspect(inspKeepAspect->Checked());
-      lframe_IPCamViewer1->Reconnect(url);
-    }
-    edtURL->setText("(" + inspDescription->Text() + ")  " + Q(MaskUrlPassword(url)));
-  } else {
-    edtURL->clear();
-  }
-  SyncActionStates();
+  preview_.Connect(connect);
 }
 
 void TformEditURL::WMCameraConnectStatus(int code) {
-  // Only a refused login keeps the preview from trying the same address by itself again.
-  const int answer = lframe_IPCamViewer1->Stats().lastStatusCode;
-  if (answer != 401 && answer != 403) autoTriedUrl_.clear();
-  const bool connected = lframe_IPCamViewer1->IsConnected();
-  const bool capturing = lframe_IPCamViewer1->IsCapturing();
-  shpConnectStatus->SetColor(ConnectionLightColor(code, connected, capturing));
-  actViewReconnect->setEnabled(!connected);
+  preview_.ConnectStatus(code);
 }
 
 void TformEditURL::inspCameraModelChange() {

@@ -4,11 +4,13 @@
 // editor is open; after every insert, modify or delete the main window reloads its list.
 #pragma once
 
-#include <QColor>
 #include <QString>
 #include <memory>
 #include <string>
 
+#include "app/TConnectLight.h"
+#include "app/URLPreviewPage.h"
+#include "app/ViewRowsRecord.h"
 #include "framework/Tlform_InspDB.h"
 
 class QFrame;
@@ -19,22 +21,6 @@ namespace vistrelon {
 class AdsQuery;
 class Tlframe_IPCamViewer;
 struct TCameraViewRec;
-
-// The round connection light of the preview page.
-class TConnectLight : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TConnectLight(QWidget* parent = nullptr);
-  void SetColor(const QColor& color);
-  QColor Color() const { return color_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QColor color_;
-};
 
 class TformEditURL : public Tlform_InspDB {
   Q_OBJECT
@@ -111,22 +97,28 @@ class TformEditURL : public Tlform_InspDB {
 
  private:
   void BuildRows();
-  void BuildPreviewPage();
+  void BuildCameraRows();
+  void BuildConnectionRows();
+  void BuildSecurityRows();
+  // Display, fit and recording of the view.
+  void BuildViewRows();
+  // Motion detection and the recorder the view is kept to, still under View Details.
+  void BuildMotionRows();
+  // The values that travel with the record without a row to show them.
+  void BuildUnseenRows();
   void pgDefaultChange();
   void inspCameraModelChange();
   // The model key of the picked model name (empty when there is none).
   std::string PickedModelKey();
-  TCameraViewRec RowsToRecord(const std::string& viewGUID, const std::string& modelKey);
   int DescriptionIndex() const { return theInspector->IndexOf(inspDescription); }
 
+  ViewRowsRecord rowsRecord_{*this};
+  URLPreviewPage preview_{*this, rowsRecord_};
   std::unique_ptr<AdsQuery> viewsDataSet_;
   std::unique_ptr<AdsQuery> modelsDataSet_;
   QString sortFieldName_;
   bool sortDescending_ = false;
   bool pageChangeRefused_ = false;
-  // The address the preview last tried on its own and whether the camera refused the login
-  // there: it is not tried again by itself until the address or the login changes.
-  std::string autoTriedUrl_;
 };
 
 // Opens the editor on the record of the key, or moves the open editor to it (refused while it

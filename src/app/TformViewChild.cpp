@@ -27,9 +27,10 @@
 #include "app/RecordingQuestions.h"
 #include "app/TformTimeline.h"
 #include "app/TformViewParent.h"
+#include "app/TileCapture.h"
+#include "app/TilePresets.h"
 #include "app/Tlframe_IPCamViewer.h"
 #include "data/camera/SecondStreamUrl.h"
-#include "engine/capture/CaptureCount.h"
 #include "framework/CommandImages.h"
 #include "framework/DialogPresenter.h"
 #include "framework/FormUtilities.h"
@@ -37,7 +38,6 @@
 #include "net/OnvifPtz.h"
 #include "services/AppPaths.h"
 #include "services/AppSettings.h"
-#include "services/CaptureDrives.h"
 #include "services/Language.h"
 #include "services/Utilities.h"
 
@@ -82,6 +82,8 @@ TformViewChild::TformViewChild(QWidget* parent) : Tlform(parent) {
   SetMinMaxPercent(0, 0, 0, 0);
   setMinimumSize(0, 0);
   BuildTile();
+  presets_ = std::make_unique<TilePresets>(*this, [this] { ShowPresetList(); });
+  capture_ = std::make_unique<TileCapture>(*this, *frameIPCamViewer);
   // No camera yet: no light of a camera's state (grey), until a view is set.
   SetLight(kLightGrey);
   ApplyLanguage();
@@ -99,6 +101,33 @@ void TformViewChild::BuildTile() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
+  BuildTitleBar(body);
+
+  frameIPCamViewer = new Tlframe_IPCamViewer(body);
+  // A one-pixel lowered edge around the picture.
+  frameIPCamViewer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frameIPCamViewer->setLineWidth(1);
+  frameIPCamViewer->setMinimumSize(1, 1);
+  connect(frameIPCamViewer, &Tlframe_IPCamViewer::CameraConnectStatus, this,
+          &TformViewChild::WMCameraConnectStatus);
+
+  BuildStatusStrip(body);
+
+  layout->addWidget(pnlTitleBar);
+  layout->addWidget(frameIPCamViewer, 1);
+  layout->addWidget(lblStatusStrip);
+  setCentralWidget(body);
+
+  // A press anywhere on the tile selects it; the title label also drags it.
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{this, body, pnlTitleBar, shpConnectStatus, lblTitleBar,
+                                       pnlTitleBarButtons, frameIPCamViewer})
+    w->installEventFilter(this);
+
+  BuildMenu();
+}
+
+void TformViewChild::BuildTitleBar(QWidget* body) {
   pnlTitleBar = new QFrame(body);
   pnlTitleBar->setObjectName("pnlTitleBar");
   pnlTitleBar->setFixedHeight(22);
@@ -139,15 +168,9 @@ void TformViewChild::BuildTile() {
   title->addWidget(shpConnectStatus);
   title->addWidget(lblTitleBar, 1);
   title->addWidget(pnlTitleBarButtons);
+}
 
-  frameIPCamViewer = new Tlframe_IPCamViewer(body);
-  // A one-pixel lowered edge around the picture.
-  frameIPCamViewer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  frameIPCamViewer->setLineWidth(1);
-  frameIPCamViewer->setMinimumSize(1, 1);
-  connect(frameIPCamViewer, &Tlframe_IPCamViewer::CameraConnectStatus, this,
-          &TformViewChild::WMCameraConnectStatus);
-
+void TformViewChild::BuildStatusStrip(QWidget* body) {
   lblStatusStrip = new QLabel(body);
   lblStatusStrip->setObjectName("lblStatusStrip");
   lblStatusStrip->setTextFormat(Qt::RichText);
@@ -160,18 +183,9 @@ void TformViewChild::BuildTile() {
   strip->setInterval(1000);
   connect(strip, &QTimer::timeout, this, &TformViewChild::UpdateStatusStrip);
   strip->start();
+}
 
-  layout->addWidget(pnlTitleBar);
-  layout->addWidget(frameIPCamViewer, 1);
-  layout->addWidget(lblStatusStrip);
-  setCentralWidget(body);
-
-  // A press anywhere on the tile selects it; the title label also drags it.
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{this, body, pnlTitleBar, shpConnectStatus, lblTitleBar,
-                                       pnlTitleBarButtons, frameIPCamViewer})
-    w->installEventFilter(this);
-
+void TformViewChild::BuildMenu() {
   pmIPCam = new QMenu(this);
   pmIPCam->setObjectName("pmIPCam");
   pmIPCam->setToolTipsVisible(true);
@@ -336,7 +350,7 @@ void TformViewChild::StreamTick() {
 }
 
 bool TformViewChild::CapturesAs(const std::string& captureName) const {
-  return frameIPCamViewer->IsCapturing() && captureName_ == captureName;
+  return capture_->CapturesAs(captureName);
 }
 
 void TformViewChild::SetTitle(const QString& title) {
@@ -412,7 +426,7 @@ void TformViewChild::ConnectCamera() {
   SetStretch(SettingFromFlag(viewRecord_.StretchImage));
   SetKeepAspect(SettingFromFlag(viewRecord_.KeepAspect));
   if (url.empty()) return;
-  presetsOnConnect_ = true;
+  presets_->ReadWhenAnswered();
   // A view with a second stream starts on it unless the tile is large; its size is learnt
   // from its pictures.
   const std::string second = SecondStreamURL(viewRecord_);
@@ -493,12 +507,7 @@ void TformViewChild::SetLight(const QColor& color) {
 void TformViewChild::WMCameraConnectStatus(int code) {
   SetLight(vistrelon::ConnectionLightColor(code, frameIPCamViewer->IsConnected(),
                                            frameIPCamViewer->IsCapturing()));
-  // A camera with presets has them listed once it answers, so Go To Preset Position works
-  // without Refresh Presets first.
-  if (presetsOnConnect_ && frameIPCamViewer->IsConnected()) {
-    presetsOnConnect_ = false;
-    if (onvifPtz_ || !viewRecord_.Camera.GetPresetsURL.empty()) FetchPresets(false);
-  }
+  if (frameIPCamViewer->IsConnected()) presets_->CameraAnswered();
 }
 
 void TformViewChild::SyncPaletteCommands() {
@@ -571,97 +580,14 @@ void TformViewChild::WMCameraCommand(int code, const std::string& text, long arg
 }
 
 void TformViewChild::DoRefreshPresets(QAction* sender) {
-  try {
-    if (!sender) return;
-    if (onvifPtz_) {
-      DoOnvifPresets(sender);
-      return;
-    }
-    if (sender == mnuRefreshPresets) {
-      FetchPresets(true);
-      return;
-    }
-    CameraCommandRequest url;
-    if (BuildGotoPresetURL(CommandTarget(), S(sender->text()), url))
-      commands_.SendInBackground(url);
-  } catch (const std::exception& e) {
-    DisplayMsg(std::string("DoRefreshPresets exception: ") + e.what(), true);
-  }
+  presets_->Choose(sender);
 }
 
-void TformViewChild::DoOnvifPresets(QAction* sender) {
-  if (sender != mnuRefreshPresets) {
-    const std::string name = S(sender->text());
-    commands_.Run(
-        [ptz = onvifPtz_, name](std::string& error) { return ptz->GotoPresetNamed(name, error); });
-    return;
-  }
-  FetchPresets(true);
-}
-
-void TformViewChild::FetchPresets(bool showMenu) {
-  // A list already on its way is shown when it comes if the user asked meanwhile.
-  presetMenuWanted_ = presetMenuWanted_ || showMenu;
-  if (presetFetchRunning_) {
-    if (presetMenuWanted_) setCursor(Qt::BusyCursor);
-    return;
-  }
-  bool queued = false;
-  if (onvifPtz_) {
-    auto names = std::make_shared<std::string>();
-    presetFetchRunning_ = true;
-    queued = commands_.Run(
-        [ptz = onvifPtz_, names](std::string& error) {
-          std::vector<OnvifPreset> presets;
-          if (!ptz->Presets(presets, error)) return false;
-          // One "=name" line each, as a preset list of an HTTP camera reads.
-          for (const auto& p : presets) *names += "=" + (p.name.empty() ? p.token : p.name) + "\n";
-          return true;
-        },
-        this, [this, names](bool) { PresetListReceived(*names); });
-  } else {
-    CameraCommandRequest url;
-    if (!BuildPresetListURL(CommandTarget(), url)) {
-      PresetListReceived(std::string());
-      return;
-    }
-    // The window goes on while the camera answers (at most ten seconds).
-    presetFetchRunning_ = true;
-    queued = commands_.Fetch(url, this,
-                             [this](const std::string& response) { PresetListReceived(response); });
-  }
-  if (!queued) {
-    presetFetchRunning_ = false;
-    presetMenuWanted_ = false;
-    return;
-  }
-  if (presetMenuWanted_) setCursor(Qt::BusyCursor);
-}
-
-void TformViewChild::PresetListReceived(const std::string& response) {
-  try {
-    presetFetchRunning_ = false;
-    const bool showMenu = presetMenuWanted_;
-    presetMenuWanted_ = false;
-    unsetCursor();
-    const auto presets = ParsePresetList(
-        response, onvifPtz_ ? '=' : PresetDelimiter(viewRecord_.Camera.PresetsDelimiter));
-    mnuGotoPresetPosition->clear();
-    mnuDummy = nullptr;
-    for (const auto& name : presets) {
-      auto* entry = mnuGotoPresetPosition->addAction(Q(Trim(name)));
-      connect(entry, &QAction::triggered, this, [this, entry] { DoRefreshPresets(entry); });
-    }
-    mnuGotoPresetPosition->setEnabled(!presets.empty());
-    if (presets.empty() || !showMenu) return;
-    // The fresh list at once: the menu where it last opened, with the preset submenu open.
-    ShowContextMenu(lastPopupPos_);
-    pmIPCam->setActiveAction(mnuGotoPresetPosition->menuAction());
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QCoreApplication::sendEvent(pmIPCam, &right);
-  } catch (const std::exception& e) {
-    DisplayMsg(std::string("DoRefreshPresets exception: ") + e.what(), true);
-  }
+void TformViewChild::ShowPresetList() {
+  ShowContextMenu(lastPopupPos_);
+  pmIPCam->setActiveAction(mnuGotoPresetPosition->menuAction());
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QCoreApplication::sendEvent(pmIPCam, &right);
 }
 
 void TformViewChild::pmIPCamPopup() {
@@ -669,26 +595,16 @@ void TformViewChild::pmIPCamPopup() {
   const bool hasPicture = frameIPCamViewer->HasPicture();
   const bool canCapture = frameIPCamViewer->CanCapture();
   const bool capturing = frameIPCamViewer->IsCapturing();
-  mnuRefreshPresets->setEnabled((onvifPtz_ || !viewRecord_.Camera.GetPresetsURL.empty()) &&
-                                connected);
+  mnuRefreshPresets->setEnabled(presets_->Listed() && connected);
   mnuGotoPresetPosition->setEnabled(mnuGotoPresetPosition->isEnabled() &&
                                     mnuRefreshPresets->isEnabled());
   mnuReconnect->setEnabled(!viewRecord_.HostName.empty() && !connected);
   // While the camera is away the user can stop the tries.
   mnuDisconnect->setEnabled(connected || frameIPCamViewer->IsReconnecting());
   mnuSaveSnapshot->setEnabled(hasPicture);
-  mnuStartCapture->setEnabled(ActiveCaptureCount() <= 1 && !capturing && canCapture &&
-                              !CaptureFilesInUse());
+  mnuStartCapture->setEnabled(capture_->MayStart());
   // A greyed entry says why.
-  QString why;
-  if (!capturing && !mnuStartCapture->isEnabled()) {
-    if (ActiveCaptureCount() >= kMaxActiveCaptures)
-      why = Q(FillIn(Translate("CAMERA_CAPTURE_LIMIT"), std::to_string(ActiveCaptureCount())));
-    else if (!canCapture)
-      why = TranslateQ("CAMERA_CAPTURE_NEEDS_PICTURE");
-    else
-      why = TranslateQ("CAMERA_CAPTURE_FILES_IN_USE");
-  }
+  const QString why = capture_->StartRefusal();
   mnuStartCapture->setToolTip(why.isEmpty() ? mnuStartCapture->text() : why);
   mnuStopCapture->setEnabled(capturing);
   mnuStretchImage->setEnabled(hasPicture);
@@ -851,19 +767,7 @@ bool TformViewChild::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TCaptureParamsRec TformViewChild::ReadCaptureSettings() const {
-  return vistrelon::ReadCaptureSettings(ReadCaptureSettingsTexts(), S(objectName()),
-                                        std::chrono::system_clock::now(), CaptureDrives());
-}
-
-// A tile that moved keeps writing the files named after its old place; a tile that now has
-// that place must not begin a capture into the same files.
-bool TformViewChild::CaptureFilesInUse() const {
-  const std::string name = S(objectName());
-  for (Tlform* form : Tlform::OpenForms()) {
-    auto* tile = qobject_cast<TformViewChild*>(form);
-    if (tile && tile != this && tile->CapturesAs(name)) return true;
-  }
-  return false;
+  return capture_->ReadSettings();
 }
 
 void TformViewChild::DoStartCapture() {
@@ -873,23 +777,11 @@ void TformViewChild::DoStartCapture() {
     ChooseStream();
     return;
   }
-  if (!frameIPCamViewer->CanCapture() || ActiveCaptureCount() >= kMaxActiveCaptures ||
-      CaptureFilesInUse())
-    return;
-  TCaptureParamsRec params = ReadCaptureSettings();
-  params.streamName = viewRecord_.Description;
-  // Whether the codec compresses does not matter here.
-  const CaptureStartResult started = frameIPCamViewer->StartCapture(params);
-  if (!started) {
-    DisplayMsg(started.errorText, true);
-    return;
-  }
-  captureName_ = params.captureName;
+  capture_->Start(viewRecord_.Description);
 }
 
 void TformViewChild::DoStopCapture() {
-  std::string error;
-  if (!frameIPCamViewer->StopCapture(error, true)) DisplayMsg(error, true);
+  capture_->Stop();
 }
 
 std::string TformViewChild::SnapshotFileName(const QDateTime& when) const {

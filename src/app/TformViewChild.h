@@ -2,7 +2,8 @@
 // light, the title and the maximise and close buttons, above the camera viewer frame; a context
 // menu with presets, reconnect, disconnect, capture, footage, snapshot, stretch and the
 // date/time stamp. While it is the selected tile of its viewer it executes the pan/tilt/zoom
-// commands the palette broadcasts.
+// commands the palette broadcasts. Its presets and its capture are TilePresets and TileCapture,
+// which it holds; the tile keeps the window, the title and the menus.
 #pragma once
 
 #include <QColor>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/CameraCommandQueue.h"
@@ -31,6 +33,9 @@ class QToolButton;
 namespace vistrelon {
 
 class OnvifMoveWatch;
+class OnvifPtz;
+class TileCapture;
+class TilePresets;
 class Tlframe_IPCamViewer;
 class TformViewParent;
 
@@ -143,6 +148,8 @@ class TformViewChild : public Tlform {
   CameraCommandTarget CommandTarget() const;
   // The requests to this tile's camera, in the order they were given.
   CameraCommandQueue& CommandQueue() { return commands_; }
+  // An ONVIF view's pan/tilt/zoom; none for a camera steered over HTTP.
+  const std::shared_ptr<OnvifPtz>& OnvifSteering() const { return onvifPtz_; }
 
   void ApplyLanguage() override;
 
@@ -177,19 +184,21 @@ class TformViewChild : public Tlform {
 
  private:
   void BuildTile();
+  // The connection light, the title and the maximise and close buttons.
+  void BuildTitleBar(QWidget* body);
+  // The strip below the picture and the timer that refreshes it.
+  void BuildStatusStrip(QWidget* body);
+  // The context menu's entries, in the order they are shown.
+  void BuildMenu();
   // Stores the picture's fit, as the user chose it in the menu, in the view's row, so that it
   // survives a layout change and a restart.
   void StorePictureFit();
   void SetLight(const QColor& color);
   void pnlTitleBarEnter();
-  void PresetListReceived(const std::string& response);
-  void DoOnvifPresets(QAction* sender);
-  // Asks the camera for its presets and fills Go To Preset Position; with showMenu the menu
-  // opens on the fresh list.
-  void FetchPresets(bool showMenu);
+  // Opens the menu where it last opened, with Go To Preset Position open on a fresh list.
+  void ShowPresetList();
   void ShowNumberedTitle();
   void ShowMaximizeGlyph();
-  bool CaptureFilesInUse() const;
   bool WantsMainStream() const;
   // Runs the capture or snapshot that waited for the main stream's first picture.
   void StreamTick();
@@ -201,9 +210,6 @@ class TformViewChild : public Tlform {
   bool selected_ = false;
   bool maximized_ = false;
   bool maximizing_ = false;
-  bool presetFetchRunning_ = false;
-  bool presetMenuWanted_ = false;  // the list is shown as a menu when it comes
-  bool presetsOnConnect_ = false;  // read the presets when the camera first answers
   QRect restoreBounds_;
   QColor lightColor_;
   QPoint lastPopupPos_;
@@ -220,10 +226,11 @@ class TformViewChild : public Tlform {
   OnvifMoveWatch* moveWatch_ = nullptr;  // a child: finds an ONVIF camera that moved
   // An ONVIF view's pan/tilt/zoom, used only by the command queue's thread, one command at a
   // time; made with the view record.
-  std::shared_ptr<class OnvifPtz> onvifPtz_;
+  std::shared_ptr<OnvifPtz> onvifPtz_;
   CameraCommandQueue commands_;
-  // The name the running capture's files carry; the tile may have moved since it began.
-  std::string captureName_;
+  // Made with the tile's menus and frame, which they work on.
+  std::unique_ptr<TilePresets> presets_;
+  std::unique_ptr<TileCapture> capture_;
   // The counts at the strip's last step, and when the running recording began.
   std::uint64_t lastFrames_ = 0;
   std::uint64_t lastBytes_ = 0;
