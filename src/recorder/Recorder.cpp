@@ -24,6 +24,7 @@
 #include "engine/record/SegmentFiles.h"
 #include "engine/thread/ThreadCheck.h"
 #include "net/HttpFunctions.h"
+#include "recorder/RecorderLog.h"
 #include "recorder/Rescan.h"
 #include "recorder/ViewMotion.h"
 #include "services/ErrorLog.h"
@@ -37,52 +38,6 @@ namespace {
 
 constexpr std::int64_t kLookEveryMs = 10000;
 constexpr std::int64_t kStatusEveryMs = 5000;
-constexpr std::int64_t kRetentionEveryMs = 30000;
-
-// What the recorder says goes to its standard output (the journal, under systemd) and to the
-// error log.
-void Say(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
-
-void Log(const std::string& text) {
-  Say(text);
-  vistrelon::WriteErrorLog("Recorder: " + text);
-}
-
-// The events of a view that lost footage go with it: those that ended before the oldest segment
-// the view keeps (before the end of the newest one deleted when it keeps none), of whichever
-// recorder saw them, with the pictures of this recorder (and those of earlier releases, whole
-// paths under root).
-void DeleteEventsBefore(const std::string& root, const std::string& name, const std::string& view,
-                        std::int64_t lostUntilMs) {
-  std::vector<vistrelon::RecordingRow> kept;
-  std::string errorText;
-  if (!vistrelon::SelectRecordings(view, std::numeric_limits<std::int64_t>::min(),
-                                   std::numeric_limits<std::int64_t>::max(), kept, errorText)) {
-    Log(errorText);
-    return;
-  }
-  const std::int64_t before = kept.empty() ? lostUntilMs : kept.front().StartMs;
-  // Its own events first: their relative paths are under its root. Another recorder's relative
-  // path names a file under that recorder's root, never one here.
-  for (const std::string& whose : {name, std::string()}) {
-    std::vector<std::string> thumbnails;
-    if (!vistrelon::DeleteMotionEvents(view, before, whose, thumbnails, errorText)) {
-      Log(errorText);
-      return;
-    }
-    for (const auto& stored : thumbnails) {
-      if (whose.empty() && (stored.empty() || stored[0] != '/')) continue;
-      const std::string path = vistrelon::PathUnderRoot(root, stored);
-      // Only the recorder's own pictures are ever deleted.
-      if (!vistrelon::IsThumbnailPath(root, path)) continue;
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
-    }
-  }
-}
 
 // What a view's detection cost, when there is something to tell.
 void SayFigures(const ViewRecorder& view) {
@@ -95,9 +50,9 @@ void SayFigures(const ViewRecorder& view) {
 Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
                    vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session,
                    std::string registryUrl, vistrelon::RegistryTimes registryTimes)
-    : settings_(std::move(settings)),
-      registryUrl_(std::move(registryUrl)),
-      heartbeatEvery_(registryTimes.heartbeat) {
+    : registryUrl_(std::move(registryUrl)),
+      heartbeatEvery_(registryTimes.heartbeat),
+      retention_(context_, settings) {
   if (!registryUrl_.empty()) {
     registry_ = std::make_unique<vistrelon::RecorderRegistry>(registryTimes);
     // Checked before every frame: a recorder woken after its lease ran out writes nothing.
@@ -105,16 +60,16 @@ Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string na
   }
   context_.owner = std::move(owner);
   context_.name = std::move(name);
-  context_.root = settings_.root;
-  context_.policy.maxMs = settings_.segmentSeconds * 1000;
-  context_.policy.maxBytes = settings_.segmentMaxMiB << 20;
+  context_.root = settings.root;
+  context_.policy.maxMs = settings.segmentSeconds * 1000;
+  context_.policy.maxBytes = settings.segmentMaxMiB << 20;
   context_.session = session;
   // Nothing is decoded: the camera's own frames are what the recorder keeps. A recorder that
   // gave up on a camera after a drop would record nothing until it is restarted.
   context_.session.pictures = false;
   context_.session.autoReconnect = true;
   context_.now = &vistrelon::WallClockMs;
-  context_.segmentClosed = [this] { retentionDue_ = true; };
+  context_.segmentClosed = [this] { retention_.SegmentClosed(); };
   motionCommand_ =
       std::make_unique<vistrelon::MotionCommand>(vistrelon::ReadMotionCommandSettings());
   context_.motionCommand = motionCommand_.get();
@@ -161,7 +116,7 @@ void Recorder::LookAtViews() {
     return;
   }
   std::map<std::string, RecordedView> wanted;
-  keepDays_.clear();
+  std::map<std::string, std::int64_t> keepDays;
   std::map<std::string, vistrelon::TCameraViewRec> onvif;
   for (const auto& v : all) {
     const std::string mode = vistrelon::NormalizedRecordMode(v.RecordMode);
@@ -184,13 +139,14 @@ void Recorder::LookAtViews() {
                        v.PreRecordSeconds + "|" + v.PostRecordSeconds;
       view.secondUrl = vistrelon::SecondStreamURL(v);
     }
-    keepDays_[view.key] = view.keepDays;
+    keepDays[view.key] = view.keepDays;
     if (vistrelon::OnvifMoveSchedule::Watched(v)) onvif[view.key] = v;
     if (!vistrelon::BuildURL(vistrelon::ProtocolFromText(v.Protocol), v.HostName, v.Port,
                              v.UserName, v.Password, v.URLPath, v.ExtraInfo, view.url))
       continue;
     wanted[view.key] = std::move(view);
   }
+  retention_.SetKeepDays(std::move(keepDays));
   onvifViews_ = std::move(onvif);
   for (auto it = moveSchedules_.begin(); it != moveSchedules_.end();)
     it = onvifViews_.count(it->first) ? std::next(it) : moveSchedules_.erase(it);
@@ -342,7 +298,7 @@ void Recorder::Tick() {
   WatchMoves();
   if (!looked && now - lastLookMs_ >= kLookEveryMs) LookAtViews();
   if (now - lastStatusMs_ >= kStatusEveryMs) WriteStatus();
-  if (retentionDue_ || now - lastRetentionMs_ >= kRetentionEveryMs) ApplyRetention();
+  if (retention_.Due(now)) ApplyRetention();
 }
 
 void Recorder::WatchMoves() {
@@ -416,63 +372,7 @@ void Recorder::WriteStatus() {
 
 int Recorder::ApplyRetention() {
   VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
-  const std::int64_t now = context_.now();
-  lastRetentionMs_ = now;
-  retentionDue_ = false;
-  std::vector<vistrelon::RecordingRow> rows;
-  std::string errorText;
-  std::int64_t total = 0;
-  if (!vistrelon::SelectOldestClosedRecordings(context_.name, 100000, rows, errorText) ||
-      !vistrelon::SumRecordingBytes(context_.name, total, errorText)) {
-    Log(errorText);
-    return 0;
-  }
-  std::vector<vistrelon::RetentionCandidate> candidates;
-  std::vector<std::int64_t> keepDays;
-  std::vector<const vistrelon::RecordingRow*> candidateRows;
-  for (const auto& row : rows) {
-    // Only the recorder's own segment files are ever deleted.
-    if (row.Open || !vistrelon::IsSegmentPath(
-                        context_.root, vistrelon::PathUnderRoot(context_.root, row.FilePath)))
-      continue;
-    candidates.push_back({row.ViewGUID, row.StartMs, row.EndMs, row.Bytes});
-    const auto days = keepDays_.find(row.ViewGUID);
-    keepDays.push_back(days == keepDays_.end() ? 0 : days->second);
-    candidateRows.push_back(&row);
-  }
-  vistrelon::RetentionLimits limits;
-  limits.budgetBytes = settings_.budgetMiB << 20;
-  limits.totalBytes = total;
-  limits.nowUtcMs = now;
-  struct statvfs fs {};
-  if (statvfs(context_.root.c_str(), &fs) == 0) {
-    const std::int64_t size = static_cast<std::int64_t>(fs.f_blocks) * fs.f_frsize;
-    limits.freeBytes = static_cast<std::int64_t>(fs.f_bavail) * fs.f_frsize;
-    limits.keepFreeBytes =
-        std::max(size / 100 * settings_.keepFreePercent, settings_.keepFreeGiB << 30);
-  }
-  int deleted = 0;
-  // Of each view that lost footage: the end of the newest segment deleted.
-  std::map<std::string, std::int64_t> lostUntil;
-  for (std::size_t i : vistrelon::PlanRetention(candidates, keepDays, limits)) {
-    const vistrelon::RecordingRow& row = *candidateRows[i];
-    const std::string path = vistrelon::PathUnderRoot(context_.root, row.FilePath);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
-      continue;
-    }
-    if (!vistrelon::DeleteRecording(row.Key, errorText)) Log(errorText);
-    lostUntil[row.ViewGUID] = std::max(lostUntil[row.ViewGUID], row.EndMs);
-    const bool expired = keepDays[i] > 0 && row.EndMs < now - keepDays[i] * 86400000;
-    Log("deleted " + path + " (" +
-        (expired ? "older than " + std::to_string(keepDays[i]) + " days"
-                 : std::string("to keep within the disk budget and free space")) +
-        ")");
-    ++deleted;
-  }
-  for (const auto& [view, until] : lostUntil)
-    DeleteEventsBefore(context_.root, context_.name, view, until);
-  return deleted;
+  return retention_.Run();
 }
 
 std::vector<std::string> Recorder::RecordedKeys() const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/registry/RecorderRegistry.h"
+#include "recorder/RetentionSweep.h"
 #include "recorder/ViewRecorder.h"
 #include "services/RecorderSettings.h"
 #include "shared/OnvifMoveSchedule.h"
@@ -69,13 +70,10 @@ class Recorder {
   // Before the context that points to it, so that it outlives every view's recorder.
   std::unique_ptr<vistrelon::MotionCommand> motionCommand_;
   RecorderContext context_;
-  vistrelon::RecorderSettings settings_;
   std::map<std::string, std::unique_ptr<ViewRecorder>> views_;
-  std::map<std::string, std::int64_t> keepDays_;  // of every marked view
   std::uint32_t timer_ = 0;
   std::int64_t lastLookMs_ = 0;
   std::int64_t lastStatusMs_ = 0;
-  std::int64_t lastRetentionMs_ = 0;
   bool stopped_ = false;
   std::string registryUrl_;
   std::unique_ptr<vistrelon::RecorderRegistry> registry_;
@@ -84,7 +82,6 @@ class Recorder {
   std::string registryProblem_;  // the last one logged, so that a lasting one is logged once
   // Restricted to a recorder that is not running: by view key, that recorder's name.
   std::map<std::string, std::string> notRecorded_;
-  bool retentionDue_ = false;  // a segment closed since the last look
   // Of the recorded ONVIF views: their rows, when to look for each, the one search under way.
   struct MoveSearch {
     std::string key;
@@ -93,6 +90,7 @@ class Recorder {
     vistrelon::TCameraViewRec moved;
     std::string errorText;
   };
+  RetentionSweep retention_;
   std::map<std::string, vistrelon::TCameraViewRec> onvifViews_;
   std::map<std::string, vistrelon::OnvifMoveSchedule> moveSchedules_;
   std::future<MoveSearch> moveSearch_;
