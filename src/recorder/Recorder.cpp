@@ -37,7 +37,6 @@ namespace recorder {
 namespace {
 
 constexpr std::int64_t kLookEveryMs = 10000;
-constexpr std::int64_t kStatusEveryMs = 5000;
 
 // What a view's detection cost, when there is something to tell.
 void SayFigures(const ViewRecorder& view) {
@@ -52,6 +51,7 @@ Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string na
                    std::string registryUrl, vistrelon::RegistryTimes registryTimes)
     : registryUrl_(std::move(registryUrl)),
       heartbeatEvery_(registryTimes.heartbeat),
+      status_(context_),
       retention_(context_, settings) {
   if (!registryUrl_.empty()) {
     registry_ = std::make_unique<vistrelon::RecorderRegistry>(registryTimes);
@@ -194,7 +194,7 @@ void Recorder::Drop(const std::string& key, const std::string& why) {
     // The segment is complete before the view is let go.
     it->second->Stop();
     SayFigures(*it->second);
-    vistrelon::DeleteRecorderStatus(context_.name, key, errorText);
+    status_.Remove(key);
     views_.erase(it);
   }
   if (registry_ && !registry_->GiveUp(key, errorText)) Log(errorText);
@@ -297,7 +297,7 @@ void Recorder::Tick() {
   }
   WatchMoves();
   if (!looked && now - lastLookMs_ >= kLookEveryMs) LookAtViews();
-  if (now - lastStatusMs_ >= kStatusEveryMs) WriteStatus();
+  if (status_.Due(now)) WriteStatus();
   if (retention_.Due(now)) ApplyRetention();
 }
 
@@ -348,26 +348,7 @@ void Recorder::WatchMoves() {
 }
 
 void Recorder::WriteStatus() {
-  lastStatusMs_ = context_.now();
-  std::string errorText;
-  for (auto& [key, view] : views_)
-    if (!vistrelon::UpsertRecorderStatus(view->Status(), errorText)) {
-      Log(errorText);
-      return;
-    }
-  // Said under the name of the recorder the view waits for, by every recorder that sees it.
-  for (const auto& [key, only] : notRecorded_) {
-    vistrelon::RecorderStatusRow row;
-    row.Recorder = only;
-    row.ViewGUID = key;
-    row.State = vistrelon::kStateNotRecorded;
-    row.Reason = "only recorder " + only + " may record it, and it is not running";
-    row.SinceMs = row.UpdatedMs = lastStatusMs_;
-    if (!vistrelon::UpsertRecorderStatus(row, errorText)) {
-      Log(errorText);
-      return;
-    }
-  }
+  status_.Write(views_, notRecorded_);
 }
 
 int Recorder::ApplyRetention() {
@@ -395,7 +376,7 @@ void Recorder::Stop() {
     SayFigures(*view);
   }
   views_.clear();
-  vistrelon::DeleteRecorderStatus(context_.name, "", errorText);
+  status_.RemoveAll();
   if (registry_ && !registry_->Unregister(errorText)) Log(errorText);
 }
 

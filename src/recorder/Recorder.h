@@ -17,6 +17,7 @@
 
 #include "data/registry/RecorderRegistry.h"
 #include "recorder/RetentionSweep.h"
+#include "recorder/StatusWriter.h"
 #include "recorder/ViewRecorder.h"
 #include "services/RecorderSettings.h"
 #include "shared/OnvifMoveSchedule.h"
@@ -73,7 +74,6 @@ class Recorder {
   std::map<std::string, std::unique_ptr<ViewRecorder>> views_;
   std::uint32_t timer_ = 0;
   std::int64_t lastLookMs_ = 0;
-  std::int64_t lastStatusMs_ = 0;
   bool stopped_ = false;
   std::string registryUrl_;
   std::unique_ptr<vistrelon::RecorderRegistry> registry_;
@@ -90,6 +90,7 @@ class Recorder {
     vistrelon::TCameraViewRec moved;
     std::string errorText;
   };
+  StatusWriter status_;
   RetentionSweep retention_;
   std::map<std::string, vistrelon::TCameraViewRec> onvifViews_;
   std::map<std::string, vistrelon::OnvifMoveSchedule> moveSchedules_;
