@@ -52,7 +52,8 @@ Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string na
     : registryUrl_(std::move(registryUrl)),
       heartbeatEvery_(registryTimes.heartbeat),
       status_(context_),
-      retention_(context_, settings) {
+      retention_(context_, settings),
+      moves_(context_) {
   if (!registryUrl_.empty()) {
     registry_ = std::make_unique<vistrelon::RecorderRegistry>(registryTimes);
     // Checked before every frame: a recorder woken after its lease ran out writes nothing.
@@ -147,9 +148,7 @@ void Recorder::LookAtViews() {
     wanted[view.key] = std::move(view);
   }
   retention_.SetKeepDays(std::move(keepDays));
-  onvifViews_ = std::move(onvif);
-  for (auto it = moveSchedules_.begin(); it != moveSchedules_.end();)
-    it = onvifViews_.count(it->first) ? std::next(it) : moveSchedules_.erase(it);
+  moves_.SetViews(std::move(onvif));
   std::vector<std::pair<std::string, std::string>> dropped;
   for (auto& [key, recorder] : views_) {
     const auto want = wanted.find(key);
@@ -302,49 +301,13 @@ void Recorder::Tick() {
 }
 
 void Recorder::WatchMoves() {
-  if (moveSearch_.valid()) {
-    if (moveSearch_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    MoveSearch found = moveSearch_.get();
-    const auto schedule = moveSchedules_.find(found.key);
-    if (schedule != moveSchedules_.end()) schedule->second.Finished();
-    const auto view = onvifViews_.find(found.key);
-    // A view no longer recorded meanwhile is left as it is.
-    if (view == onvifViews_.end() || schedule == moveSchedules_.end()) return;
-    const std::string description = view->second.Description;
-    if (!found.ok) {
-      Log(description + ": " + found.errorText);
-      return;
-    }
-    if (found.outcome != vistrelon::OnvifViewMove::kMoved) return;
-    std::string errorText;
-    if (!vistrelon::StoreOnvifViewMove(found.moved, errorText)) {
-      Log(description + ": " + errorText);
-      return;
-    }
-    Log(vistrelon::OnvifMovedText(description, found.moved.OnvifAddress));
-    schedule->second.Reset();
-    // Its camera changed: recorded again from the new address.
-    LookAtViews();
-    return;
-  }
-  const auto now = std::chrono::steady_clock::now();
-  for (const auto& [key, row] : onvifViews_) {
+  const bool moved = moves_.Watch([this](const std::string& key) {
     const auto recorder = views_.find(key);
-    const bool away = recorder != views_.end() &&
-                      recorder->second->Status().State == vistrelon::kStateReconnecting;
-    if (!moveSchedules_[key].Due(away, now)) continue;
-    // Discovery and reading the device take seconds: off the owner thread, one at a time.
-    moveSearch_ = std::async(
-        std::launch::async,
-        [key = key, row = row, search = vistrelon::OnvifMoveSchedule::SearchFromSettings()] {
-          MoveSearch result;
-          result.key = key;
-          result.ok = vistrelon::FindOnvifViewMove(row, search, result.outcome, result.moved,
-                                                   result.errorText);
-          return result;
-        });
-    return;
-  }
+    return recorder != views_.end() &&
+           recorder->second->Status().State == vistrelon::kStateReconnecting;
+  });
+  // Its camera changed: recorded again from the new address.
+  if (moved) LookAtViews();
 }
 
 void Recorder::WriteStatus() {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "data/registry/RecorderRegistry.h"
+#include "recorder/OnvifMoveWatch.h"
 #include "recorder/RetentionSweep.h"
 #include "recorder/StatusWriter.h"
 #include "recorder/ViewRecorder.h"
 #include "services/RecorderSettings.h"
-#include "shared/OnvifMoveSchedule.h"
 
 namespace recorder {
 
@@ -82,19 +82,10 @@ class Recorder {
   std::string registryProblem_;  // the last one logged, so that a lasting one is logged once
   // Restricted to a recorder that is not running: by view key, that recorder's name.
   std::map<std::string, std::string> notRecorded_;
-  // Of the recorded ONVIF views: their rows, when to look for each, the one search under way.
-  struct MoveSearch {
-    std::string key;
-    bool ok = false;
-    vistrelon::OnvifViewMove outcome = vistrelon::OnvifViewMove::kNotFound;
-    vistrelon::TCameraViewRec moved;
-    std::string errorText;
-  };
   StatusWriter status_;
   RetentionSweep retention_;
-  std::map<std::string, vistrelon::TCameraViewRec> onvifViews_;
-  std::map<std::string, vistrelon::OnvifMoveSchedule> moveSchedules_;
-  std::future<MoveSearch> moveSearch_;
+  // Last, so that a search under way is waited for before anything else goes.
+  OnvifMoveWatch moves_;
 };
 
 }  // namespace recorder
