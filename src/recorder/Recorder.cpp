@@ -49,16 +49,12 @@ void SayFigures(const ViewRecorder& view) {
 Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
                    vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session,
                    std::string registryUrl, vistrelon::RegistryTimes registryTimes)
-    : registryUrl_(std::move(registryUrl)),
-      heartbeatEvery_(registryTimes.heartbeat),
+    : claims_(context_, std::move(registryUrl), registryTimes),
       status_(context_),
       retention_(context_, settings),
       moves_(context_) {
-  if (!registryUrl_.empty()) {
-    registry_ = std::make_unique<vistrelon::RecorderRegistry>(registryTimes);
-    // Checked before every frame: a recorder woken after its lease ran out writes nothing.
-    context_.mayWrite = [this] { return registry_->LeaseValid(); };
-  }
+  // Checked before every frame: a recorder woken after its lease ran out writes nothing.
+  if (claims_.Shared()) context_.mayWrite = [this] { return claims_.LeaseValid(); };
   context_.owner = std::move(owner);
   context_.name = std::move(name);
   context_.root = settings.root;
@@ -97,7 +93,7 @@ bool Recorder::Start(std::string& errorText) {
     Log("index repaired: " + std::to_string(counts.added) + " added, " +
         std::to_string(counts.repaired) + " completed, " + std::to_string(counts.removed) +
         " removed");
-  if (registry_) KeepRegistered();
+  if (claims_.Shared()) KeepRegistered();
   LookAtViews();
   ApplyRetention();
   WriteStatus();
@@ -130,7 +126,7 @@ void Recorder::LookAtViews() {
     view.onlyRecorder = vistrelon::Trim(v.Recorder);
     // With lock files there is no knowing which recorders run: a view of another one is left
     // to it. Shared through the registry, ViewShare decides.
-    if (!registry_ && !view.onlyRecorder.empty() &&
+    if (!claims_.Shared() && !view.onlyRecorder.empty() &&
         !vistrelon::SameRecorder(view.onlyRecorder, context_.name))
       continue;
     if (mode == vistrelon::kRecordMotion) {
@@ -161,18 +157,14 @@ void Recorder::LookAtViews() {
         key, want == wanted.end() ? "no longer recording " : "camera changed, restarting ");
   }
   for (const auto& [key, why] : dropped) Drop(key, why);
-  if (registry_) {
+  if (claims_.Shared()) {
     ShareViews(wanted);
     return;
   }
   for (auto& [key, view] : wanted) {
     if (views_.count(key)) continue;
     ViewLock lock;
-    if (!lock.TryTake(LockFolder(), key, errorText)) {
-      // Another recorder records it; a failure to make the lock is worth a line.
-      if (!errorText.empty()) Log(errorText);
-      continue;
-    }
+    if (!claims_.TakeLock(key, lock)) continue;
     StartView(std::move(view), std::move(lock));
   }
 }
@@ -187,7 +179,6 @@ void Recorder::StartView(RecordedView view, ViewLock lock) {
 
 void Recorder::Drop(const std::string& key, const std::string& why) {
   const auto it = views_.find(key);
-  std::string errorText;
   if (it != views_.end()) {
     Log(why + it->second->View().description);
     // The segment is complete before the view is let go.
@@ -196,7 +187,7 @@ void Recorder::Drop(const std::string& key, const std::string& why) {
     status_.Remove(key);
     views_.erase(it);
   }
-  if (registry_ && !registry_->GiveUp(key, errorText)) Log(errorText);
+  claims_.GiveUp(key);
 }
 
 void Recorder::DropAll(const std::string& why) {
@@ -206,41 +197,19 @@ void Recorder::DropAll(const std::string& why) {
 }
 
 bool Recorder::KeepRegistered() {
-  lastBeat_ = std::chrono::steady_clock::now();
-  std::string errorText;
-  const auto problem = [this](const std::string& text) {
-    // A database away for minutes is one line, not one every beat.
-    if (text != registryProblem_) Log(text);
-    registryProblem_ = text;
-  };
-  if (registry_->Registered()) {
-    if (registry_->Heartbeat(errorText)) {
-      registryProblem_.clear();
-      return true;
-    }
-    problem(errorText);
-    // The connection is there: the lease runs on until a beat gets through or it runs out.
-    if (registry_->Registered()) return true;
-  }
+  if (claims_.Beat()) return true;
   DropAll("lost the database, stopped recording ");
-  char host[256] = {0};
-  if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
-  if (!registry_->Register(registryUrl_, context_.name, host, errorText)) {
-    problem(errorText);
-    return false;
-  }
-  registryProblem_.clear();
-  Log("registered in the database as " + context_.name);
-  return true;
+  return claims_.Register();
 }
 
 void Recorder::ShareViews(std::map<std::string, RecordedView>& wanted) {
   notRecorded_.clear();
-  if (!registry_->Registered() || !registry_->LeaseValid()) return;
+  vistrelon::RecorderRegistry& registry = claims_.Registry();
+  if (!registry.Registered() || !registry.LeaseValid()) return;
   std::vector<vistrelon::LiveRecorder> live;
   std::map<std::string, std::string> holders;
   std::string errorText;
-  if (!registry_->LiveRecorders(live, errorText) || !registry_->Holders(holders, errorText)) {
+  if (!registry.LiveRecorders(live, errorText) || !registry.Holders(holders, errorText)) {
     Log(errorText);
     return;
   }
@@ -251,7 +220,7 @@ void Recorder::ShareViews(std::map<std::string, RecordedView>& wanted) {
     const auto holder = holders.find(key);
     input.views.push_back({key, view.onlyRecorder, holder == holders.end() ? "" : holder->second});
   }
-  const std::vector<std::string> held(registry_->Held().begin(), registry_->Held().end());
+  const std::vector<std::string> held(registry.Held().begin(), registry.Held().end());
   const vistrelon::ShareDecision decision = vistrelon::DecideViewShare(input, held);
   for (const auto& key : decision.giveUp) Drop(key, "leaving to another recorder ");
   for (const auto& key : decision.notRecorded)
@@ -260,7 +229,7 @@ void Recorder::ShareViews(std::map<std::string, RecordedView>& wanted) {
 
   const auto take = [&](const std::string& key) {
     bool taken = false;
-    if (!registry_->TryTake(key, taken, errorText)) {
+    if (!registry.TryTake(key, taken, errorText)) {
       Log(errorText);
       return false;
     }
@@ -281,14 +250,14 @@ void Recorder::Tick() {
   const std::int64_t now = context_.now();
   for (auto& [key, view] : views_) view->Tick();
   bool looked = false;
-  if (registry_) {
-    if (!registry_->LeaseValid() && !views_.empty()) {
+  if (claims_.Shared()) {
+    if (!claims_.LeaseValid() && !views_.empty()) {
       // The views have stopped writing already; another recorder may take them now.
       DropAll("lease ran out, stopped recording ");
     }
     // Each beat is followed by a look, so that the views of a recorder it found dead are
     // taken at once.
-    if (std::chrono::steady_clock::now() - lastBeat_ >= heartbeatEvery_) {
+    if (claims_.BeatDue()) {
       KeepRegistered();
       LookAtViews();
       looked = true;
@@ -340,7 +309,7 @@ void Recorder::Stop() {
   }
   views_.clear();
   status_.RemoveAll();
-  if (registry_ && !registry_->Unregister(errorText)) Log(errorText);
+  claims_.Unregister();
 }
 
 }  // namespace recorder

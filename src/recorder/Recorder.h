@@ -19,6 +19,7 @@
 #include "recorder/OnvifMoveWatch.h"
 #include "recorder/RetentionSweep.h"
 #include "recorder/StatusWriter.h"
+#include "recorder/ViewClaims.h"
 #include "recorder/ViewRecorder.h"
 #include "services/RecorderSettings.h"
 
@@ -75,11 +76,7 @@ class Recorder {
   std::uint32_t timer_ = 0;
   std::int64_t lastLookMs_ = 0;
   bool stopped_ = false;
-  std::string registryUrl_;
-  std::unique_ptr<vistrelon::RecorderRegistry> registry_;
-  std::chrono::milliseconds heartbeatEvery_{5000};
-  std::chrono::steady_clock::time_point lastBeat_{};
-  std::string registryProblem_;  // the last one logged, so that a lasting one is logged once
+  ViewClaims claims_;
   // Restricted to a recorder that is not running: by view key, that recorder's name.
   std::map<std::string, std::string> notRecorded_;
   StatusWriter status_;
