@@ -1,36 +1,22 @@
 #include "recorder/Recorder.h"
 
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <iterator>
-#include <limits>
 #include <map>
+#include <utility>
 
 #include "data/camera/CameraDb.h"
 #include "data/camera/SecondStreamUrl.h"
-#include "data/footage/MotionEventIndex.h"
 #include "data/footage/RecorderRoots.h"
-#include "data/footage/RecordingIndex.h"
 #include "data/registry/RecorderStatus.h"
 #include "data/registry/ViewShare.h"
-#include "engine/record/MotionThumbnail.h"
-#include "engine/record/RetentionPlan.h"
-#include "engine/record/SegmentFiles.h"
 #include "engine/thread/ThreadCheck.h"
 #include "net/HttpFunctions.h"
 #include "recorder/RecorderLog.h"
 #include "recorder/Rescan.h"
 #include "recorder/ViewMotion.h"
-#include "services/ErrorLog.h"
-#include "services/RootPaths.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
+#include "shared/OnvifMoveSchedule.h"
 
 namespace recorder {
 
@@ -50,6 +36,7 @@ Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string na
                    vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session,
                    std::string registryUrl, vistrelon::RegistryTimes registryTimes)
     : claims_(context_, std::move(registryUrl), registryTimes),
+      sharing_(context_),
       status_(context_),
       retention_(context_, settings),
       moves_(context_) {
@@ -203,46 +190,12 @@ bool Recorder::KeepRegistered() {
 }
 
 void Recorder::ShareViews(std::map<std::string, RecordedView>& wanted) {
-  notRecorded_.clear();
-  vistrelon::RecorderRegistry& registry = claims_.Registry();
-  if (!registry.Registered() || !registry.LeaseValid()) return;
-  std::vector<vistrelon::LiveRecorder> live;
-  std::map<std::string, std::string> holders;
-  std::string errorText;
-  if (!registry.LiveRecorders(live, errorText) || !registry.Holders(holders, errorText)) {
-    Log(errorText);
-    return;
-  }
-  vistrelon::ShareInput input;
-  input.self = context_.name;
-  for (const auto& recorder : live) input.live.push_back(recorder.name);
-  for (const auto& [key, view] : wanted) {
-    const auto holder = holders.find(key);
-    input.views.push_back({key, view.onlyRecorder, holder == holders.end() ? "" : holder->second});
-  }
-  const std::vector<std::string> held(registry.Held().begin(), registry.Held().end());
-  const vistrelon::ShareDecision decision = vistrelon::DecideViewShare(input, held);
-  for (const auto& key : decision.giveUp) Drop(key, "leaving to another recorder ");
-  for (const auto& key : decision.notRecorded)
-    for (const auto& view : input.views)
-      if (view.key == key) notRecorded_[key] = view.restrictedTo;
-
-  const auto take = [&](const std::string& key) {
-    bool taken = false;
-    if (!registry.TryTake(key, taken, errorText)) {
-      Log(errorText);
-      return false;
-    }
-    if (!taken) return false;
+  ViewSharing::Steps steps;
+  steps.drop = [this](const std::string& key, const std::string& why) { Drop(key, why); };
+  steps.record = [this, &wanted](const std::string& key) {
     if (!views_.count(key)) StartView(wanted[key], ViewLock());
-    return true;
   };
-  for (const auto& key : decision.takeRestricted) take(key);
-  std::size_t taken = 0;
-  for (const auto& key : decision.candidates) {
-    if (taken == decision.room) break;
-    if (take(key)) ++taken;
-  }
+  sharing_.Share(claims_.Registry(), wanted, steps);
 }
 
 void Recorder::Tick() {
@@ -280,7 +233,7 @@ void Recorder::WatchMoves() {
 }
 
 void Recorder::WriteStatus() {
-  status_.Write(views_, notRecorded_);
+  status_.Write(views_, sharing_.NotRecorded());
 }
 
 int Recorder::ApplyRetention() {

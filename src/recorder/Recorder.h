@@ -1,15 +1,15 @@
 // The unattended recorder: every camera view marked for recording and enabled is recorded by
-// a ViewRecorder, as long as this recorder holds the view: by its lock file beside the camera
-// database, or, with a PostgreSQL database shared by recorders on several machines, in the
-// registry of recorders there (RecorderRegistry), taking its share of the views (ViewShare). The
-// views are read again at every look (at most every 10 s, and when asked), and only the views that
+// a ViewRecorder, as long as this recorder holds the view (ViewClaims): by its lock file beside
+// the camera database, or, with a PostgreSQL database shared by recorders on several machines,
+// in the registry of recorders there, taking its share of the views (ViewSharing). The views
+// are read again at every look (at most every 10 s, and when asked), and only the views that
 // changed are touched. Retention deletes the oldest closed segments when the budget or the free
-// space asks for it, and the status table says what each view is doing.
+// space asks for it (RetentionSweep), the status table says what each view is doing
+// (StatusWriter), and an ONVIF camera that went away is looked for at a new address
+// (OnvifMoveWatch). Everything runs on the owner thread, the move searches excepted.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +21,7 @@
 #include "recorder/StatusWriter.h"
 #include "recorder/ViewClaims.h"
 #include "recorder/ViewRecorder.h"
+#include "recorder/ViewSharing.h"
 #include "services/RecorderSettings.h"
 
 namespace recorder {
@@ -77,8 +78,7 @@ class Recorder {
   std::int64_t lastLookMs_ = 0;
   bool stopped_ = false;
   ViewClaims claims_;
-  // Restricted to a recorder that is not running: by view key, that recorder's name.
-  std::map<std::string, std::string> notRecorded_;
+  ViewSharing sharing_;
   StatusWriter status_;
   RetentionSweep retention_;
   // Last, so that a search under way is waited for before anything else goes.
