@@ -132,6 +132,14 @@ void Recorder::LookAtViews() {
   }
   retention_.SetKeepDays(std::move(keepDays));
   moves_.SetViews(std::move(onvif));
+  DropChanged(wanted);
+  if (claims_.Shared())
+    ShareViews(wanted);
+  else
+    TakeLocked(wanted);
+}
+
+void Recorder::DropChanged(const std::map<std::string, RecordedView>& wanted) {
   std::vector<std::pair<std::string, std::string>> dropped;
   for (auto& [key, recorder] : views_) {
     const auto want = wanted.find(key);
@@ -144,10 +152,9 @@ void Recorder::LookAtViews() {
         key, want == wanted.end() ? "no longer recording " : "camera changed, restarting ");
   }
   for (const auto& [key, why] : dropped) Drop(key, why);
-  if (claims_.Shared()) {
-    ShareViews(wanted);
-    return;
-  }
+}
+
+void Recorder::TakeLocked(std::map<std::string, RecordedView>& wanted) {
   for (auto& [key, view] : wanted) {
     if (views_.count(key)) continue;
     ViewLock lock;

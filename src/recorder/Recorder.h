@@ -63,6 +63,11 @@ class Recorder {
   // With the registry: beats, and after a lost lease or connection stops every view and
   // registers again. False when it is not registered now.
   bool KeepRegistered();
+  // The views recorded that are no longer wanted, or whose camera changed, are dropped; a new
+  // description alone is taken as it is.
+  void DropChanged(const std::map<std::string, RecordedView>& wanted);
+  // Lock files: the wanted views not recorded yet whose lock this recorder gets.
+  void TakeLocked(std::map<std::string, RecordedView>& wanted);
   // With the registry: which views to take and to give up.
   void ShareViews(std::map<std::string, RecordedView>& wanted);
   void StartView(RecordedView view, ViewLock lock);
