@@ -1,88 +1,28 @@
 #include "recorder/Recorder.h"
 
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <iterator>
-#include <limits>
 #include <map>
+#include <utility>
 
 #include "data/camera/CameraDb.h"
 #include "data/camera/SecondStreamUrl.h"
-#include "data/footage/MotionEventIndex.h"
 #include "data/footage/RecorderRoots.h"
-#include "data/footage/RecordingIndex.h"
 #include "data/registry/RecorderStatus.h"
 #include "data/registry/ViewShare.h"
-#include "engine/record/MotionThumbnail.h"
-#include "engine/record/RetentionPlan.h"
-#include "engine/record/SegmentFiles.h"
 #include "engine/thread/ThreadCheck.h"
 #include "net/HttpFunctions.h"
+#include "recorder/RecorderLog.h"
 #include "recorder/Rescan.h"
 #include "recorder/ViewMotion.h"
-#include "services/ErrorLog.h"
-#include "services/RootPaths.h"
 #include "services/Utilities.h"
 #include "services/WallClock.h"
+#include "shared/OnvifMoveSchedule.h"
 
 namespace recorder {
 
 namespace {
 
 constexpr std::int64_t kLookEveryMs = 10000;
-constexpr std::int64_t kStatusEveryMs = 5000;
-constexpr std::int64_t kRetentionEveryMs = 30000;
-
-// What the recorder says goes to its standard output (the journal, under systemd) and to the
-// error log.
-void Say(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
-
-void Log(const std::string& text) {
-  Say(text);
-  vistrelon::WriteErrorLog("Recorder: " + text);
-}
-
-// The events of a view that lost footage go with it: those that ended before the oldest segment
-// the view keeps (before the end of the newest one deleted when it keeps none), of whichever
-// recorder saw them, with the pictures of this recorder (and those of earlier releases, whole
-// paths under root).
-void DeleteEventsBefore(const std::string& root, const std::string& name, const std::string& view,
-                        std::int64_t lostUntilMs) {
-  std::vector<vistrelon::RecordingRow> kept;
-  std::string errorText;
-  if (!vistrelon::SelectRecordings(view, std::numeric_limits<std::int64_t>::min(),
-                                   std::numeric_limits<std::int64_t>::max(), kept, errorText)) {
-    Log(errorText);
-    return;
-  }
-  const std::int64_t before = kept.empty() ? lostUntilMs : kept.front().StartMs;
-  // Its own events first: their relative paths are under its root. Another recorder's relative
-  // path names a file under that recorder's root, never one here.
-  for (const std::string& whose : {name, std::string()}) {
-    std::vector<std::string> thumbnails;
-    if (!vistrelon::DeleteMotionEvents(view, before, whose, thumbnails, errorText)) {
-      Log(errorText);
-      return;
-    }
-    for (const auto& stored : thumbnails) {
-      if (whose.empty() && (stored.empty() || stored[0] != '/')) continue;
-      const std::string path = vistrelon::PathUnderRoot(root, stored);
-      // Only the recorder's own pictures are ever deleted.
-      if (!vistrelon::IsThumbnailPath(root, path)) continue;
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
-    }
-  }
-}
 
 // What a view's detection cost, when there is something to tell.
 void SayFigures(const ViewRecorder& view) {
@@ -95,26 +35,25 @@ void SayFigures(const ViewRecorder& view) {
 Recorder::Recorder(std::shared_ptr<vistrelon::OwnerThread> owner, std::string name,
                    vistrelon::RecorderSettings settings, vistrelon::CameraSession::Options session,
                    std::string registryUrl, vistrelon::RegistryTimes registryTimes)
-    : settings_(std::move(settings)),
-      registryUrl_(std::move(registryUrl)),
-      heartbeatEvery_(registryTimes.heartbeat) {
-  if (!registryUrl_.empty()) {
-    registry_ = std::make_unique<vistrelon::RecorderRegistry>(registryTimes);
-    // Checked before every frame: a recorder woken after its lease ran out writes nothing.
-    context_.mayWrite = [this] { return registry_->LeaseValid(); };
-  }
+    : claims_(context_, std::move(registryUrl), registryTimes),
+      sharing_(context_),
+      status_(context_),
+      retention_(context_, settings),
+      moves_(context_) {
+  // Checked before every frame: a recorder woken after its lease ran out writes nothing.
+  if (claims_.Shared()) context_.mayWrite = [this] { return claims_.LeaseValid(); };
   context_.owner = std::move(owner);
   context_.name = std::move(name);
-  context_.root = settings_.root;
-  context_.policy.maxMs = settings_.segmentSeconds * 1000;
-  context_.policy.maxBytes = settings_.segmentMaxMiB << 20;
+  context_.root = settings.root;
+  context_.policy.maxMs = settings.segmentSeconds * 1000;
+  context_.policy.maxBytes = settings.segmentMaxMiB << 20;
   context_.session = session;
   // Nothing is decoded: the camera's own frames are what the recorder keeps. A recorder that
   // gave up on a camera after a drop would record nothing until it is restarted.
   context_.session.pictures = false;
   context_.session.autoReconnect = true;
   context_.now = &vistrelon::WallClockMs;
-  context_.segmentClosed = [this] { retentionDue_ = true; };
+  context_.segmentClosed = [this] { retention_.SegmentClosed(); };
   motionCommand_ =
       std::make_unique<vistrelon::MotionCommand>(vistrelon::ReadMotionCommandSettings());
   context_.motionCommand = motionCommand_.get();
@@ -141,7 +80,7 @@ bool Recorder::Start(std::string& errorText) {
     Log("index repaired: " + std::to_string(counts.added) + " added, " +
         std::to_string(counts.repaired) + " completed, " + std::to_string(counts.removed) +
         " removed");
-  if (registry_) KeepRegistered();
+  if (claims_.Shared()) KeepRegistered();
   LookAtViews();
   ApplyRetention();
   WriteStatus();
@@ -161,7 +100,7 @@ void Recorder::LookAtViews() {
     return;
   }
   std::map<std::string, RecordedView> wanted;
-  keepDays_.clear();
+  std::map<std::string, std::int64_t> keepDays;
   std::map<std::string, vistrelon::TCameraViewRec> onvif;
   for (const auto& v : all) {
     const std::string mode = vistrelon::NormalizedRecordMode(v.RecordMode);
@@ -174,7 +113,7 @@ void Recorder::LookAtViews() {
     view.onlyRecorder = vistrelon::Trim(v.Recorder);
     // With lock files there is no knowing which recorders run: a view of another one is left
     // to it. Shared through the registry, ViewShare decides.
-    if (!registry_ && !view.onlyRecorder.empty() &&
+    if (!claims_.Shared() && !view.onlyRecorder.empty() &&
         !vistrelon::SameRecorder(view.onlyRecorder, context_.name))
       continue;
     if (mode == vistrelon::kRecordMotion) {
@@ -184,16 +123,23 @@ void Recorder::LookAtViews() {
                        v.PreRecordSeconds + "|" + v.PostRecordSeconds;
       view.secondUrl = vistrelon::SecondStreamURL(v);
     }
-    keepDays_[view.key] = view.keepDays;
+    keepDays[view.key] = view.keepDays;
     if (vistrelon::OnvifMoveSchedule::Watched(v)) onvif[view.key] = v;
     if (!vistrelon::BuildURL(vistrelon::ProtocolFromText(v.Protocol), v.HostName, v.Port,
                              v.UserName, v.Password, v.URLPath, v.ExtraInfo, view.url))
       continue;
     wanted[view.key] = std::move(view);
   }
-  onvifViews_ = std::move(onvif);
-  for (auto it = moveSchedules_.begin(); it != moveSchedules_.end();)
-    it = onvifViews_.count(it->first) ? std::next(it) : moveSchedules_.erase(it);
+  retention_.SetKeepDays(std::move(keepDays));
+  moves_.SetViews(std::move(onvif));
+  DropChanged(wanted);
+  if (claims_.Shared())
+    ShareViews(wanted);
+  else
+    TakeLocked(wanted);
+}
+
+void Recorder::DropChanged(const std::map<std::string, RecordedView>& wanted) {
   std::vector<std::pair<std::string, std::string>> dropped;
   for (auto& [key, recorder] : views_) {
     const auto want = wanted.find(key);
@@ -206,18 +152,13 @@ void Recorder::LookAtViews() {
         key, want == wanted.end() ? "no longer recording " : "camera changed, restarting ");
   }
   for (const auto& [key, why] : dropped) Drop(key, why);
-  if (registry_) {
-    ShareViews(wanted);
-    return;
-  }
+}
+
+void Recorder::TakeLocked(std::map<std::string, RecordedView>& wanted) {
   for (auto& [key, view] : wanted) {
     if (views_.count(key)) continue;
     ViewLock lock;
-    if (!lock.TryTake(LockFolder(), key, errorText)) {
-      // Another recorder records it; a failure to make the lock is worth a line.
-      if (!errorText.empty()) Log(errorText);
-      continue;
-    }
+    if (!claims_.TakeLock(key, lock)) continue;
     StartView(std::move(view), std::move(lock));
   }
 }
@@ -232,16 +173,15 @@ void Recorder::StartView(RecordedView view, ViewLock lock) {
 
 void Recorder::Drop(const std::string& key, const std::string& why) {
   const auto it = views_.find(key);
-  std::string errorText;
   if (it != views_.end()) {
     Log(why + it->second->View().description);
     // The segment is complete before the view is let go.
     it->second->Stop();
     SayFigures(*it->second);
-    vistrelon::DeleteRecorderStatus(context_.name, key, errorText);
+    status_.Remove(key);
     views_.erase(it);
   }
-  if (registry_ && !registry_->GiveUp(key, errorText)) Log(errorText);
+  claims_.GiveUp(key);
 }
 
 void Recorder::DropAll(const std::string& why) {
@@ -251,74 +191,18 @@ void Recorder::DropAll(const std::string& why) {
 }
 
 bool Recorder::KeepRegistered() {
-  lastBeat_ = std::chrono::steady_clock::now();
-  std::string errorText;
-  const auto problem = [this](const std::string& text) {
-    // A database away for minutes is one line, not one every beat.
-    if (text != registryProblem_) Log(text);
-    registryProblem_ = text;
-  };
-  if (registry_->Registered()) {
-    if (registry_->Heartbeat(errorText)) {
-      registryProblem_.clear();
-      return true;
-    }
-    problem(errorText);
-    // The connection is there: the lease runs on until a beat gets through or it runs out.
-    if (registry_->Registered()) return true;
-  }
+  if (claims_.Beat()) return true;
   DropAll("lost the database, stopped recording ");
-  char host[256] = {0};
-  if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
-  if (!registry_->Register(registryUrl_, context_.name, host, errorText)) {
-    problem(errorText);
-    return false;
-  }
-  registryProblem_.clear();
-  Log("registered in the database as " + context_.name);
-  return true;
+  return claims_.Register();
 }
 
 void Recorder::ShareViews(std::map<std::string, RecordedView>& wanted) {
-  notRecorded_.clear();
-  if (!registry_->Registered() || !registry_->LeaseValid()) return;
-  std::vector<vistrelon::LiveRecorder> live;
-  std::map<std::string, std::string> holders;
-  std::string errorText;
-  if (!registry_->LiveRecorders(live, errorText) || !registry_->Holders(holders, errorText)) {
-    Log(errorText);
-    return;
-  }
-  vistrelon::ShareInput input;
-  input.self = context_.name;
-  for (const auto& recorder : live) input.live.push_back(recorder.name);
-  for (const auto& [key, view] : wanted) {
-    const auto holder = holders.find(key);
-    input.views.push_back({key, view.onlyRecorder, holder == holders.end() ? "" : holder->second});
-  }
-  const std::vector<std::string> held(registry_->Held().begin(), registry_->Held().end());
-  const vistrelon::ShareDecision decision = vistrelon::DecideViewShare(input, held);
-  for (const auto& key : decision.giveUp) Drop(key, "leaving to another recorder ");
-  for (const auto& key : decision.notRecorded)
-    for (const auto& view : input.views)
-      if (view.key == key) notRecorded_[key] = view.restrictedTo;
-
-  const auto take = [&](const std::string& key) {
-    bool taken = false;
-    if (!registry_->TryTake(key, taken, errorText)) {
-      Log(errorText);
-      return false;
-    }
-    if (!taken) return false;
+  ViewSharing::Steps steps;
+  steps.drop = [this](const std::string& key, const std::string& why) { Drop(key, why); };
+  steps.record = [this, &wanted](const std::string& key) {
     if (!views_.count(key)) StartView(wanted[key], ViewLock());
-    return true;
   };
-  for (const auto& key : decision.takeRestricted) take(key);
-  std::size_t taken = 0;
-  for (const auto& key : decision.candidates) {
-    if (taken == decision.room) break;
-    if (take(key)) ++taken;
-  }
+  sharing_.Share(claims_.Registry(), wanted, steps);
 }
 
 void Recorder::Tick() {
@@ -326,14 +210,14 @@ void Recorder::Tick() {
   const std::int64_t now = context_.now();
   for (auto& [key, view] : views_) view->Tick();
   bool looked = false;
-  if (registry_) {
-    if (!registry_->LeaseValid() && !views_.empty()) {
+  if (claims_.Shared()) {
+    if (!claims_.LeaseValid() && !views_.empty()) {
       // The views have stopped writing already; another recorder may take them now.
       DropAll("lease ran out, stopped recording ");
     }
     // Each beat is followed by a look, so that the views of a recorder it found dead are
     // taken at once.
-    if (std::chrono::steady_clock::now() - lastBeat_ >= heartbeatEvery_) {
+    if (claims_.BeatDue()) {
       KeepRegistered();
       LookAtViews();
       looked = true;
@@ -341,138 +225,27 @@ void Recorder::Tick() {
   }
   WatchMoves();
   if (!looked && now - lastLookMs_ >= kLookEveryMs) LookAtViews();
-  if (now - lastStatusMs_ >= kStatusEveryMs) WriteStatus();
-  if (retentionDue_ || now - lastRetentionMs_ >= kRetentionEveryMs) ApplyRetention();
+  if (status_.Due(now)) WriteStatus();
+  if (retention_.Due(now)) ApplyRetention();
 }
 
 void Recorder::WatchMoves() {
-  if (moveSearch_.valid()) {
-    if (moveSearch_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    MoveSearch found = moveSearch_.get();
-    const auto schedule = moveSchedules_.find(found.key);
-    if (schedule != moveSchedules_.end()) schedule->second.Finished();
-    const auto view = onvifViews_.find(found.key);
-    // A view no longer recorded meanwhile is left as it is.
-    if (view == onvifViews_.end() || schedule == moveSchedules_.end()) return;
-    const std::string description = view->second.Description;
-    if (!found.ok) {
-      Log(description + ": " + found.errorText);
-      return;
-    }
-    if (found.outcome != vistrelon::OnvifViewMove::kMoved) return;
-    std::string errorText;
-    if (!vistrelon::StoreOnvifViewMove(found.moved, errorText)) {
-      Log(description + ": " + errorText);
-      return;
-    }
-    Log(vistrelon::OnvifMovedText(description, found.moved.OnvifAddress));
-    schedule->second.Reset();
-    // Its camera changed: recorded again from the new address.
-    LookAtViews();
-    return;
-  }
-  const auto now = std::chrono::steady_clock::now();
-  for (const auto& [key, row] : onvifViews_) {
+  const bool moved = moves_.Watch([this](const std::string& key) {
     const auto recorder = views_.find(key);
-    const bool away = recorder != views_.end() &&
-                      recorder->second->Status().State == vistrelon::kStateReconnecting;
-    if (!moveSchedules_[key].Due(away, now)) continue;
-    // Discovery and reading the device take seconds: off the owner thread, one at a time.
-    moveSearch_ = std::async(
-        std::launch::async,
-        [key = key, row = row, search = vistrelon::OnvifMoveSchedule::SearchFromSettings()] {
-          MoveSearch result;
-          result.key = key;
-          result.ok = vistrelon::FindOnvifViewMove(row, search, result.outcome, result.moved,
-                                                   result.errorText);
-          return result;
-        });
-    return;
-  }
+    return recorder != views_.end() &&
+           recorder->second->Status().State == vistrelon::kStateReconnecting;
+  });
+  // Its camera changed: recorded again from the new address.
+  if (moved) LookAtViews();
 }
 
 void Recorder::WriteStatus() {
-  lastStatusMs_ = context_.now();
-  std::string errorText;
-  for (auto& [key, view] : views_)
-    if (!vistrelon::UpsertRecorderStatus(view->Status(), errorText)) {
-      Log(errorText);
-      return;
-    }
-  // Said under the name of the recorder the view waits for, by every recorder that sees it.
-  for (const auto& [key, only] : notRecorded_) {
-    vistrelon::RecorderStatusRow row;
-    row.Recorder = only;
-    row.ViewGUID = key;
-    row.State = vistrelon::kStateNotRecorded;
-    row.Reason = "only recorder " + only + " may record it, and it is not running";
-    row.SinceMs = row.UpdatedMs = lastStatusMs_;
-    if (!vistrelon::UpsertRecorderStatus(row, errorText)) {
-      Log(errorText);
-      return;
-    }
-  }
+  status_.Write(views_, sharing_.NotRecorded());
 }
 
 int Recorder::ApplyRetention() {
   VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
-  const std::int64_t now = context_.now();
-  lastRetentionMs_ = now;
-  retentionDue_ = false;
-  std::vector<vistrelon::RecordingRow> rows;
-  std::string errorText;
-  std::int64_t total = 0;
-  if (!vistrelon::SelectOldestClosedRecordings(context_.name, 100000, rows, errorText) ||
-      !vistrelon::SumRecordingBytes(context_.name, total, errorText)) {
-    Log(errorText);
-    return 0;
-  }
-  std::vector<vistrelon::RetentionCandidate> candidates;
-  std::vector<std::int64_t> keepDays;
-  std::vector<const vistrelon::RecordingRow*> candidateRows;
-  for (const auto& row : rows) {
-    // Only the recorder's own segment files are ever deleted.
-    if (row.Open || !vistrelon::IsSegmentPath(
-                        context_.root, vistrelon::PathUnderRoot(context_.root, row.FilePath)))
-      continue;
-    candidates.push_back({row.ViewGUID, row.StartMs, row.EndMs, row.Bytes});
-    const auto days = keepDays_.find(row.ViewGUID);
-    keepDays.push_back(days == keepDays_.end() ? 0 : days->second);
-    candidateRows.push_back(&row);
-  }
-  vistrelon::RetentionLimits limits;
-  limits.budgetBytes = settings_.budgetMiB << 20;
-  limits.totalBytes = total;
-  limits.nowUtcMs = now;
-  struct statvfs fs {};
-  if (statvfs(context_.root.c_str(), &fs) == 0) {
-    const std::int64_t size = static_cast<std::int64_t>(fs.f_blocks) * fs.f_frsize;
-    limits.freeBytes = static_cast<std::int64_t>(fs.f_bavail) * fs.f_frsize;
-    limits.keepFreeBytes =
-        std::max(size / 100 * settings_.keepFreePercent, settings_.keepFreeGiB << 30);
-  }
-  int deleted = 0;
-  // Of each view that lost footage: the end of the newest segment deleted.
-  std::map<std::string, std::int64_t> lostUntil;
-  for (std::size_t i : vistrelon::PlanRetention(candidates, keepDays, limits)) {
-    const vistrelon::RecordingRow& row = *candidateRows[i];
-    const std::string path = vistrelon::PathUnderRoot(context_.root, row.FilePath);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      Log("cannot delete " + path + ": " + vistrelon::SystemErrorText(errno));
-      continue;
-    }
-    if (!vistrelon::DeleteRecording(row.Key, errorText)) Log(errorText);
-    lostUntil[row.ViewGUID] = std::max(lostUntil[row.ViewGUID], row.EndMs);
-    const bool expired = keepDays[i] > 0 && row.EndMs < now - keepDays[i] * 86400000;
-    Log("deleted " + path + " (" +
-        (expired ? "older than " + std::to_string(keepDays[i]) + " days"
-                 : std::string("to keep within the disk budget and free space")) +
-        ")");
-    ++deleted;
-  }
-  for (const auto& [view, until] : lostUntil)
-    DeleteEventsBefore(context_.root, context_.name, view, until);
-  return deleted;
+  return retention_.Run();
 }
 
 std::vector<std::string> Recorder::RecordedKeys() const {
@@ -495,8 +268,8 @@ void Recorder::Stop() {
     SayFigures(*view);
   }
   views_.clear();
-  vistrelon::DeleteRecorderStatus(context_.name, "", errorText);
-  if (registry_ && !registry_->Unregister(errorText)) Log(errorText);
+  status_.RemoveAll();
+  claims_.Unregister();
 }
 
 }  // namespace recorder

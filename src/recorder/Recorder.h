@@ -1,24 +1,28 @@
 // The unattended recorder: every camera view marked for recording and enabled is recorded by
-// a ViewRecorder, as long as this recorder holds the view: by its lock file beside the camera
-// database, or, with a PostgreSQL database shared by recorders on several machines, in the
-// registry of recorders there (RecorderRegistry), taking its share of the views (ViewShare). The
-// views are read again at every look (at most every 10 s, and when asked), and only the views that
+// a ViewRecorder, as long as this recorder holds the view (ViewClaims): by its lock file beside
+// the camera database, or, with a PostgreSQL database shared by recorders on several machines,
+// in the registry of recorders there, taking its share of the views (ViewSharing). The views
+// are read again at every look (at most every 10 s, and when asked), and only the views that
 // changed are touched. Retention deletes the oldest closed segments when the budget or the free
-// space asks for it, and the status table says what each view is doing.
+// space asks for it (RetentionSweep), the status table says what each view is doing
+// (StatusWriter), and an ONVIF camera that went away is looked for at a new address
+// (OnvifMoveWatch). Everything runs on the owner thread, the move searches excepted.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/registry/RecorderRegistry.h"
+#include "recorder/OnvifMoveWatch.h"
+#include "recorder/RetentionSweep.h"
+#include "recorder/StatusWriter.h"
+#include "recorder/ViewClaims.h"
 #include "recorder/ViewRecorder.h"
+#include "recorder/ViewSharing.h"
 #include "services/RecorderSettings.h"
-#include "shared/OnvifMoveSchedule.h"
 
 namespace recorder {
 
@@ -59,6 +63,11 @@ class Recorder {
   // With the registry: beats, and after a lost lease or connection stops every view and
   // registers again. False when it is not registered now.
   bool KeepRegistered();
+  // The views recorded that are no longer wanted, or whose camera changed, are dropped; a new
+  // description alone is taken as it is.
+  void DropChanged(const std::map<std::string, RecordedView>& wanted);
+  // Lock files: the wanted views not recorded yet whose lock this recorder gets.
+  void TakeLocked(std::map<std::string, RecordedView>& wanted);
   // With the registry: which views to take and to give up.
   void ShareViews(std::map<std::string, RecordedView>& wanted);
   void StartView(RecordedView view, ViewLock lock);
@@ -69,33 +78,16 @@ class Recorder {
   // Before the context that points to it, so that it outlives every view's recorder.
   std::unique_ptr<vistrelon::MotionCommand> motionCommand_;
   RecorderContext context_;
-  vistrelon::RecorderSettings settings_;
   std::map<std::string, std::unique_ptr<ViewRecorder>> views_;
-  std::map<std::string, std::int64_t> keepDays_;  // of every marked view
   std::uint32_t timer_ = 0;
   std::int64_t lastLookMs_ = 0;
-  std::int64_t lastStatusMs_ = 0;
-  std::int64_t lastRetentionMs_ = 0;
   bool stopped_ = false;
-  std::string registryUrl_;
-  std::unique_ptr<vistrelon::RecorderRegistry> registry_;
-  std::chrono::milliseconds heartbeatEvery_{5000};
-  std::chrono::steady_clock::time_point lastBeat_{};
-  std::string registryProblem_;  // the last one logged, so that a lasting one is logged once
-  // Restricted to a recorder that is not running: by view key, that recorder's name.
-  std::map<std::string, std::string> notRecorded_;
-  bool retentionDue_ = false;  // a segment closed since the last look
-  // Of the recorded ONVIF views: their rows, when to look for each, the one search under way.
-  struct MoveSearch {
-    std::string key;
-    bool ok = false;
-    vistrelon::OnvifViewMove outcome = vistrelon::OnvifViewMove::kNotFound;
-    vistrelon::TCameraViewRec moved;
-    std::string errorText;
-  };
-  std::map<std::string, vistrelon::TCameraViewRec> onvifViews_;
-  std::map<std::string, vistrelon::OnvifMoveSchedule> moveSchedules_;
-  std::future<MoveSearch> moveSearch_;
+  ViewClaims claims_;
+  ViewSharing sharing_;
+  StatusWriter status_;
+  RetentionSweep retention_;
+  // Last, so that a search under way is waited for before anything else goes.
+  OnvifMoveWatch moves_;
 };
 
 }  // namespace recorder

@@ -113,46 +113,17 @@ void MotionDetector::SumBlocks(const GreyPicture& picture) {
     mean_[b] = count_[b] > 0 ? static_cast<float>(sum_[b]) / count_[b] : 0.0f;
 }
 
-MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t timeMs) {
-  MotionDecision decision;
-  if (picture.Empty() ||
-      picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height) {
-    decision.moving = moving_;
-    decision.eventStartMs = moving_ ? eventStartMs_ : 0;
-    return decision;
+void MotionDetector::Learn() {
+  const float share = 1.0f / static_cast<float>(std::min<std::int64_t>(pictures_, 50));
+  const float noiseShare =
+      1.0f / static_cast<float>(std::clamp<std::int64_t>(pictures_ - 1, 1, 50));
+  for (int b = 0; b < kBlocks; ++b) {
+    if (pictures_ > 1) noise_[b] += noiseShare * (std::fabs(mean_[b] - background_[b]) - noise_[b]);
+    background_[b] += share * (mean_[b] - background_[b]);
   }
-  if (picture.width != width_ || picture.height != height_) {
-    // Another picture: what was learnt says nothing about it. An event going on ends here.
-    decision.ended = moving_;
-    moving_ = false;
-    runStartMs_ = -1;
-    Start(picture.width, picture.height);
-  }
-  SumBlocks(picture);
-  const std::int64_t dt = pictures_ > 0 ? std::max<std::int64_t>(0, timeMs - lastMs_) : 0;
-  lastMs_ = std::max(lastMs_, timeMs);
-  if (pictures_ == 0) firstMs_ = timeMs;
-  ++pictures_;
+}
 
-  // Learning: the background is the plain mean of the pictures so far, the noise the mean
-  // difference from it.
-  if (pictures_ <= kLearnPictures || timeMs - firstMs_ < kLearnMs) {
-    const float share = 1.0f / static_cast<float>(std::min<std::int64_t>(pictures_, 50));
-    const float noiseShare =
-        1.0f / static_cast<float>(std::clamp<std::int64_t>(pictures_ - 1, 1, 50));
-    for (int b = 0; b < kBlocks; ++b) {
-      if (pictures_ > 1)
-        noise_[b] += noiseShare * (std::fabs(mean_[b] - background_[b]) - noise_[b]);
-      background_[b] += share * (mean_[b] - background_[b]);
-    }
-    decision.moving = moving_;
-    if (decision.ended) decision.eventStartMs = eventStartMs_;
-    return decision;
-  }
-
-  // The picture's brightness against the background's: how much blocks of each brightness
-  // changed (the median of each of 16 ranges of the background's brightness), so that a
-  // change of exposure, light or tone curve, saturation included, is expected everywhere.
+float MotionDetector::ExpectChanges() {
   for (auto& bin : bins_) bin.clear();
   for (auto& bin : binLevels_) bin.clear();
   changes_.clear();
@@ -179,21 +150,24 @@ MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t tim
   const float overall = changes_.empty() ? 0.0f : Median(changes_);
   if (points == 0) {
     expected_.fill(overall);
-  } else {
-    int k = 0;
-    for (int v = 0; v < 256; ++v) {
-      const float level = static_cast<float>(v);
-      while (k + 1 < points && levels[k + 1] <= level) ++k;
-      if (level <= levels[0])
-        expected_[v] = shifts[0];
-      else if (k + 1 >= points)
-        expected_[v] = shifts[points - 1];
-      else
-        expected_[v] = shifts[k] + (shifts[k + 1] - shifts[k]) * (level - levels[k]) /
-                                       std::max(levels[k + 1] - levels[k], 1e-3f);
-    }
+    return overall;
   }
+  int k = 0;
+  for (int v = 0; v < 256; ++v) {
+    const float level = static_cast<float>(v);
+    while (k + 1 < points && levels[k + 1] <= level) ++k;
+    if (level <= levels[0])
+      expected_[v] = shifts[0];
+    else if (k + 1 >= points)
+      expected_[v] = shifts[points - 1];
+    else
+      expected_[v] = shifts[k] + (shifts[k + 1] - shifts[k]) * (level - levels[k]) /
+                                     std::max(levels[k + 1] - levels[k], 1e-3f);
+  }
+  return overall;
+}
 
+bool MotionDetector::MarkChangedBlocks() {
   int changedAll = 0;
   int withPixels = 0;
   const float factor = static_cast<float>(factor_);
@@ -210,50 +184,42 @@ MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t tim
     changed_[b] = difference_[b] > factor * std::max(noise_[b], kLeastNoise) + floor;
     changedAll += changed_[b];
   }
+  return withPixels > 0 && changedAll * 2 > withPixels;
+}
 
-  const bool wholeScene = withPixels > 0 && changedAll * 2 > withPixels;
-  if (wholeScene) settleUntilMs_ = timeMs + kSettleMs;
-  decision.sceneChanged = wholeScene;
-  // A step of the light (switched on, the iris) leaves errors where colours clip: the picture
-  // becomes the background at once and counts for nothing. A slow change (a cloud) takes such
-  // steps now and then and is followed by the compensation in between.
-  const bool settling = timeMs < settleUntilMs_ || std::fabs(overall) > kLightStep;
-
-  // The area: changed blocks that are not masked and have a changed neighbour.
+int MotionDetector::CountArea() const {
   int counted = 0;
-  if (!settling) {
-    for (int by = 0; by < kBlockRows; ++by)
-      for (int bx = 0; bx < kBlockColumns; ++bx) {
-        const int b = by * kBlockColumns + bx;
-        if (!changed_[b] || masked_[b]) continue;
-        bool neighbour = false;
-        for (int ny = std::max(0, by - 1); ny <= std::min(kBlockRows - 1, by + 1) && !neighbour;
-             ++ny)
-          for (int nx = std::max(0, bx - 1); nx <= std::min(kBlockColumns - 1, bx + 1); ++nx)
-            if ((nx != bx || ny != by) && changed_[ny * kBlockColumns + nx]) {
-              neighbour = true;
-              break;
-            }
-        counted += neighbour;
-      }
-  }
-  decision.changedPercent = unmasked_ > 0 ? 100.0 * counted / unmasked_ : 0.0;
-  const bool active = counted > 0 && decision.changedPercent >= settings_.minAreaPercent;
+  for (int by = 0; by < kBlockRows; ++by)
+    for (int bx = 0; bx < kBlockColumns; ++bx) {
+      const int b = by * kBlockColumns + bx;
+      if (!changed_[b] || masked_[b]) continue;
+      bool neighbour = false;
+      for (int ny = std::max(0, by - 1); ny <= std::min(kBlockRows - 1, by + 1) && !neighbour; ++ny)
+        for (int nx = std::max(0, bx - 1); nx <= std::min(kBlockColumns - 1, bx + 1); ++nx)
+          if ((nx != bx || ny != by) && changed_[ny * kBlockColumns + nx]) {
+            neighbour = true;
+            break;
+          }
+      counted += neighbour;
+    }
+  return counted;
+}
 
-  // Learning goes on: the background follows, the noise is measured where nothing moves (in
-  // a picture without an event's area, everywhere: scattered changes are the noise).
+void MotionDetector::FollowBackground(std::int64_t dtMs, bool settling, bool active) {
   if (settling) {
     for (int b = 0; b < kBlocks; ++b) background_[b] = mean_[b];
-  } else {
-    const float quiet = Rate(dt, kBackgroundMs);
-    const float busy = Rate(dt, kChangedBlockMs);
-    const float noiseRate = Rate(dt, kNoiseMs);
-    for (int b = 0; b < kBlocks; ++b) {
-      background_[b] += (changed_[b] ? busy : quiet) * (mean_[b] - background_[b]);
-      if (!active || !changed_[b]) noise_[b] += noiseRate * (difference_[b] - noise_[b]);
-    }
+    return;
   }
+  const float quiet = Rate(dtMs, kBackgroundMs);
+  const float busy = Rate(dtMs, kChangedBlockMs);
+  const float noiseRate = Rate(dtMs, kNoiseMs);
+  for (int b = 0; b < kBlocks; ++b) {
+    background_[b] += (changed_[b] ? busy : quiet) * (mean_[b] - background_[b]);
+    if (!active || !changed_[b]) noise_[b] += noiseRate * (difference_[b] - noise_[b]);
+  }
+}
 
+void MotionDetector::DecideEvent(std::int64_t timeMs, bool active, MotionDecision& decision) {
   if (!moving_) {
     if (active) {
       if (runStartMs_ < 0) runStartMs_ = timeMs;
@@ -275,6 +241,48 @@ MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t tim
   }
   decision.moving = moving_;
   if (moving_ || decision.ended) decision.eventStartMs = eventStartMs_;
+}
+
+MotionDecision MotionDetector::Feed(const GreyPicture& picture, std::int64_t timeMs) {
+  MotionDecision decision;
+  if (picture.Empty() ||
+      picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height) {
+    decision.moving = moving_;
+    decision.eventStartMs = moving_ ? eventStartMs_ : 0;
+    return decision;
+  }
+  if (picture.width != width_ || picture.height != height_) {
+    // Another picture: what was learnt says nothing about it. An event going on ends here.
+    decision.ended = moving_;
+    moving_ = false;
+    runStartMs_ = -1;
+    Start(picture.width, picture.height);
+  }
+  SumBlocks(picture);
+  const std::int64_t dt = pictures_ > 0 ? std::max<std::int64_t>(0, timeMs - lastMs_) : 0;
+  lastMs_ = std::max(lastMs_, timeMs);
+  if (pictures_ == 0) firstMs_ = timeMs;
+  ++pictures_;
+  if (pictures_ <= kLearnPictures || timeMs - firstMs_ < kLearnMs) {
+    Learn();
+    decision.moving = moving_;
+    if (decision.ended) decision.eventStartMs = eventStartMs_;
+    return decision;
+  }
+
+  const float overall = ExpectChanges();
+  const bool wholeScene = MarkChangedBlocks();
+  if (wholeScene) settleUntilMs_ = timeMs + kSettleMs;
+  decision.sceneChanged = wholeScene;
+  // A step of the light (switched on, the iris) leaves errors where colours clip: the picture
+  // becomes the background at once and counts for nothing. A slow change (a cloud) takes such
+  // steps now and then and is followed by the compensation in between.
+  const bool settling = timeMs < settleUntilMs_ || std::fabs(overall) > kLightStep;
+  const int counted = settling ? 0 : CountArea();
+  decision.changedPercent = unmasked_ > 0 ? 100.0 * counted / unmasked_ : 0.0;
+  const bool active = counted > 0 && decision.changedPercent >= settings_.minAreaPercent;
+  FollowBackground(dt, settling, active);
+  DecideEvent(timeMs, active, decision);
   return decision;
 }
 

@@ -77,7 +77,27 @@ class MotionDetector {
  private:
   // Lays the blocks over a picture of this size and forgets everything learnt.
   void Start(int width, int height);
+  // Each block's mean of the picture.
   void SumBlocks(const GreyPicture& picture);
+  // While learning: the background is the plain mean of the pictures so far, the noise the
+  // mean difference from it.
+  void Learn();
+  // The picture's brightness against the background's: how much blocks of each brightness
+  // changed (the median of each of 16 ranges of the background's brightness), so that a
+  // change of exposure, light or tone curve, saturation included, is expected everywhere.
+  // Returns the median block's change.
+  float ExpectChanges();
+  // Which blocks changed beyond their noise and the expected change; true when more than half
+  // of them did (a change of the whole scene).
+  bool MarkChangedBlocks();
+  // The area: changed blocks that are not masked and have a changed neighbour.
+  int CountArea() const;
+  // Learning goes on: the background follows, the noise is measured where nothing moves (in
+  // a picture without an event's area, everywhere: scattered changes are the noise).
+  void FollowBackground(std::int64_t dtMs, bool settling, bool active);
+  // An event begins after the minimum duration of active pictures and ends after the quiet
+  // time; the decision says so.
+  void DecideEvent(std::int64_t timeMs, bool active, MotionDecision& decision);
 
   MotionSettings settings_;
   double factor_ = 0;  // threshold: factor_ x noise + floor_
