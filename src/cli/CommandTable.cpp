@@ -156,6 +156,24 @@ const Command kCommands[] = {
      "      with a password is refused. The setting URL of section [Database] is left\n"
      "      as it is: set it to work on the copy.\n",
      false, Db},
+    {"user",
+     "  user add NAME [--role admin|viewer] --password-stdin\n"
+     "  user list\n"
+     "  user password NAME --password-stdin\n"
+     "  user delete NAME\n"
+     "  user token NAME [--revoke]\n"
+     "      The users of vistrelon-recorder's web server. add makes a user (role viewer\n"
+     "      unless --role admin) whose password is the first line of standard input,\n"
+     "      at least 8 characters; it is never taken from the command line. A name is\n"
+     "      1 to 64 characters without control characters or blanks at either end, and\n"
+     "      one user in any case (\"Ann\" and \"ann\" are the same). list prints one\n"
+     "      line per user, columns separated by a tab: the name, the role and the last\n"
+     "      login (YYYY-MM-DD HH:MM:SS in local time, or \"never\"). password sets a\n"
+     "      new password from standard input and ends the user's web sessions; delete\n"
+     "      removes the user and the user's sessions. token prints a new API token for\n"
+     "      the user, once: only its hash is stored, and it replaces the token before;\n"
+     "      --revoke removes the user's token. Passwords are stored as argon2id hashes.\n",
+     false, User},
 };
 
 constexpr const char* kUrlForm =
