@@ -33,14 +33,23 @@ bool PasswordOnCommandLine(const std::string& a) {
   return a == "--password" || a.rfind("--password=", 0) == 0;
 }
 
-// The arguments after the sub-command and the name: the flags given, or a usage message for
-// the first one not among those allowed.
+// An argument shaped as an option ("--revoke"), which a usage message may repeat; anything else
+// may be a password typed where it does not belong.
+bool OptionShaped(const std::string& a) {
+  if (a.size() < 2 || a[0] != '-') return false;
+  for (const char c : a)
+    if (c != '-' && (c < 'a' || c > 'z')) return false;
+  return true;
+}
+
 struct Options {
   bool passwordStdin = false;
   bool revoke = false;
   std::string role = vistrelon::kRoleViewer;
 };
 
+// The arguments after the sub-command and the name: the options given, or a usage message for
+// the first one not among those allowed.
 bool TakeOptions(const Args& args, std::size_t from, const std::vector<std::string>& allowed,
                  Options& options, std::string& message) {
   const auto allows = [&](const char* flag) {
@@ -50,7 +59,7 @@ bool TakeOptions(const Args& args, std::size_t from, const std::vector<std::stri
   };
   for (std::size_t i = from; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (PasswordOnCommandLine(a) && allows("--password-stdin")) {
+    if (PasswordOnCommandLine(a)) {
       message =
           "the password is read from standard input (--password-stdin), never taken from the "
           "command line";
@@ -70,11 +79,10 @@ bool TakeOptions(const Args& args, std::size_t from, const std::vector<std::stri
         message = "--role is admin or viewer, not \"" + options.role + "\"";
         return false;
       }
-    } else if (a.rfind("-", 0) == 0) {
+    } else if (OptionShaped(a)) {
       message = "unexpected argument \"" + a + "\"";
       return false;
     } else {
-      // Not repeated: it may be a password typed where it does not belong.
       message =
           "unexpected argument after the name (a password is read only from standard "
           "input, with --password-stdin)";
