@@ -11,6 +11,8 @@ PKGS=(
   libpq-dev postgresql
   # SOAP answers of ONVIF cameras (XML), and SHA-1/base64 of their login digest.
   libpugixml-dev libssl-dev
+  # The web users' password hashes (argon2id) and their tokens.
+  libsodium-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   # H.264 encoding for clip export (libavcodec reaches it by name, so it is listed here).
   libx264-164

@@ -143,19 +143,39 @@ const Command kCommands[] = {
     {"db",
      "  db copy --to URL | --from URL\n"
      "      Copies this station's camera list (camera views, camera models, the\n"
-     "      recordings index and the motion events) from the data folder's own file\n"
-     "      into the PostgreSQL database at URL (postgresql://[user@]host[:port]/\n"
-     "      NAME), or with --from from that database into the data folder's file; the\n"
-     "      destination's tables are made or brought up to date as a start of the\n"
-     "      program would. The destination may hold views already: nothing there is\n"
-     "      overwritten, a row whose key is there (a camera model: also its name) is\n"
-     "      left as it is, so a copy run again copies nothing. The recorders' status\n"
-     "      is not copied. Prints per table the rows copied and those already there.\n"
+     "      recordings index, the motion events and the web server's users and\n"
+     "      sessions) from the data folder's own file into the PostgreSQL database at\n"
+     "      URL (postgresql://[user@]host[:port]/NAME), or with --from from that\n"
+     "      database into the data folder's file; the destination's tables are made or\n"
+     "      brought up to date as a start of the program would. The destination may\n"
+     "      hold views already: nothing there is overwritten, a row whose key is there\n"
+     "      (a camera model: also its name; a user: the name in any case) is left as\n"
+     "      it is, so a copy run again copies nothing. A web session is copied only\n"
+     "      with its user. The recorders' status is not copied. Prints per table the\n"
+     "      rows copied and those already there.\n"
      "      A copy that fails changes nothing. The password comes from libpq's\n"
      "      password file (PGPASSFILE or ~/.pgpass, readable by its owner only); a URL\n"
      "      with a password is refused. The setting URL of section [Database] is left\n"
      "      as it is: set it to work on the copy.\n",
      false, Db},
+    {"user",
+     "  user add NAME [--role admin|viewer] --password-stdin\n"
+     "  user list\n"
+     "  user password NAME --password-stdin\n"
+     "  user delete NAME\n"
+     "  user token NAME [--revoke]\n"
+     "      The users of vistrelon-recorder's web server. add makes a user (role viewer\n"
+     "      unless --role admin) whose password is the first line of standard input,\n"
+     "      at least 8 characters; it is never taken from the command line. A name is\n"
+     "      1 to 64 characters without control characters or blanks at either end, and\n"
+     "      one user in any case (\"Ann\" and \"ann\" are the same). list prints one\n"
+     "      line per user, columns separated by a tab: the name, the role and the last\n"
+     "      login (YYYY-MM-DD HH:MM:SS in local time, or \"never\"). password sets a\n"
+     "      new password from standard input and ends the user's web sessions; delete\n"
+     "      removes the user and the user's sessions. token prints a new API token for\n"
+     "      the user, once: only its hash is stored, and it replaces the token before;\n"
+     "      --revoke removes the user's token. Passwords are stored as argon2id hashes.\n",
+     false, User},
 };
 
 constexpr const char* kUrlForm =

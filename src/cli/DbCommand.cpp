@@ -23,6 +23,8 @@ const char* TableWords(const std::string& table) {
   if (table == "CA_VIEW") return "camera views";
   if (table == "CA_RECORDING") return "recordings";
   if (table == "CA_RECORDER_ROOT") return "recorder roots";
+  if (table == "CA_USER") return "web users";
+  if (table == "CA_WEB_SESSION") return "web sessions";
   return "motion events";
 }
 
@@ -68,9 +70,14 @@ int Db(const Args& args) {
   if (!vistrelon::CopyCameraList(source->Name(), vistrelon::kSharedConnectionName, counts, error))
     return Fail(error);
   vistrelon::ADS_Disconnect(source);
-  for (const auto& c : counts)
-    std::printf("%s: %lld copied, %lld already there\n", TableWords(c.table),
+  for (const auto& c : counts) {
+    std::printf("%s: %lld copied, %lld already there", TableWords(c.table),
                 static_cast<long long>(c.copied), static_cast<long long>(c.alreadyThere));
+    if (c.leftOut > 0)
+      std::printf(", %lld left out: their user was there already",
+                  static_cast<long long>(c.leftOut));
+    std::printf("\n");
+  }
   return 0;
 }
 

@@ -251,6 +251,55 @@ struct Copy {
     return count;
   }
 
+  // The web's users: a name the destination has in any case is its user, left as it is.
+  CopiedTable Users(std::unordered_set<std::string>& copiedUsers) const {
+    CopiedTable count{"CA_USER"};
+    if (!TableExistsOn(source, count.table)) return count;
+    const ColumnPlan plan = Plan(count.table, {});
+    const auto rows = SelectBoundOn(source, "SELECT * FROM \"CA_USER\"");
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      const std::string name = rows->FieldByName("UserName");
+      if (SelectBoundOn(destination, "SELECT UserName FROM \"CA_USER\" WHERE UserName = ?", {name})
+              ->RecordCount() > 0) {
+        ++count.alreadyThere;
+        continue;
+      }
+      const std::int64_t written =
+          RunBoundOn(destination, plan.InsertSql(count.table, 1), plan.Values(*rows));
+      if (written == 1) copiedUsers.insert(AsciiUpper(name));
+      count.copied += written;
+      count.alreadyThere += 1 - written;
+    }
+    return count;
+  }
+
+  // Only the sessions of users copied now: one of a user the destination had already would log
+  // its holder in as that other account.
+  CopiedTable Sessions(const std::unordered_set<std::string>& copiedUsers) const {
+    CopiedTable count{"CA_WEB_SESSION"};
+    if (!TableExistsOn(source, count.table)) return count;
+    const ColumnPlan plan = Plan(count.table, {});
+    const auto rows = SelectBoundOn(source, "SELECT * FROM \"CA_WEB_SESSION\"");
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      if (SelectBoundOn(destination,
+                        "SELECT SessionHash FROM \"CA_WEB_SESSION\" WHERE SessionHash = ?",
+                        {rows->FieldByName("SessionHash")})
+              ->RecordCount() > 0) {
+        ++count.alreadyThere;
+        continue;
+      }
+      if (!copiedUsers.count(AsciiUpper(rows->FieldByName("UserName")))) {
+        ++count.leftOut;
+        continue;
+      }
+      const std::int64_t written =
+          RunBoundOn(destination, plan.InsertSql(count.table, 1), plan.Values(*rows));
+      count.copied += written;
+      count.alreadyThere += 1 - written;
+    }
+    return count;
+  }
+
   CopiedTable Events() const {
     // An event has no key of its own: one view's event starting at the same millisecond is
     // the same event.
@@ -303,6 +352,9 @@ bool CopyCameraList(const std::string& sourceConnection, const std::string& dest
       done.push_back(copy.Recordings());
       done.push_back(copy.Events());
       done.push_back(copy.RecorderRoots());
+      std::unordered_set<std::string> copiedUsers;
+      done.push_back(copy.Users(copiedUsers));
+      done.push_back(copy.Sessions(copiedUsers));
       RunBoundOn(destinationConnection, "COMMIT");
       counts = std::move(done);
     } catch (...) {

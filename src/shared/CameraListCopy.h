@@ -1,6 +1,6 @@
 // Moving a camera list between databases (the data folder's file and a PostgreSQL database, either
-// way): camera models, views, the recordings index and the motion events, without overwriting
-// anything the destination holds and without copying a row twice.
+// way): camera models, views, the recordings index, the motion events and the web's users and
+// sessions, without overwriting anything the destination holds and without copying a row twice.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@ struct CopiedTable {
   std::string table;
   std::int64_t copied = 0;
   std::int64_t alreadyThere = 0;
+  std::int64_t leftOut = 0;  // rows not copied for another reason (web sessions: see below)
 };
 
 // Whether the database of the connection holds a camera list (the table CA_VIEW) that can be
@@ -26,7 +27,9 @@ bool CheckCopySource(const std::string& sourceConnection, std::string& errorText
 // whether it is there already: CA_CAMERA the CameraGUID, or the Model (without case) under
 // another key, whose views are then pointed at the destination's model; CA_VIEW the ViewGUID;
 // CA_RECORDING the Recorder with the FilePath (the destination numbers its own rows);
-// CA_MOTION_EVENT the ViewGUID with the StartMs; CA_RECORDER_ROOT the Recorder. Columns the source
+// CA_MOTION_EVENT the ViewGUID with the StartMs; CA_RECORDER_ROOT the Recorder; CA_USER the
+// UserName (without case); CA_WEB_SESSION the SessionHash, and a session is copied only with its
+// user (one of a user the destination had already is left out). Columns the source
 // lacks (a list of an earlier release) get what a row of that release holds in them. The recorders'
 // live status is not copied. Everything is written in one transaction of the destination: a copy
 // that fails leaves it as it was. One count per table in the order above.

@@ -27,7 +27,7 @@ int Cli(const testsupport::TempDir& home, const std::vector<std::string>& args,
 
 const char* const kCommands[] = {"probe",     "views",      "add-view", "update-models", "db",
                                  "record",    "recordings", "recorder", "export",        "discover",
-                                 "add-onvif", "rediscover", "events"};
+                                 "add-onvif", "rediscover", "events",   "user"};
 
 TEST(CliHelp, EveryCommandPrintsItsOwnUsage) {
   testsupport::TempDir home;

@@ -11,6 +11,9 @@
 #include "buildpaths/BuildPaths.h"
 #include "data/engine/AdsConnection.h"
 #include "data/engine/AdsDatabase.h"
+#include "data/users/PasswordHash.h"
+#include "data/users/SecretToken.h"
+#include "data/users/WebSessions.h"
 #include "support/PostgresServer.h"
 #include "support/TestSupport.h"
 
@@ -124,7 +127,9 @@ std::string Counts(int models, int modelsThere, int views, int viewsThere, int r
   };
   return line("camera models", models, modelsThere) + line("camera views", views, viewsThere) +
          line("recordings", recordings, recordingsThere) +
-         line("motion events", events, eventsThere) + line("recorder roots", roots, rootsThere);
+         line("motion events", events, eventsThere) + line("recorder roots", roots, rootsThere) +
+         // These stations have no web users.
+         line("web users", 0, 0) + line("web sessions", 0, 0);
 }
 
 TEST_F(DbCopyCommandTest,
@@ -147,6 +152,82 @@ TEST_F(DbCopyCommandTest,
   testsupport::TempDir onServer;
   UseDatabase(onServer, url);
   EXPECT_EQ(Everything(onServer), before);
+}
+
+// The web's users go with the list; a user the destination has (in any case) stays as it is
+// there, and the sessions of such a user stay behind, so they never log anyone in as that user.
+TEST_F(DbCopyCommandTest, WebUsersAndTheirSessionsAreCopiedWithoutTakingOverAUserThere) {
+  testsupport::TempDir station;
+  const auto addUser = [](const testsupport::TempDir& home, const std::string& name,
+                          const std::string& password) {
+    std::string out;
+    EXPECT_EQ(testsupport::RunWithInput(
+                  testsupport::InHome(home.Path(),
+                                      {"env", "PGPASSFILE=" + home.Path() + "pgpass",
+                                       buildpaths::Cli(), "user", "add", name, "--password-stdin"}),
+                  password + "\n", out),
+              0)
+        << out;
+  };
+  addUser(station, "Ann", "station's ann");
+  addUser(station, "bob", "station's bob");
+  ASSERT_EQ(Listing(station, {"user", "token", "Ann"}).size(), 44u);
+  {
+    std::unique_ptr<vistrelon::AdsConnection> c;
+    std::string error;
+    ASSERT_TRUE(vistrelon::ADS_Connect(station.Path() + "Data", c, error, false)) << error;
+    for (const char* user : {"ann", "bob"})
+      ASSERT_TRUE(vistrelon::CreateWebSession(c->Name(), vistrelon::SecretTokenHash(user), user,
+                                              1'700'000'000'000, error))
+          << error;
+    vistrelon::ADS_Disconnect(c);
+  }
+
+  const std::string url = testsupport::PostgresServer::Shared().NewDatabase();
+  testsupport::TempDir onServer;
+  UseDatabase(onServer, url);
+  addUser(onServer, "ANN", "server's ann");
+
+  // The shipped camera models are on both sides: only the users' lines count.
+  const auto webLines = [](const std::string& out) {
+    const auto at = out.find("web users: ");
+    return at == std::string::npos ? out : out.substr(at);
+  };
+  std::string out;
+  ASSERT_EQ(Cli(station, {"db", "copy", "--to", url}, out), 0) << out;
+  EXPECT_EQ(webLines(out),
+            "web users: 1 copied, 1 already there\nweb sessions: 1 copied, 0 already there, 1 "
+            "left out: their user was there already\n");
+  ASSERT_EQ(Cli(station, {"db", "copy", "--to", url}, out), 0) << out;
+  EXPECT_EQ(webLines(out),
+            "web users: 0 copied, 2 already there\nweb sessions: 0 copied, 1 already there, 1 "
+            "left out: their user was there already\n");
+
+  const auto serverHash = [&](const std::string& name) {
+    const auto hashes =
+        ServerColumn(url, "SELECT PasswordHash FROM \"CA_USER\" WHERE UserName = '" + name + "'");
+    return hashes.empty() ? std::string() : hashes[0];
+  };
+  EXPECT_TRUE(vistrelon::VerifyPassword("server's ann", serverHash("ann")));
+  EXPECT_TRUE(vistrelon::VerifyPassword("station's bob", serverHash("bob")));
+  EXPECT_EQ(ServerColumn(url,
+                         "SELECT UserName || ':' || TokenHash || ':' || LastLoginMs FROM "
+                         "\"CA_USER\" ORDER BY UserName"),
+            (std::vector<std::string>{"ANN::0", "bob::0"}))
+      << "Ann's token stays on the station";
+  EXPECT_EQ(
+      ServerColumn(url,
+                   "SELECT UserName || ':' || SessionHash || ':' || CreatedMs FROM "
+                   "\"CA_WEB_SESSION\""),
+      std::vector<std::string>{"bob:" + vistrelon::SecretTokenHash("bob") + ":1700000000000"});
+
+  // Back into a fresh home: both users of the server, bob's session, nothing of the station.
+  testsupport::TempDir fresh;
+  ASSERT_EQ(Cli(fresh, {"db", "copy", "--from", url}, out), 0) << out;
+  EXPECT_EQ(webLines(out),
+            "web users: 2 copied, 0 already there\nweb sessions: 1 copied, 0 already there\n");
+  EXPECT_EQ(Listing(fresh, {"user", "list"}), Listing(onServer, {"user", "list"}));
+  EXPECT_EQ(Listing(fresh, {"user", "list"}), "ANN\tviewer\tnever\nbob\tviewer\tnever\n");
 }
 
 // The file exactly as the first release left it (no column of a later release, no recorders'

@@ -9,6 +9,8 @@
 #include "data/registry/RecorderRegistry.h"
 #include "data/registry/RecorderStatus.h"
 #include "data/schema/SchemaVersion.h"
+#include "data/users/WebSessions.h"
+#include "data/users/WebUsers.h"
 
 namespace vistrelon {
 
@@ -31,12 +33,18 @@ void ReleaseTwoTables() {
   for (const auto& statement : RecorderRegistry::TableStatements()) RunBound(statement);
 }
 
+// The recorder's web server logs users in and keeps their sessions.
+void WebUserTables() {
+  CreateShapes({&WebUserTable(), &WebSessionTable()});
+}
+
 }  // namespace
 
 const std::vector<SchemaStep>& SchemaSteps() {
   static const std::vector<SchemaStep> steps = {
       {1, "the camera tables, the recordings' index, status, events and roots, the recorders' list",
        "2.0.0", &ReleaseTwoTables},
+      {2, "the web's users and sessions", nullptr, &WebUserTables},
   };
   return steps;
 }

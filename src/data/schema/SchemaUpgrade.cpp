@@ -13,6 +13,8 @@
 #include "data/registry/RecorderStatus.h"
 #include "data/schema/SchemaSteps.h"
 #include "data/schema/SchemaVersion.h"
+#include "data/users/WebSessions.h"
+#include "data/users/WebUsers.h"
 #include "services/ErrorLog.h"
 
 namespace vistrelon {
@@ -34,8 +36,8 @@ void Rollback() {
 // release: nothing is written, and only a write fails.
 void OpenForReadingOnly() {
   ReadCameraTablesAsTheyAre();
-  for (const TableShape* table :
-       {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable(), &RecorderRootTable()})
+  for (const TableShape* table : {&RecordingTable(), &RecorderStatusTable(), &MotionEventTable(),
+                                  &RecorderRootTable(), &WebUserTable(), &WebSessionTable()})
     if (!TableExists(table->name)) {
       RunBound(table->EmptyViewSql());
       RefuseWritesTo(table->name);

@@ -339,12 +339,13 @@ TEST_P(CameraDbTest, IndexTagsAndMissingTables) {
   // PostgreSQL folds the unquoted names of the recorder's indexes.
   for (q->First(); !q->Eof(); q->Next()) tags.push_back(AsciiUpper(q->FieldByName("name")));
   std::sort(tags.begin(), tags.end());
-  // The four tags of the camera tables, beside those of the recorders' tables (each engine
-  // names the indexes of its keys and unique columns itself).
+  // The four tags of the camera tables, beside those of the recorders' and the web users'
+  // tables (each engine names the indexes of its keys and unique columns itself).
   EXPECT_EQ(tags, (std::vector<std::string>{
                       "CA_RECORDER_NAME", "IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
                       "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START", "IDX_RECORDING_FILE",
-                      "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START", "PK_CA_VIEW"}));
+                      "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START", "IDX_USER_TOKEN",
+                      "IDX_WEB_SESSION_USER", "PK_CA_VIEW"}));
   Exec("DROP TABLE \"CA_VIEW\"");
   const std::string missing =
       OnPostgres() ? "relation \"CA_VIEW\" does not exist" : "no such table: CA_VIEW";
@@ -503,11 +504,11 @@ TEST_F(EarlierDatabaseTest, OpensWithItsRowsAndThenComparesWithoutCase) {
   // The list sorts without case, and the indexes are there again at once.
   EXPECT_EQ(Rows("SELECT Description FROM CA_VIEW ORDER BY Description"),
             (std::vector<std::string>{"Apple door", "back lot", "Yard", "zebra gate"}));
-  EXPECT_EQ(indexes(),
-            (std::vector<std::string>{
-                "CA_RECORDER_NAME", "IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
-                "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START", "IDX_RECORDING_FILE",
-                "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START", "PK_CA_VIEW"}));
+  EXPECT_EQ(indexes(), (std::vector<std::string>{
+                           "CA_RECORDER_NAME", "IDX_CAMERA_GUID", "IDX_DESCRIPTION", "IDX_MODEL",
+                           "IDX_MOTION_EVENT_START", "IDX_MOTION_EVENT_VIEW_START",
+                           "IDX_RECORDING_FILE", "IDX_RECORDING_START", "IDX_RECORDING_VIEW_START",
+                           "IDX_USER_TOKEN", "IDX_WEB_SESSION_USER", "PK_CA_VIEW"}));
   TCameraModelRec model;
   for (const auto& c : kCameraModelColumns) model.*c.field = "";
   model.CameraGUID = ADS_NewGUID();
