@@ -24,6 +24,8 @@
 #include "services/RecorderSettings.h"
 #include "services/Utilities.h"
 #include "shared/SessionSettings.h"
+#include "web/ViewDirectory.h"
+#include "web/WebService.h"
 
 namespace {
 
@@ -141,12 +143,28 @@ int main(int argc, char** argv) {
                 recorder.Context().root.c_str());
     std::fflush(stdout);
     signals.Watch(*loop, recorder);
+    vistrelon::web::ViewDirectory directory;
+    directory.SetRecorder(name, recorder.Context().root + "Recordings/");
+    recorder.PublishTo(directory);
+    vistrelon::web::WebService web(directory, VISTRELON_VERSION);
     if (!recorder.Start(errorText)) {
       std::fprintf(stderr, "%s\n", errorText.c_str());
       status = 1;
     } else {
+      // Recording runs first; a page that cannot be served is said and changes nothing else.
+      std::string message;
+      if (!web.Start(vistrelon::DataFolder(), shared ? database : "", message, errorText))
+        message = errorText;
+      if (!message.empty()) {
+        std::printf("recorder %s: %s\n", name.c_str(), message.c_str());
+        vistrelon::WriteErrorLog("vistrelon-recorder " + name + ": " + message);
+      }
+      for (const auto& address : web.Addresses())
+        std::printf("recorder %s: web page at %s\n", name.c_str(), address.c_str());
+      std::fflush(stdout);
       while (!signals.Stopped()) loop->RunFor(std::chrono::hours(1));
     }
+    web.Stop();
     recorder.Stop();
     std::printf("recorder %s: stopped\n", name.c_str());
   }

@@ -176,6 +176,15 @@ const Command kCommands[] = {
      "      the user, once: only its hash is stored, and it replaces the token before;\n"
      "      --revoke removes the user's token. Passwords are stored as argon2id hashes.\n",
      false, User},
+    {"web",
+     "  web info\n"
+     "      Where vistrelon-recorder's web page is opened (https://HOST:PORT/ for this\n"
+     "      host's name and each of its addresses, or the one address of Web/Listen),\n"
+     "      the SHA-256 fingerprint of its certificate (colon hex) and its public-key\n"
+     "      pin (SHA-256 of the key, base64), to compare with what a phone's browser\n"
+     "      shows before trusting it. Exit status 1 while there is no certificate yet\n"
+     "      (the recorder makes one when it first serves the page) or the page is off.\n",
+     false, Web},
 };
 
 constexpr const char* kUrlForm =

@@ -22,6 +22,7 @@ int Recorder(const Args& args);
 int Export(const Args& args);
 int Db(const Args& args);
 int User(const Args& args);
+int Web(const Args& args);
 
 // A command: its name, its usage and what runs it; the table in CommandTable.cpp holds each
 // command once.

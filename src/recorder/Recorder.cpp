@@ -99,6 +99,12 @@ void Recorder::LookAtViews() {
     Log(errorText);
     return;
   }
+  shown_.clear();
+  for (const auto& v : all)
+    if (vistrelon::Trim(v.Enabled) == "1")
+      shown_.push_back({v.ViewGUID, v.Description,
+                        vistrelon::NormalizedRecordMode(v.RecordMode) != vistrelon::kRecordOff,
+                        !vistrelon::SecondStreamURL(v).empty()});
   std::map<std::string, RecordedView> wanted;
   std::map<std::string, std::int64_t> keepDays;
   std::map<std::string, vistrelon::TCameraViewRec> onvif;
@@ -137,6 +143,7 @@ void Recorder::LookAtViews() {
     ShareViews(wanted);
   else
     TakeLocked(wanted);
+  PublishViews();
 }
 
 void Recorder::DropChanged(const std::map<std::string, RecordedView>& wanted) {
@@ -241,6 +248,35 @@ void Recorder::WatchMoves() {
 
 void Recorder::WriteStatus() {
   status_.Write(views_, sharing_.NotRecorded());
+  PublishViews();
+}
+
+void Recorder::PublishTo(vistrelon::web::ViewDirectory& directory) {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
+  directory_ = &directory;
+}
+
+void Recorder::PublishViews() {
+  VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
+  if (!directory_) return;
+  std::vector<vistrelon::web::WebView> views;
+  for (const auto& shown : shown_) {
+    vistrelon::web::WebView view;
+    view.key = shown.key;
+    view.description = shown.description;
+    view.secondStream = shown.secondStream;
+    const auto recorded = views_.find(shown.key);
+    if (recorded != views_.end())
+      view.state = recorded->second->Status().State;
+    else if (!shown.marked)
+      view.state = "live only";
+    else if (sharing_.NotRecorded().count(shown.key) || !claims_.Shared())
+      view.state = vistrelon::kStateNotRecorded;
+    else
+      view.state = "recorded by another recorder";
+    views.push_back(std::move(view));
+  }
+  directory_->Publish(std::move(views));
 }
 
 int Recorder::ApplyRetention() {

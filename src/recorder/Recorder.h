@@ -23,6 +23,7 @@
 #include "recorder/ViewRecorder.h"
 #include "recorder/ViewSharing.h"
 #include "services/RecorderSettings.h"
+#include "web/ViewDirectory.h"
 
 namespace recorder {
 
@@ -50,6 +51,10 @@ class Recorder {
   std::vector<std::string> RecordedKeys() const;
   const RecorderContext& Context() const { return context_; }
 
+  // Publishes every enabled view with its state to the web page's directory at each look and
+  // status round, from this recorder's thread. The directory outlives the recorder.
+  void PublishTo(vistrelon::web::ViewDirectory& directory);
+
   // Deletes what retention asks for; the number of files deleted.
   int ApplyRetention();
 
@@ -71,6 +76,7 @@ class Recorder {
   // With the registry: which views to take and to give up.
   void ShareViews(std::map<std::string, RecordedView>& wanted);
   void StartView(RecordedView view, ViewLock lock);
+  void PublishViews();
   // An ONVIF view's camera away for a while is looked for at another address (DHCP); found
   // there, its view is stored with the new addresses and recorded from them.
   void WatchMoves();
@@ -82,6 +88,15 @@ class Recorder {
   std::uint32_t timer_ = 0;
   std::int64_t lastLookMs_ = 0;
   bool stopped_ = false;
+  // The enabled views as the page lists them, and whether each is marked for recording.
+  struct ShownView {
+    std::string key;
+    std::string description;
+    bool marked = false;
+    bool secondStream = false;
+  };
+  std::vector<ShownView> shown_;
+  vistrelon::web::ViewDirectory* directory_ = nullptr;
   ViewClaims claims_;
   ViewSharing sharing_;
   StatusWriter status_;

@@ -1,0 +1,41 @@
+// What the page shows of each view, as the recorder last published it: the recorder writes it
+// from its own thread, the web server reads a copy from its own; neither waits on the other for
+// longer than a copy.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vistrelon::web {
+
+struct WebView {
+  std::string key;
+  std::string description;
+  // "recording", "reconnecting", "refused", "disk full", "not recorded", "live only" or
+  // "recorded by NAME".
+  std::string state;
+  bool secondStream = false;
+  int width = 0;
+  int height = 0;
+  double framesPerSecond = 0;
+};
+
+class ViewDirectory {
+ public:
+  void SetRecorder(std::string name, std::string recordingsRoot);
+  // The whole list, replacing the one before (in the order the page shows it).
+  void Publish(std::vector<WebView> views);
+
+  std::vector<WebView> Views() const;
+  std::string RecorderName() const;
+  std::string RecordingsRoot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string name_;
+  std::string root_;
+  std::vector<WebView> views_;
+};
+
+}  // namespace vistrelon::web
