@@ -1,0 +1,104 @@
+"""The recorder's page in headless Chromium, as a phone user meets it.
+
+Run by RecorderWebTest with: URL PIN USER PASSWORD VIEWS... The certificate is trusted only
+through its public-key pin. Prints one line per check and exits 1 at the first that fails.
+"""
+import http.client
+import ssl
+import sys
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+url, pin, user, password = sys.argv[1:5]
+views = sys.argv[5:]
+
+
+def check(ok, what):
+    print(("ok: " if ok else "FAILED: ") + what, flush=True)
+    if not ok:
+        sys.exit(1)
+
+
+def wait_for(condition, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            if condition():
+                return True
+        except Exception:  # the page may be between states
+            pass
+        time.sleep(0.1)
+    return False
+
+
+options = webdriver.ChromeOptions()
+options.binary_location = "/usr/bin/chromium"
+for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                 "--window-size=390,844", "--ignore-certificate-errors-spki-list=" + pin,
+                 "--no-first-run", "--no-default-browser-check"):
+    options.add_argument(argument)
+driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+try:
+    driver.get(url)
+    login = driver.find_element(By.ID, "login")
+    check(wait_for(lambda: login.is_displayed()), "the login form shows first")
+
+    def log_in(secret):
+        driver.find_element(By.ID, "login-user").clear()
+        driver.find_element(By.ID, "login-user").send_keys(user)
+        driver.find_element(By.ID, "login-password").send_keys(secret)
+        driver.find_element(By.ID, "login-button").click()
+
+    log_in("not the password")
+    error = driver.find_element(By.ID, "login-error")
+    check(wait_for(lambda: error.text == "Wrong name or password."), "a wrong password says so")
+    check(not driver.find_elements(By.CSS_SELECTOR, ".tile"), "and shows no camera")
+
+    log_in(password)
+    cameras = driver.find_element(By.ID, "cameras")
+    check(wait_for(lambda: cameras.is_displayed()), "the right password shows the cameras")
+    check(wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, ".tile")) == len(views)),
+          "one tile per enabled view")
+    names = [e.text for e in driver.find_elements(By.CSS_SELECTOR, ".tile .name")]
+    check(sorted(names) == sorted(views), "the tiles are named after the views: %s" % names)
+    states = [e.text for e in driver.find_elements(By.CSS_SELECTOR, ".tile .state")]
+    check(all(states), "each tile says its state: %s" % states)
+
+    lefts = {e.rect["x"] for e in driver.find_elements(By.CSS_SELECTOR, ".tile")}
+    check(len(lefts) == 1, "a phone held upright gets one column")
+    driver.set_window_size(1280, 900)
+    check(wait_for(lambda: len({e.rect["x"] for e in
+                                driver.find_elements(By.CSS_SELECTOR, ".tile")}) == len(views)),
+          "a wider window puts the tiles side by side")
+    driver.set_window_size(390, 844)
+
+    tile = driver.find_elements(By.CSS_SELECTOR, ".tile")[0]
+    tile.click()
+    width = driver.execute_script("return window.innerWidth")
+    check(wait_for(lambda: "full" in tile.get_attribute("class") and tile.rect["width"] >= width),
+          "a tap fills the screen with the tile")
+    check(driver.find_element(By.CSS_SELECTOR, ".tile.full .snapshot").is_displayed(),
+          "and shows its Snapshot button")
+    tile.click()
+
+    cookie = driver.get_cookie("__Host-vistrelon")
+    check(cookie is not None and cookie.get("httpOnly") and cookie.get("secure"),
+          "the session cookie is HttpOnly and Secure")
+    driver.find_element(By.ID, "logout").click()
+    check(wait_for(lambda: login.is_displayed()), "Log Out shows the login form")
+    check(driver.get_cookie("__Host-vistrelon") is None, "and the browser forgot the cookie")
+
+    # The cookie taken before the logout gets nothing now.
+    host = url.split("//")[1].split("/")[0]
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    connection = http.client.HTTPSConnection(host, context=context, timeout=10)
+    connection.request("GET", "/api/views",
+                       headers={"Cookie": "__Host-vistrelon=" + cookie["value"]})
+    check(connection.getresponse().status == 401, "the old cookie gets 401 after Log Out")
+finally:
+    driver.quit()
