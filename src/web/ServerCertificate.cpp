@@ -39,6 +39,10 @@ using Extension = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
 using Number = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
 using Names = std::unique_ptr<GENERAL_NAMES, Deleter<GENERAL_NAMES_free>>;
 
+void CryptoFree(unsigned char* p) {
+  OPENSSL_free(p);
+}
+
 constexpr const char* kCertificateName = "certificate.pem";
 constexpr const char* kKeyName = "key.pem";
 constexpr long kValidDays = 3650;
@@ -190,7 +194,12 @@ bool ServerCertificate::ReadFacts(const std::string& certificateFile, Certificat
     if (!X509_digest(certificate.get(), EVP_sha256(), digest, &size))
       Fail("the certificate's fingerprint could not be computed");
     facts.fingerprint = Hex(digest, size);
-    if (!X509_pubkey_digest(certificate.get(), EVP_sha256(), digest, &size))
+    // The pin is of the whole SubjectPublicKeyInfo (algorithm and key), as browsers take it.
+    unsigned char* info = nullptr;
+    const int infoSize = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate.get()), &info);
+    const std::unique_ptr<unsigned char, Deleter<CryptoFree>> ownedInfo(info);
+    if (infoSize <= 0 ||
+        !EVP_Digest(info, static_cast<std::size_t>(infoSize), digest, &size, EVP_sha256(), nullptr))
       Fail("the certificate's public key could not be read");
     unsigned char base64[2 * EVP_MAX_MD_SIZE];
     const int length = EVP_EncodeBlock(base64, digest, static_cast<int>(size));

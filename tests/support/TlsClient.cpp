@@ -83,7 +83,10 @@ bool TlsClient::Handshake(int maxVersion, std::string* pin) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;
     unsigned char base64[128];
-    X509_pubkey_digest(certificate, EVP_sha256(), digest, &size);
+    unsigned char* info = nullptr;
+    const int infoSize = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &info);
+    EVP_Digest(info, static_cast<std::size_t>(infoSize), digest, &size, EVP_sha256(), nullptr);
+    OPENSSL_free(info);
     const int n = EVP_EncodeBlock(base64, digest, static_cast<int>(size));
     pin->assign(reinterpret_cast<char*>(base64), static_cast<std::size_t>(n));
     X509_free(certificate);

@@ -30,7 +30,16 @@ TEST(ServerCertificateTest, IsMadeOncePrivatelyAndDescribedByItsPinAndFingerprin
   ASSERT_TRUE(ServerCertificate::ReadFacts(files.certificate, facts, error)) << error;
   EXPECT_TRUE(std::regex_match(facts.fingerprint, std::regex("([0-9A-F]{2}:){31}[0-9A-F]{2}")))
       << facts.fingerprint;
-  EXPECT_EQ(facts.pin.size(), 44u);
+  // The pin as browsers take it: the SHA-256 of the DER SubjectPublicKeyInfo, in base64.
+  std::string pin;
+  ASSERT_EQ(testsupport::RunCommand(
+                {"sh", "-c",
+                 "openssl x509 -in '" + files.certificate +
+                     "' -pubkey -noout | openssl pkey -pubin -outform der | openssl dgst -sha256 "
+                     "-binary | base64"},
+                pin),
+            0);
+  EXPECT_EQ(facts.pin + "\n", pin);
   const auto has = [&](const std::string& name) {
     return std::find(facts.names.begin(), facts.names.end(), name) != facts.names.end();
   };

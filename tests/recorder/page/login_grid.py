@@ -4,8 +4,10 @@ Run by RecorderWebTest with: URL PIN USER PASSWORD VIEWS... The certificate is t
 through its public-key pin. Prints one line per check and exits 1 at the first that fails.
 """
 import http.client
+import shutil
 import ssl
 import sys
+import tempfile
 import time
 
 from selenium import webdriver
@@ -34,11 +36,13 @@ def wait_for(condition, seconds=20):
     return False
 
 
+# Chromium takes the pin list only with a profile folder of its own.
+profile = tempfile.mkdtemp(prefix="vistrelon-chromium-")
 options = webdriver.ChromeOptions()
 options.binary_location = "/usr/bin/chromium"
 for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                  "--window-size=390,844", "--ignore-certificate-errors-spki-list=" + pin,
-                 "--no-first-run", "--no-default-browser-check"):
+                 "--no-first-run", "--no-default-browser-check", "--user-data-dir=" + profile):
     options.add_argument(argument)
 driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 try:
@@ -59,7 +63,8 @@ try:
 
     log_in(password)
     cameras = driver.find_element(By.ID, "cameras")
-    check(wait_for(lambda: cameras.is_displayed()), "the right password shows the cameras")
+    check(wait_for(lambda: cameras.is_displayed() and not login.is_displayed()),
+          "the right password shows the cameras in place of the login")
     check(wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, ".tile")) == len(views)),
           "one tile per enabled view")
     names = [e.text for e in driver.find_elements(By.CSS_SELECTOR, ".tile .name")]
@@ -77,8 +82,10 @@ try:
 
     tile = driver.find_elements(By.CSS_SELECTOR, ".tile")[0]
     tile.click()
-    width = driver.execute_script("return window.innerWidth")
-    check(wait_for(lambda: "full" in tile.get_attribute("class") and tile.rect["width"] >= width),
+    width, height = driver.execute_script(
+        "return [document.documentElement.clientWidth, document.documentElement.clientHeight]")
+    check(wait_for(lambda: "full" in tile.get_attribute("class") and
+                   tile.rect["width"] >= width and tile.rect["height"] >= height),
           "a tap fills the screen with the tile")
     check(driver.find_element(By.CSS_SELECTOR, ".tile.full .snapshot").is_displayed(),
           "and shows its Snapshot button")
@@ -88,7 +95,8 @@ try:
     check(cookie is not None and cookie.get("httpOnly") and cookie.get("secure"),
           "the session cookie is HttpOnly and Secure")
     driver.find_element(By.ID, "logout").click()
-    check(wait_for(lambda: login.is_displayed()), "Log Out shows the login form")
+    check(wait_for(lambda: login.is_displayed() and not cameras.is_displayed()),
+          "Log Out shows the login form in place of the cameras")
     check(driver.get_cookie("__Host-vistrelon") is None, "and the browser forgot the cookie")
 
     # The cookie taken before the logout gets nothing now.
@@ -102,3 +110,4 @@ try:
     check(connection.getresponse().status == 401, "the old cookie gets 401 after Log Out")
 finally:
     driver.quit()
+    shutil.rmtree(profile, ignore_errors=True)
