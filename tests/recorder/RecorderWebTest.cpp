@@ -49,6 +49,16 @@ class RecorderWebTest : public ::testing::Test {
     }
     return 0;
   }
+  // A view the recorder records all the time, of the camera.
+  void AddRecordedView(const std::string& description, const testsupport::RtspCamera& camera) {
+    std::string out;
+    ASSERT_EQ(
+        Run({"add-view", "--description", description, "--host", "127.0.0.1", "--protocol", "rtsp",
+             "--port", std::to_string(camera.Port()), "--path", "/cam", "--record", "continuous"},
+            out),
+        0)
+        << out;
+  }
   static std::string Cookie(const HttpReply& reply) {
     const auto it = reply.headers.find("set-cookie");
     if (it == reply.headers.end()) return "";
@@ -69,12 +79,7 @@ class RecorderWebTest : public ::testing::Test {
 TEST_F(RecorderWebTest, NothingIsServedWithoutAUserAndNothingOfTheApiWithoutALogin) {
   testsupport::RtspCamera camera;
   std::string out;
-  ASSERT_EQ(
-      Run({"add-view", "--description", "Gate", "--host", "127.0.0.1", "--protocol", "rtsp",
-           "--port", std::to_string(camera.Port()), "--path", "/cam", "--record", "continuous"},
-          out),
-      0)
-      << out;
+  AddRecordedView("Gate", camera);
   ASSERT_EQ(Run({"add-view", "--description", "Yard <b>", "--host", "127.0.0.1"}, out), 0) << out;
   EXPECT_EQ(Run({"web", "info"}, out), 1);
   EXPECT_NE(out.find("there is no certificate yet"), std::string::npos) << out;
@@ -208,12 +213,7 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
           testsupport::RunCommand({"/usr/bin/python3", "-c", "import selenium"}, out) == 0,
       "Chromium with chromedriver and python3-selenium (Debian)");
   testsupport::RtspCamera camera;
-  ASSERT_EQ(
-      Run({"add-view", "--description", "Gate", "--host", "127.0.0.1", "--protocol", "rtsp",
-           "--port", std::to_string(camera.Port()), "--path", "/cam", "--record", "continuous"},
-          out),
-      0)
-      << out;
+  AddRecordedView("Gate", camera);
   ASSERT_EQ(Run({"add-view", "--description", "Yard", "--host", "127.0.0.1"}, out), 0) << out;
   ASSERT_EQ(Run({"user", "add", "Ann", "--password-stdin"}, out, "correct horse\n"), 0) << out;
   std::vector<std::string> lines;
