@@ -1,0 +1,140 @@
+#include "engine/live/LiveChannel.h"
+
+#include <utility>
+
+namespace vistrelon {
+
+// The subscribers as a list that is replaced, never changed: the writer takes the pointer
+// under the lock and calls the functions outside it.
+struct LiveChannel::Subscription::Listeners {
+  struct Entry {
+    std::uint64_t id;
+    std::shared_ptr<const std::function<void()>> call;
+  };
+  std::mutex lock;
+  std::uint64_t lastId = 0;
+  std::shared_ptr<const std::vector<Entry>> entries = std::make_shared<std::vector<Entry>>();
+};
+
+LiveChannel::Subscription::~Subscription() {
+  Reset();
+}
+
+LiveChannel::Subscription::Subscription(Subscription&& other) noexcept
+    : listeners_(std::move(other.listeners_)), id_(std::exchange(other.id_, 0)) {}
+
+LiveChannel::Subscription& LiveChannel::Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    listeners_ = std::move(other.listeners_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void LiveChannel::Subscription::Reset() {
+  if (auto listeners = listeners_.lock()) {
+    std::lock_guard<std::mutex> hold(listeners->lock);
+    auto entries = std::make_shared<std::vector<Listeners::Entry>>();
+    for (const Listeners::Entry& e : *listeners->entries)
+      if (e.id != id_) entries->push_back(e);
+    listeners->entries = std::move(entries);
+  }
+  listeners_.reset();
+  id_ = 0;
+}
+
+LiveChannel::LiveChannel() : LiveChannel(Limits{}) {}
+
+LiveChannel::LiveChannel(Limits limits)
+    : limits_(limits), listeners_(std::make_shared<Subscription::Listeners>()) {}
+
+LiveChannel::~LiveChannel() = default;
+
+void LiveChannel::Add(const LiveFragment& fragment) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    // The group of pictures before the new one stays for readers a little behind; the one
+    // before that is nobody's.
+    if (fragment.keyFrame) DropBeforeNewestKeyLocked();
+    kept_.push_back(Kept{++last_, fragment});
+    keptBytes_ += fragment.bytes ? fragment.bytes->size() : 0;
+    TrimLocked();
+  }
+  added_.notify_all();
+  std::shared_ptr<const std::vector<Subscription::Listeners::Entry>> entries;
+  {
+    std::lock_guard<std::mutex> hold(listeners_->lock);
+    entries = listeners_->entries;
+  }
+  for (const auto& e : *entries) (*e.call)();
+}
+
+std::size_t LiveChannel::NewestKeyLocked() const {
+  for (std::size_t i = kept_.size(); i-- > 0;)
+    if (kept_[i].fragment.keyFrame) return i;
+  return kept_.size();
+}
+
+void LiveChannel::PopFrontLocked() {
+  const LiveFragment& oldest = kept_.front().fragment;
+  keptBytes_ -= oldest.bytes ? oldest.bytes->size() : 0;
+  kept_.pop_front();
+}
+
+void LiveChannel::DropBeforeNewestKeyLocked() {
+  const std::size_t key = NewestKeyLocked();
+  if (key == kept_.size()) return;
+  for (std::size_t i = 0; i < key; ++i) PopFrontLocked();
+}
+
+void LiveChannel::TrimLocked() {
+  auto over = [&] { return keptBytes_ > limits_.maxBytes || kept_.size() > limits_.maxFragments; };
+  if (over()) DropBeforeNewestKeyLocked();
+  // One group of pictures beyond the limits: its start goes too, and with it the place where a
+  // new reader could begin until the next key frame.
+  while (!kept_.empty() && over()) PopFrontLocked();
+}
+
+void LiveChannel::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  kept_.clear();
+  keptBytes_ = 0;
+}
+
+LiveRead LiveChannel::Read(std::uint64_t from) const {
+  LiveRead read;
+  std::lock_guard<std::mutex> hold(lock_);
+  const std::uint64_t oldest = kept_.empty() ? last_ + 1 : kept_.front().number;
+  std::size_t start = 0;
+  if (from >= oldest && from <= last_ + 1) {
+    start = static_cast<std::size_t>(from - oldest);
+  } else {
+    read.skipped = true;
+    start = NewestKeyLocked();
+    if (start == kept_.size()) return read;  // nowhere to begin until a key frame comes
+  }
+  read.first = start < kept_.size() ? kept_[start].number : last_ + 1;
+  read.fragments.reserve(kept_.size() - start);
+  for (std::size_t i = start; i < kept_.size(); ++i) read.fragments.push_back(kept_[i].fragment);
+  read.next = last_ + 1;
+  return read;
+}
+
+bool LiveChannel::WaitFor(std::uint64_t from, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> hold(lock_);
+  const std::uint64_t target = from == 0 ? last_ + 1 : from;
+  return added_.wait_for(hold, limit, [&] { return last_ >= target; });
+}
+
+LiveChannel::Subscription LiveChannel::Subscribe(std::function<void()> added) {
+  std::lock_guard<std::mutex> hold(listeners_->lock);
+  const std::uint64_t id = ++listeners_->lastId;
+  auto entries =
+      std::make_shared<std::vector<Subscription::Listeners::Entry>>(*listeners_->entries);
+  entries->push_back({id, std::make_shared<const std::function<void()>>(std::move(added))});
+  listeners_->entries = std::move(entries);
+  return Subscription(listeners_, id);
+}
+
+}  // namespace vistrelon
