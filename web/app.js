@@ -1,6 +1,6 @@
 // The recorder's page: the login, then the grid of cameras. Everything comes from this server:
 // the views and their states from /api/views, the pictures from /api/live (one WebSocket per
-// tile).
+// tile, fragmented MP4 into a Media Source).
 const $ = (id) => document.getElementById(id);
 
 const BAD_STATES = new Set(['reconnecting', 'refused', 'disk full', 'not recorded']);
@@ -30,11 +30,121 @@ function stopGrid() {
   $('grid').replaceChildren();
 }
 
-function describe(view) {
-  const parts = [];
-  if (view.width && view.height) parts.push(`${view.width}×${view.height}`);
-  if (view.fps) parts.push(`${view.fps.toFixed(view.fps < 10 ? 1 : 0)} fps`);
-  return parts.join(' · ');
+// The wall-clock arrival time (ms since 1970) and media time of a fragment, from its prft box.
+function readPrft(bytes) {
+  const view = new DataView(bytes);
+  if (bytes.byteLength < 32 || view.getUint32(4) !== 0x70726674) return null;  // 'prft'
+  const version = view.getUint8(8);
+  const seconds = view.getUint32(16);
+  const fraction = view.getUint32(20);
+  const mediaTime = version === 1 ? Number(view.getBigUint64(24)) : view.getUint32(24);
+  return { arrivalMs: (seconds - 2208988800) * 1000 + (fraction * 1000) / 4294967296, mediaTime };
+}
+
+// One tile's live picture: the view's fragments over a WebSocket into a Media Source; it keeps
+// to the live edge, says how far behind the camera it shows, and comes back by itself.
+class LivePlayer {
+  constructor(tile) {
+    this.tile = tile;
+    this.video = document.createElement('video');
+    this.video.muted = true;
+    this.video.autoplay = true;
+    this.video.playsInline = true;
+    this.pending = [];
+    this.arrivals = [];
+    this.retry = 1000;
+    this.closed = false;
+    this.open();
+  }
+  open() {
+    if (this.closed) return;
+    this.socket = new WebSocket(`wss://${location.host}/api/live/${encodeURIComponent(this.tile.key)}`);
+    this.socket.binaryType = 'arraybuffer';
+    this.socket.onmessage = (event) => this.message(event.data);
+    this.socket.onopen = () => { this.retry = 1000; };
+    this.socket.onclose = () => {
+      if (this.closed) return;
+      this.tile.setLink('connection lost, trying again');
+      setTimeout(() => this.open(), this.retry);
+      this.retry = Math.min(this.retry * 2, 10000);
+    };
+  }
+  message(data) {
+    if (typeof data === 'string') {
+      const message = JSON.parse(data);
+      if (message.type === 'state') this.tile.setState(message.state);
+      if (message.type === 'init') this.init(message);
+      return;
+    }
+    const prft = readPrft(data);
+    if (prft) {
+      this.arrivals.push(prft);
+      if (this.arrivals.length > 600) this.arrivals.splice(0, this.arrivals.length - 600);
+    }
+    this.pending.push(data);
+    this.append();
+  }
+  init(message) {
+    this.tile.setSize(message.width, message.height);
+    if (!window.MediaSource || !MediaSource.isTypeSupported(message.mime)) {
+      this.tile.setLink('this browser cannot play this camera');
+      return;
+    }
+    if (this.buffer && this.mime === message.mime) return;  // the next init goes into the same buffer
+    this.mime = message.mime;
+    this.pending = [];
+    this.source = new MediaSource();
+    this.buffer = null;
+    this.video.src = URL.createObjectURL(this.source);
+    this.source.addEventListener('sourceopen', () => {
+      this.buffer = this.source.addSourceBuffer(message.mime);
+      this.buffer.mode = 'segments';
+      this.buffer.addEventListener('updateend', () => this.updated());
+      this.append();
+    }, { once: true });
+  }
+  append() {
+    if (!this.buffer || this.buffer.updating || !this.pending.length) return;
+    try {
+      this.buffer.appendBuffer(this.pending.shift());
+    } catch (error) {
+      // A full buffer: what is far behind goes first.
+      this.trim(true);
+    }
+  }
+  updated() {
+    const ranges = this.buffer.buffered;
+    if (ranges.length) {
+      const end = ranges.end(ranges.length - 1);
+      // Kept at the live edge: a buffer growing past a second is skipped, not drifted through.
+      if (end - this.video.currentTime > 1.0 || this.video.currentTime < ranges.start(0))
+        this.video.currentTime = Math.max(ranges.start(ranges.length - 1), end - 0.1);
+      if (this.video.paused) this.video.play().catch(() => {});
+      this.tile.setLink('');
+    }
+    this.trim(false);
+    this.append();
+    this.showDelay();
+  }
+  trim(now) {
+    const ranges = this.buffer.buffered;
+    if (this.buffer.updating || !ranges.length) return;
+    const keepFrom = this.video.currentTime - 10;
+    if ((now || ranges.start(0) < keepFrom - 20) && keepFrom > ranges.start(0))
+      this.buffer.remove(ranges.start(0), keepFrom);
+  }
+  showDelay() {
+    const shown = this.video.currentTime * 90000;
+    let arrival = null;
+    for (let i = this.arrivals.length - 1; i >= 0; --i)
+      if (this.arrivals[i].mediaTime <= shown + 1) { arrival = this.arrivals[i].arrivalMs; break; }
+    if (arrival !== null) this.tile.setDelay((Date.now() - arrival) / 1000);
+  }
+  close() {
+    this.closed = true;
+    if (this.socket) this.socket.close();
+    if (this.video.src) URL.revokeObjectURL(this.video.src);
+  }
 }
 
 class Tile {
@@ -43,8 +153,6 @@ class Tile {
     this.element = document.createElement('div');
     this.element.className = 'tile';
     this.element.dataset.key = view.key;
-    this.picture = document.createElement('img');
-    this.picture.alt = '';
     const strip = document.createElement('div');
     strip.className = 'strip';
     this.name = document.createElement('span');
@@ -54,25 +162,30 @@ class Tile {
     this.info = document.createElement('span');
     this.info.className = 'info';
     strip.append(this.name, this.state, this.info);
-    const snapshot = document.createElement('button');
-    snapshot.className = 'snapshot';
-    snapshot.type = 'button';
-    snapshot.textContent = 'Snapshot';
-    snapshot.addEventListener('click', (event) => {
-      event.stopPropagation();
-      window.open(`/api/snapshot/${encodeURIComponent(this.key)}.jpg`, '_blank', 'noopener');
-    });
-    this.element.append(this.picture, strip, snapshot);
+    this.player = new LivePlayer(this);
+    this.element.append(this.player.video, strip);
     this.element.addEventListener('click', () => this.element.classList.toggle('full'));
+    this.size = '';
+    this.delay = '';
+    this.link = '';
     this.update(view);
   }
   update(view) {
     this.name.textContent = view.description;
-    this.state.textContent = view.state;
-    this.state.classList.toggle('bad', BAD_STATES.has(view.state));
-    this.info.textContent = describe(view);
+    this.setState(view.state);
+    if (view.width && view.height) this.setSize(view.width, view.height);
   }
-  close() {}
+  setState(state) {
+    this.state.textContent = state;
+    this.state.classList.toggle('bad', BAD_STATES.has(state));
+  }
+  setSize(width, height) { this.size = width && height ? `${width}×${height}` : ''; this.showInfo(); }
+  setDelay(seconds) { this.delay = `${seconds.toFixed(1)} s behind`; this.showInfo(); }
+  setLink(text) { this.link = text; this.showInfo(); }
+  showInfo() {
+    this.info.textContent = this.link || [this.size, this.delay].filter(Boolean).join(' · ');
+  }
+  close() { this.player.close(); }
 }
 
 async function refresh() {

@@ -254,6 +254,7 @@ void Recorder::WriteStatus() {
 void Recorder::PublishTo(vistrelon::web::ViewDirectory& directory) {
   VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   directory_ = &directory;
+  context_.liveChannel = [&directory](const std::string& key) { return directory.Live(key); };
 }
 
 void Recorder::PublishViews() {

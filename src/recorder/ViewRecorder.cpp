@@ -61,6 +61,9 @@ ViewRecorder::ViewRecorder(const RecorderContext& context, RecordedView view, Vi
     : context_(context),
       view_(std::move(view)),
       lock_(std::move(lock)),
+      live_(context.liveChannel
+                ? std::make_unique<LiveFeed>(view_.description, context.liveChannel(view_.key))
+                : nullptr),
       session_(context.owner, SessionOptions(context, view_), this),
       segments_(context.root, view_.key, view_.description, context.policy, *this) {
   if (view_.mode == vistrelon::kRecordMotion) {
@@ -132,6 +135,8 @@ bool ViewRecorder::MayWrite() {
 
 void ViewRecorder::OnEncodedFrame(const vistrelon::EncodedFrame& frame) {
   if (stopping_ || !MayWrite()) return;
+  // Shown first: writing may wait on the disk, the page should not wait on it.
+  if (live_) live_->Frame(frame);
   if (motion_)
     motion_->Frame(frame, context_.now());
   else
@@ -294,6 +299,7 @@ void ViewRecorder::OnOutageChanged() {
 }
 
 void ViewRecorder::OnReconnectScheduled(const vistrelon::EndInfo& end, std::chrono::seconds) {
+  if (live_) live_->Break();
   SetState(vistrelon::kStateReconnecting, vistrelon::EndReasonText(end));
 }
 

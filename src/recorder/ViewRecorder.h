@@ -22,6 +22,7 @@
 #include "engine/record/MotionRecording.h"
 #include "engine/record/SegmentRecorder.h"
 #include "engine/session/CameraSession.h"
+#include "recorder/LiveFeed.h"
 #include "recorder/MotionCommand.h"
 #include "recorder/ViewLock.h"
 
@@ -68,6 +69,8 @@ struct RecorderContext {
   // Whether this recorder may still write the views it holds (recorders sharing a PostgreSQL
   // database: its lease runs); none: always (the views' lock files say it).
   std::function<bool()> mayWrite;
+  // The web page's live stream of a view, by its key; none: no page.
+  std::function<std::shared_ptr<vistrelon::LiveChannel>(const std::string& key)> liveChannel;
 };
 
 class ViewRecorder : private vistrelon::SegmentListener,
@@ -148,6 +151,8 @@ class ViewRecorder : private vistrelon::SegmentListener,
   const RecorderContext& context_;
   RecordedView view_;
   ViewLock lock_;
+  // Before the session whose reader thread feeds it, so that it outlives that thread.
+  std::unique_ptr<LiveFeed> live_;
   vistrelon::CameraSession session_;
   vistrelon::SegmentRecorder segments_;
   std::int64_t rowKey_ = 0;  // of the open segment's index row; 0: none

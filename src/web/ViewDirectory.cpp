@@ -18,6 +18,23 @@ std::vector<WebView> ViewDirectory::Views() const {
   return views_;
 }
 
+bool ViewDirectory::Find(const std::string& key, WebView& view) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& v : views_)
+    if (v.key == key) {
+      view = v;
+      return true;
+    }
+  return false;
+}
+
+std::shared_ptr<LiveChannel> ViewDirectory::Live(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto& channel = live_[key];
+  if (!channel) channel = std::make_shared<LiveChannel>();
+  return channel;
+}
+
 std::string ViewDirectory::RecorderName() const {
   std::lock_guard lock(mutex_);
   return name_;

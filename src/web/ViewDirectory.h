@@ -3,9 +3,13 @@
 // longer than a copy.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "engine/live/LiveChannel.h"
 
 namespace vistrelon::web {
 
@@ -28,6 +32,10 @@ class ViewDirectory {
   void Publish(std::vector<WebView> views);
 
   std::vector<WebView> Views() const;
+  // The view's published entry; false when the directory has none of that key.
+  bool Find(const std::string& key, WebView& view) const;
+  // The live stream of a view, made on first use: the recorder feeds it, the page reads it.
+  std::shared_ptr<LiveChannel> Live(const std::string& key);
   std::string RecorderName() const;
   std::string RecordingsRoot() const;
 
@@ -36,6 +44,7 @@ class ViewDirectory {
   std::string name_;
   std::string root_;
   std::vector<WebView> views_;
+  std::map<std::string, std::shared_ptr<LiveChannel>> live_;
 };
 
 }  // namespace vistrelon::web

@@ -7,6 +7,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 
+#include "web/LiveSocket.h"
 #include "web/RequestTarget.h"
 
 namespace vistrelon::web {
@@ -171,6 +172,13 @@ void WebConnection::Dispatch() {
 
 void WebConnection::Send(WebAnswer answer, bool close) {
   if (shared_->stopped) return;
+  if (answer.live && parser_ && tls_) {
+    // From here on the connection is the view's live stream.
+    std::make_shared<LiveSocket>(std::move(stream_), std::move(answer.live),
+                                 std::move(answer.state), shared_)
+        ->Start(parser_->release());
+    return;
+  }
   auto response = std::make_shared<Response>();
   response->version(11);
   response->result(static_cast<unsigned>(answer.status));

@@ -50,6 +50,21 @@ struct WebService::Impl {
       reply(WebAnswer::Error(503, "The recorder is busy; try again."));
   }
 
+  // A view's live stream, for a WebSocket request.
+  WebAnswer Live(const WebRequest& request, const std::string& key) {
+    WebView view;
+    if (!directory.Find(key, view)) return WebAnswer::Error(404, "No such view.");
+    if (!request.webSocket) return WebAnswer::Error(400, "Open the live stream as a WebSocket.");
+    WebAnswer answer;
+    answer.status = 101;
+    answer.live = directory.Live(key);
+    answer.state = [&directory = directory, key] {
+      WebView now;
+      return directory.Find(key, now) ? now.state : std::string("not shown");
+    };
+    return answer;
+  }
+
   // On the worker thread.
   WebAnswer Answer(const WebRequest& request) {
     if (request.path == "/api/login")
@@ -60,6 +75,8 @@ struct WebService::Impl {
                                       : WebAnswer::Error(405, "Log out with POST.");
     if (login->Identify(request).empty()) return WebAnswer::Error(401, "Log in first.");
     if (request.method != "GET") return WebAnswer::Error(405, "Method not allowed.");
+    const std::string live = "/api/live/";
+    if (request.path.rfind(live, 0) == 0) return Live(request, request.path.substr(live.size()));
     if (request.path == "/api/views")
       return WebAnswer::Json(200, ApiAnswers::Views(directory.Views()));
     if (request.path == "/api/status")

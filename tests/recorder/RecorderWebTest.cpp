@@ -50,14 +50,18 @@ class RecorderWebTest : public ::testing::Test {
     return 0;
   }
   // A view the recorder records all the time, of the camera.
-  void AddRecordedView(const std::string& description, const testsupport::RtspCamera& camera) {
+  // A view the recorder records all the time, of the camera; its key.
+  std::string AddRecordedView(const std::string& description,
+                              const testsupport::RtspCamera& camera) {
     std::string out;
-    ASSERT_EQ(
+    EXPECT_EQ(
         Run({"add-view", "--description", description, "--host", "127.0.0.1", "--protocol", "rtsp",
              "--port", std::to_string(camera.Port()), "--path", "/cam", "--record", "continuous"},
             out),
         0)
         << out;
+    const auto at = out.find("(key ");
+    return at == std::string::npos ? "" : out.substr(at + 5, 32);
   }
   static std::string Cookie(const HttpReply& reply) {
     const auto it = reply.headers.find("set-cookie");
@@ -205,7 +209,8 @@ TEST_F(RecorderWebTest, NothingIsServedWithoutAUserAndNothingOfTheApiWithoutALog
 }
 
 // Headless Chromium as a phone: the certificate trusted by its pin alone, a wrong password, the
-// grid in one column, a tile filling the screen, Log Out, and the cookie of before refused.
+// grid in one column with the recorded camera playing live, a tile filling the screen, Log Out,
+// and the cookie of before refused.
 TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   std::string out;
   SKIP_WITHOUT_PEER(
@@ -213,7 +218,7 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
           testsupport::RunCommand({"/usr/bin/python3", "-c", "import selenium"}, out) == 0,
       "Chromium with chromedriver and python3-selenium (Debian)");
   testsupport::RtspCamera camera;
-  AddRecordedView("Gate", camera);
+  const std::string gate = AddRecordedView("Gate", camera);
   ASSERT_EQ(Run({"add-view", "--description", "Yard", "--host", "127.0.0.1"}, out), 0) << out;
   ASSERT_EQ(Run({"user", "add", "Ann", "--password-stdin"}, out, "correct horse\n"), 0) << out;
   std::vector<std::string> lines;
@@ -226,7 +231,7 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   EXPECT_EQ(testsupport::RunCommand(
                 {"/usr/bin/python3",
                  std::string(buildpaths::SourceDir()) + "/tests/recorder/page/login_grid.py", url,
-                 pin[1], "Ann", "correct horse", "Gate", "Yard"},
+                 pin[1], "Ann", "correct horse", gate, "Gate", "Yard"},
                 out, 180s),
             0)
       << out;

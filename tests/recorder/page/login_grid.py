@@ -1,6 +1,6 @@
 """The recorder's page in headless Chromium, as a phone user meets it.
 
-Run by RecorderWebTest with: URL PIN USER PASSWORD VIEWS... The certificate is trusted only
+Run by RecorderWebTest with: URL PIN USER PASSWORD PLAYING-KEY VIEWS... The certificate is trusted only
 through its public-key pin. Prints one line per check and exits 1 at the first that fails.
 """
 import http.client
@@ -14,8 +14,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
-url, pin, user, password = sys.argv[1:5]
-views = sys.argv[5:]
+url, pin, user, password, playing = sys.argv[1:6]
+views = sys.argv[6:]
 
 
 def check(ok, what):
@@ -72,6 +72,19 @@ try:
     states = [e.text for e in driver.find_elements(By.CSS_SELECTOR, ".tile .state")]
     check(all(states), "each tile says its state: %s" % states)
 
+    # The recorded camera plays: its picture has a size and its time goes on, a second behind
+    # at most.
+    gate = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] video" % playing)
+    check(wait_for(lambda: driver.execute_script("return arguments[0].videoWidth", gate) > 0),
+          "the recorded camera's picture shows")
+    first = driver.execute_script("return arguments[0].currentTime", gate)
+    check(wait_for(lambda: driver.execute_script("return arguments[0].currentTime", gate) >
+                   first + 1.0), "and plays on")
+    info = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] .info" % playing)
+    check(wait_for(lambda: "s behind" in info.text), "its strip says how far behind: " + info.text)
+    behind = float(info.text.split(" s behind")[0].split()[-1])
+    check(behind < 1.5, "close to the camera: %.1f s" % behind)
+
     lefts = {e.rect["x"] for e in driver.find_elements(By.CSS_SELECTOR, ".tile")}
     check(len(lefts) == 1, "a phone held upright gets one column")
     driver.set_window_size(1280, 900)
@@ -87,8 +100,6 @@ try:
     check(wait_for(lambda: "full" in tile.get_attribute("class") and
                    tile.rect["width"] >= width and tile.rect["height"] >= height),
           "a tap fills the screen with the tile")
-    check(driver.find_element(By.CSS_SELECTOR, ".tile.full .snapshot").is_displayed(),
-          "and shows its Snapshot button")
     tile.click()
 
     cookie = driver.get_cookie("__Host-vistrelon")
