@@ -44,8 +44,9 @@ function readPrft(bytes) {
 // One tile's live picture: the view's fragments over a WebSocket into a Media Source; it keeps
 // to the live edge, says how far behind the camera it shows, and comes back by itself.
 class LivePlayer {
-  constructor(tile) {
+  constructor(tile, stream) {
     this.tile = tile;
+    this.stream = stream;
     this.video = document.createElement('video');
     this.video.muted = true;
     this.video.autoplay = true;
@@ -58,7 +59,8 @@ class LivePlayer {
   }
   open() {
     if (this.closed) return;
-    this.socket = new WebSocket(`wss://${location.host}/api/live/${encodeURIComponent(this.tile.key)}`);
+    const path = encodeURIComponent(this.tile.key) + (this.stream ? `/${this.stream}` : '');
+    this.socket = new WebSocket(`wss://${location.host}/api/live/${path}`);
     this.socket.binaryType = 'arraybuffer';
     this.socket.onmessage = (event) => this.message(event.data);
     this.socket.onopen = () => { this.retry = 1000; };
@@ -162,18 +164,38 @@ class Tile {
     this.info = document.createElement('span');
     this.info.className = 'info';
     strip.append(this.name, this.state, this.info);
-    this.player = new LivePlayer(this);
-    this.element.append(this.player.video, strip);
-    this.element.addEventListener('click', () => this.element.classList.toggle('full'));
+    this.element.append(strip);
+    this.element.addEventListener('click', () => {
+      this.element.classList.toggle('full');
+      this.choose();
+    });
     this.size = '';
     this.delay = '';
     this.link = '';
+    this.secondStream = view.secondStream;
     this.update(view);
+    // A tile resized by the grid (a turned phone, a wider window) may want the other stream.
+    new ResizeObserver(() => this.choose()).observe(this.element);
   }
   update(view) {
     this.name.textContent = view.description;
+    this.secondStream = view.secondStream;
     this.setState(view.state);
-    if (view.width && view.height) this.setSize(view.width, view.height);
+    this.choose();
+  }
+  // Small tiles show the camera's second stream when it has one; a full or large tile the main.
+  choose() {
+    const small = !this.element.classList.contains('full') && this.element.clientWidth < 700;
+    const stream = this.secondStream && small ? 'second' : '';
+    if (this.player && this.player.stream === stream) return;
+    const old = this.player;
+    this.player = new LivePlayer(this, stream);
+    this.delay = '';
+    this.element.prepend(this.player.video);
+    if (old) {
+      old.close();
+      old.video.remove();
+    }
   }
   setState(state) {
     this.state.textContent = state;

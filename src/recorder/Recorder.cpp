@@ -100,11 +100,16 @@ void Recorder::LookAtViews() {
     return;
   }
   shown_.clear();
-  for (const auto& v : all)
-    if (vistrelon::Trim(v.Enabled) == "1")
-      shown_.push_back({v.ViewGUID, v.Description,
-                        vistrelon::NormalizedRecordMode(v.RecordMode) != vistrelon::kRecordOff,
-                        !vistrelon::SecondStreamURL(v).empty()});
+  for (const auto& v : all) {
+    if (vistrelon::Trim(v.Enabled) != "1") continue;
+    ShownView shown{v.ViewGUID, v.Description,
+                    vistrelon::NormalizedRecordMode(v.RecordMode) != vistrelon::kRecordOff,
+                    !vistrelon::SecondStreamURL(v).empty(), "", vistrelon::SecondStreamURL(v)};
+    if (!shown.marked)
+      vistrelon::BuildURL(vistrelon::ProtocolFromText(v.Protocol), v.HostName, v.Port, v.UserName,
+                          v.Password, v.URLPath, v.ExtraInfo, shown.url);
+    shown_.push_back(std::move(shown));
+  }
   std::map<std::string, RecordedView> wanted;
   std::map<std::string, std::int64_t> keepDays;
   std::map<std::string, vistrelon::TCameraViewRec> onvif;
@@ -232,8 +237,32 @@ void Recorder::Tick() {
   }
   WatchMoves();
   if (!looked && now - lastLookMs_ >= kLookEveryMs) LookAtViews();
+  ShowLiveOnly(now);
   if (status_.Due(now)) WriteStatus();
   if (retention_.Due(now)) ApplyRetention();
+}
+
+void Recorder::ShowLiveOnly(std::int64_t nowMs) {
+  if (!directory_) return;
+  std::map<std::string, std::unique_ptr<LiveOnlyView>> kept;
+  const auto show = [&](const std::string& key, const std::string& description,
+                        const std::string& url) {
+    if (url.empty()) return;
+    auto open = liveOnly_.find(key);
+    if (open != liveOnly_.end() && open->second->Url() == url && open->second->Wanted(nowMs)) {
+      kept[key] = std::move(open->second);
+      return;
+    }
+    const auto channel = directory_->Live(key);
+    if (open == liveOnly_.end() && channel->Subscribers() > 0)
+      kept[key] = std::make_unique<LiveOnlyView>(context_, key, description, url, channel);
+  };
+  for (const auto& shown : shown_) {
+    if (!shown.marked) show(shown.key, shown.description, shown.url);
+    show(shown.key + "/second", shown.description + " (second stream)", shown.secondUrl);
+  }
+  // What is left in the map is no longer watched, marked or shown: its connection ends here.
+  liveOnly_.swap(kept);
 }
 
 void Recorder::WatchMoves() {
@@ -270,7 +299,7 @@ void Recorder::PublishViews() {
     if (recorded != views_.end())
       view.state = recorded->second->Status().State;
     else if (!shown.marked)
-      view.state = "live only";
+      view.state = liveOnly_.count(shown.key) ? liveOnly_.at(shown.key)->State() : "live only";
     else if (sharing_.NotRecorded().count(shown.key) || !claims_.Shared())
       view.state = vistrelon::kStateNotRecorded;
     else
@@ -305,6 +334,7 @@ void Recorder::Stop() {
     SayFigures(*view);
   }
   views_.clear();
+  liveOnly_.clear();
   status_.RemoveAll();
   claims_.Unregister();
 }

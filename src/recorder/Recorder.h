@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/registry/RecorderRegistry.h"
+#include "recorder/LiveOnlyView.h"
 #include "recorder/OnvifMoveWatch.h"
 #include "recorder/RetentionSweep.h"
 #include "recorder/StatusWriter.h"
@@ -77,6 +78,8 @@ class Recorder {
   void ShareViews(std::map<std::string, RecordedView>& wanted);
   void StartView(RecordedView view, ViewLock lock);
   void PublishViews();
+  // Opens the connections of views not recorded that someone watches, closes the others.
+  void ShowLiveOnly(std::int64_t nowMs);
   // An ONVIF view's camera away for a while is looked for at another address (DHCP); found
   // there, its view is stored with the new addresses and recorded from them.
   void WatchMoves();
@@ -94,8 +97,13 @@ class Recorder {
     std::string description;
     bool marked = false;
     bool secondStream = false;
+    std::string url;        // of a view not marked, shown live while watched
+    std::string secondUrl;  // of its second stream, shown live in small tiles while watched
   };
   std::vector<ShownView> shown_;
+  // The views not marked that someone watches on the page (or did within 10 s), by key, and the
+  // second streams watched (by key + "/second").
+  std::map<std::string, std::unique_ptr<LiveOnlyView>> liveOnly_;
   vistrelon::web::ViewDirectory* directory_ = nullptr;
   ViewClaims claims_;
   ViewSharing sharing_;

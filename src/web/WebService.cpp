@@ -51,13 +51,19 @@ struct WebService::Impl {
   }
 
   // A view's live stream, for a WebSocket request.
-  WebAnswer Live(const WebRequest& request, const std::string& key) {
+  // KEY: the view's main stream; KEY/second: its second stream.
+  WebAnswer Live(const WebRequest& request, const std::string& path) {
+    const std::string suffix = "/second";
+    const bool second = path.size() > suffix.size() &&
+                        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string key = second ? path.substr(0, path.size() - suffix.size()) : path;
     WebView view;
-    if (!directory.Find(key, view)) return WebAnswer::Error(404, "No such view.");
+    if (!directory.Find(key, view) || (second && !view.secondStream))
+      return WebAnswer::Error(404, "No such view.");
     if (!request.webSocket) return WebAnswer::Error(400, "Open the live stream as a WebSocket.");
     WebAnswer answer;
     answer.status = 101;
-    answer.live = directory.Live(key);
+    answer.live = directory.Live(second ? key + suffix : key);
     answer.state = [&directory = directory, key] {
       WebView now;
       return directory.Find(key, now) ? now.state : std::string("not shown");

@@ -49,17 +49,17 @@ class RecorderWebTest : public ::testing::Test {
     }
     return 0;
   }
-  // A view the recorder records all the time, of the camera.
-  // A view the recorder records all the time, of the camera; its key.
-  std::string AddRecordedView(const std::string& description,
-                              const testsupport::RtspCamera& camera) {
+  // A view the recorder records all the time, of the camera (and of a second stream); its key.
+  std::string AddRecordedView(const std::string& description, const testsupport::RtspCamera& camera,
+                              const std::string& secondStream = "") {
+    std::vector<std::string> args{"add-view",  "--description", description,
+                                  "--host",    "127.0.0.1",     "--protocol",
+                                  "rtsp",      "--port",        std::to_string(camera.Port()),
+                                  "--path",    "/cam",          "--record",
+                                  "continuous"};
+    if (!secondStream.empty()) args.insert(args.end(), {"--second-stream", secondStream});
     std::string out;
-    EXPECT_EQ(
-        Run({"add-view", "--description", description, "--host", "127.0.0.1", "--protocol", "rtsp",
-             "--port", std::to_string(camera.Port()), "--path", "/cam", "--record", "continuous"},
-            out),
-        0)
-        << out;
+    EXPECT_EQ(Run(args, out), 0) << out;
     const auto at = out.find("(key ");
     return at == std::string::npos ? "" : out.substr(at + 5, 32);
   }
@@ -218,8 +218,16 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
           testsupport::RunCommand({"/usr/bin/python3", "-c", "import selenium"}, out) == 0,
       "Chromium with chromedriver and python3-selenium (Debian)");
   testsupport::RtspCamera camera;
-  const std::string gate = AddRecordedView("Gate", camera);
-  ASSERT_EQ(Run({"add-view", "--description", "Yard", "--host", "127.0.0.1"}, out), 0) << out;
+  // Gate's second stream: a smaller camera of its own.
+  testsupport::RtspCamera small({"--size", "320x240"});
+  const std::string gate = AddRecordedView("Gate", camera, small.Url());
+  // Not recorded: shown over a connection of its own while someone watches.
+  ASSERT_EQ(Run({"add-view", "--description", "Yard", "--host", "127.0.0.1", "--protocol", "rtsp",
+                 "--port", std::to_string(camera.Port()), "--path", "/cam"},
+                out),
+            0)
+      << out;
+  const std::string yard = out.substr(out.find("(key ") + 5, 32);
   ASSERT_EQ(Run({"user", "add", "Ann", "--password-stdin"}, out, "correct horse\n"), 0) << out;
   std::vector<std::string> lines;
   port_ = StartRecorder(lines);
@@ -228,12 +236,13 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   std::smatch pin;
   ASSERT_TRUE(std::regex_search(out, pin, std::regex("pin: +([A-Za-z0-9+/=]+)"))) << out;
   const std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/";
-  EXPECT_EQ(testsupport::RunCommand(
-                {"/usr/bin/python3",
-                 std::string(buildpaths::SourceDir()) + "/tests/recorder/page/login_grid.py", url,
-                 pin[1], "Ann", "correct horse", gate, "Gate", "Yard"},
-                out, 180s),
-            0)
+  EXPECT_EQ(
+      testsupport::RunCommand(
+          {"/usr/bin/python3",
+           std::string(buildpaths::SourceDir()) + "/tests/recorder/page/login_grid.py", url, pin[1],
+           "Ann", "correct horse", gate + "," + yard, gate + ":320:640", "Gate", "Yard"},
+          out, 180s),
+      0)
       << out;
   EXPECT_EQ(recorder_->Stop(SIGTERM), 0);
 }

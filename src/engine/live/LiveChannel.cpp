@@ -137,4 +137,9 @@ LiveChannel::Subscription LiveChannel::Subscribe(std::function<void()> added) {
   return Subscription(listeners_, id);
 }
 
+std::size_t LiveChannel::Subscribers() const {
+  std::lock_guard<std::mutex> hold(listeners_->lock);
+  return listeners_->entries->size();
+}
+
 }  // namespace vistrelon

@@ -81,6 +81,8 @@ class LiveChannel {
   // limit; true when one was.
   bool WaitFor(std::uint64_t from, std::chrono::milliseconds limit) const;
   Subscription Subscribe(std::function<void()> added);
+  // How many subscriptions there are now: whether anyone watches.
+  std::size_t Subscribers() const;
 
  private:
   struct Kept {

@@ -1,6 +1,7 @@
 """The recorder's page in headless Chromium, as a phone user meets it.
 
-Run by RecorderWebTest with: URL PIN USER PASSWORD PLAYING-KEY VIEWS... The certificate is trusted only
+Run by RecorderWebTest with: URL PIN USER PASSWORD PLAYING-KEYS KEY:SMALL:FULL VIEWS... (keys
+separated by commas; see below for KEY:SMALL:FULL). The certificate is trusted only
 through its public-key pin. Prints one line per check and exits 1 at the first that fails.
 """
 import http.client
@@ -14,8 +15,12 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
-url, pin, user, password, playing = sys.argv[1:6]
-views = sys.argv[6:]
+url, pin, user, password = sys.argv[1:5]
+playing = sys.argv[5].split(",")
+# KEY:SMALL:FULL: the view's picture width in a small tile (its second stream) and filling the
+# screen (its main stream).
+streams_key, small_width, full_width = sys.argv[6].split(":")
+views = sys.argv[7:]
 
 
 def check(ok, what):
@@ -72,18 +77,21 @@ try:
     states = [e.text for e in driver.find_elements(By.CSS_SELECTOR, ".tile .state")]
     check(all(states), "each tile says its state: %s" % states)
 
-    # The recorded camera plays: its picture has a size and its time goes on, a second behind
+    # The cameras play (the recorded one from the recorder's own frames, one not recorded over
+    # a connection opened for the viewer): a picture with a size, time going on, a second behind
     # at most.
-    gate = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] video" % playing)
-    check(wait_for(lambda: driver.execute_script("return arguments[0].videoWidth", gate) > 0),
-          "the recorded camera's picture shows")
-    first = driver.execute_script("return arguments[0].currentTime", gate)
-    check(wait_for(lambda: driver.execute_script("return arguments[0].currentTime", gate) >
-                   first + 1.0), "and plays on")
-    info = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] .info" % playing)
-    check(wait_for(lambda: "s behind" in info.text), "its strip says how far behind: " + info.text)
-    behind = float(info.text.split(" s behind")[0].split()[-1])
-    check(behind < 1.5, "close to the camera: %.1f s" % behind)
+    for key in playing:
+        video = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] video" % key)
+        check(wait_for(lambda: driver.execute_script("return arguments[0].videoWidth", video) > 0),
+              "the picture of %s shows" % key)
+        first = driver.execute_script("return arguments[0].currentTime", video)
+        check(wait_for(lambda: driver.execute_script("return arguments[0].currentTime", video) >
+                       first + 1.0), "and plays on")
+        info = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] .info" % key)
+        check(wait_for(lambda: "s behind" in info.text), "its strip says how far behind: " +
+              info.text)
+        behind = float(info.text.split(" s behind")[0].split()[-1])
+        check(behind < 1.5, "close to the camera: %.1f s" % behind)
 
     lefts = {e.rect["x"] for e in driver.find_elements(By.CSS_SELECTOR, ".tile")}
     check(len(lefts) == 1, "a phone held upright gets one column")
@@ -93,8 +101,16 @@ try:
           "a wider window puts the tiles side by side")
     driver.set_window_size(390, 844)
 
-    tile = driver.find_elements(By.CSS_SELECTOR, ".tile")[0]
+    def width_of(key):
+        video = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] video" % key)
+        return driver.execute_script("return arguments[0].videoWidth", video)
+
+    check(wait_for(lambda: width_of(streams_key) == int(small_width)),
+          "a small tile shows the second stream (%s wide)" % small_width)
+    tile = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s']" % streams_key)
     tile.click()
+    check(wait_for(lambda: width_of(streams_key) == int(full_width)),
+          "the tile filling the screen shows the main stream (%s wide)" % full_width)
     width, height = driver.execute_script(
         "return [document.documentElement.clientWidth, document.documentElement.clientHeight]")
     check(wait_for(lambda: "full" in tile.get_attribute("class") and
