@@ -27,7 +27,7 @@ TEST_F(LanguageTest, BuiltInEnglishTable) {
   // the motion zones and the 4 of motion events on the timeline.
   EXPECT_EQ(ApplicationTextTable().size(), 210u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 385u);
+  EXPECT_EQ(DefaultTextCount(), 390u);
   struct Case {
     const char* key;
     const char* text;
