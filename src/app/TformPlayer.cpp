@@ -62,6 +62,11 @@ void PlayerPicture::SetPicture(const Image& picture) {
   update();
 }
 
+void PlayerPicture::Clear() {
+  picture_ = QImage();
+  update();
+}
+
 void PlayerPicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
@@ -85,6 +90,14 @@ TformPlayer::TformPlayer(std::vector<SequenceFile> files, std::int64_t startUtcM
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  lblCamera_ = new QLabel(central);
+  lblCamera_->setObjectName("lblCamera");
+  lblCamera_->setAlignment(Qt::AlignCenter);
+  QFont bold = lblCamera_->font();
+  bold.setBold(true);
+  lblCamera_->setFont(bold);
+  lblCamera_->hide();
+  layout->addWidget(lblCamera_);
   picture_ = new PlayerPicture(central);
   layout->addWidget(picture_, 1);
 
@@ -287,6 +300,12 @@ bool TformPlayer::FormKeyDown(QKeyEvent* key) {
 }
 
 void TformPlayer::PlaybackPicture(const PlayFrame& frame, std::int64_t skippedGapMs) {
+  // After a wait its gap was waited out, not skipped.
+  if (waiting_) {
+    waiting_ = false;
+    skippedGapMs = 0;
+    lblNote_->clear();
+  }
   picture_->SetPicture(frame.picture);
   shownUtcMs_ = frame.utcMs;
   ++picturesShown_;
@@ -304,6 +323,25 @@ void TformPlayer::PlaybackPicture(const PlayFrame& frame, std::int64_t skippedGa
       std::clamp<std::int64_t>(frame.utcMs - firstUtcMs_, 0, sldPosition_->maximum())));
   sliderFromPicture_ = false;
   if (onPicture) onPicture(frame.utcMs);
+}
+
+void TformPlayer::PlaybackWaiting(std::int64_t untilUtcMs) {
+  // The picture of another moment would put this camera out of step with those beside it.
+  waiting_ = true;
+  picture_->Clear();
+  shownUtcMs_ = 0;
+  lblTime_->clear();
+  lblNote_->setText(
+      QString::fromStdString(FillIn(Translate("PLAYER_NOTHING_UNTIL"), ClockText(untilUtcMs))));
+}
+
+void TformPlayer::SetCameraName(const QString& name) {
+  lblCamera_->setText(name);
+  lblCamera_->setVisible(!name.isEmpty());
+}
+
+QString TformPlayer::CameraName() const {
+  return lblCamera_->text();
 }
 
 void TformPlayer::SetNoFilesNote(const QString& text) {

@@ -31,6 +31,7 @@ class PlayerPicture : public QWidget {
  public:
   explicit PlayerPicture(QWidget* parent = nullptr);
   void SetPicture(const Image& picture);
+  void Clear();
   const QImage& Picture() const { return picture_; }
 
  protected:
@@ -58,6 +59,9 @@ class TformPlayer : public Tlform, private PlaybackListener {
   void SetSkipGaps(bool skip);
   // What it says instead of the end when it has no file at all (its footage is elsewhere).
   void SetNoFilesNote(const QString& text);
+  // The camera's name over the picture (players side by side in the timeline).
+  void SetCameraName(const QString& name);
+  QString CameraName() const;
   void ToggleFullScreen();
   // Saves the picture shown as a JPEG in the snapshot folder; the message says where.
   void DoSaveSnapshot();
@@ -70,6 +74,8 @@ class TformPlayer : public Tlform, private PlaybackListener {
   bool IsPlaying() const { return playback_ && playback_->Playing(); }
   int PicturesShown() const { return picturesShown_; }
   bool Ended() const { return ended_; }
+  // Nothing of this camera at the moment sought: its next picture waits for its time.
+  bool Waiting() const { return waiting_; }
   // Told the moment of every picture shown (the timeline's cursor follows it).
   std::function<void(std::int64_t)> onPicture;
 
@@ -79,6 +85,7 @@ class TformPlayer : public Tlform, private PlaybackListener {
 
  private:
   void PlaybackPicture(const PlayFrame& frame, std::int64_t skippedGapMs) override;
+  void PlaybackWaiting(std::int64_t untilUtcMs) override;
   void PlaybackEnded(const std::vector<FileProblem>& problems) override;
   void UpdateButtons();
 
@@ -98,10 +105,12 @@ class TformPlayer : public Tlform, private PlaybackListener {
   QSlider* sldPosition_ = nullptr;
   QLabel* lblTime_ = nullptr;
   QLabel* lblNote_ = nullptr;
+  QLabel* lblCamera_ = nullptr;
   QWidget* pnlControls_ = nullptr;
   std::int64_t shownUtcMs_ = 0;
   int picturesShown_ = 0;
   bool ended_ = false;
+  bool waiting_ = false;
   bool sliderFromPicture_ = false;
   QString noFilesNote_;
 };

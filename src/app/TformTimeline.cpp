@@ -1,6 +1,9 @@
 #include "app/TformTimeline.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,11 +12,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressDialog>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "data/camera/CameraDb.h"
@@ -112,6 +118,58 @@ std::string HeldText(const std::string& camera, const std::string& recorder) {
   return FillIn(FillIn(Translate("TIMELINE_HELD_BY"), camera), recorder);
 }
 
+std::string Clock(std::int64_t ms) {
+  return LocalTimeText(ms, "%H:%M:%S");
+}
+
+// A span the zoom list has no entry for: "3 h 12 min", "19 min".
+QString SpanText(std::int64_t ms) {
+  const std::int64_t minutes = (ms + 30000) / 60000;
+  if (minutes < 60) return QString("%1 min").arg(minutes);
+  if (minutes % 60 == 0) return QString("%1 h").arg(minutes / 60);
+  return QString("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+}
+
+bool SameFiles(const std::vector<SequenceFile>& a, const std::vector<SequenceFile>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.path == y.path && x.startUtcMs == y.startUtcMs && x.endUtcMs == y.endUtcMs;
+  });
+}
+
+// When the event's picture was written: the recorder writes it again in colour.
+std::string PictureStamp(const std::string& path) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(path, error);
+  return error ? std::string() : std::to_string(written.time_since_epoch().count());
+}
+
+// A camera's name as part of a file name.
+std::string FileNamePart(const std::string& camera) {
+  std::string part = camera;
+  for (char& c : part)
+    if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+        c == '>' || c == '|' || static_cast<unsigned char>(c) < 32)
+      c = '_';
+  return part;
+}
+
+// The recorder of the view's segment nearest the moment; for events of recorders that did not
+// write their name with them, whose pictures lie under that recorder's root like the segments.
+std::string RecorderNear(const std::vector<RecordingRow>& segments, const std::string& view,
+                         std::int64_t ms) {
+  std::string recorder;
+  std::int64_t best = INT64_MAX;
+  for (const RecordingRow& s : segments) {
+    if (s.ViewGUID != view || s.Recorder.empty()) continue;
+    const std::int64_t distance = ms < s.StartMs ? s.StartMs - ms : ms > s.EndMs ? ms - s.EndMs : 0;
+    if (distance < best) {
+      best = distance;
+      recorder = s.Recorder;
+    }
+  }
+  return recorder;
+}
+
 }  // namespace
 
 TimelineView::TimelineView(QWidget* parent) : QWidget(parent) {
@@ -193,9 +251,14 @@ void TimelineView::paintEvent(QPaintEvent*) {
       if (x2 > x1) p.fillRect(x1, y + 9, x2 - x1, kRowHeight - 18, QColor(200, 200, 200));
     }
     for (const TimelineSpan& s : rows_[r].spans) {
-      const int x1 = std::max(kNameWidth, XOf(s.startMs));
-      const int x2 = std::min(right, std::max(XOf(s.endMs), x1 + 1));
-      if (x2 <= x1) continue;
+      int x1 = std::max(kNameWidth, XOf(s.startMs));
+      int x2 = std::min(right, XOf(s.endMs));
+      if (x2 < kNameWidth || x1 >= right) continue;
+      // A short recording still shows as a bar that can be seen and hit.
+      if (x2 - x1 < kMinBarWidth) {
+        x2 = std::min(right, x1 + kMinBarWidth);
+        x1 = std::max(kNameWidth, x2 - kMinBarWidth);
+      }
       if (!s.heldBy.empty()) {
         // Recorded, but by a recorder whose files this station cannot read: its name on the bar.
         const QRect bar(x1, y + 4, x2 - x1, kRowHeight - 8);
@@ -219,10 +282,15 @@ void TimelineView::paintEvent(QPaintEvent*) {
       if (x2 > x1) p.fillRect(x1, y + 1, x2 - x1, kEventBand, QColor(230, 110, 0));
     }
   }
+  // The marked span, and each mark as a line (one alone shows where it is).
   if (markStart_ >= 0 && markEnd_ > markStart_) {
     const int x1 = XOf(markStart_), x2 = XOf(markEnd_);
-    p.fillRect(x1, kScaleHeight, x2 - x1, height() - kScaleHeight, QColor(255, 200, 0, 70));
+    p.fillRect(x1, kScaleHeight, std::max(1, x2 - x1), height() - kScaleHeight,
+               QColor(255, 200, 0, 70));
   }
+  p.setPen(QPen(QColor(200, 140, 0), 2));
+  for (const std::int64_t mark : {markStart_, markEnd_})
+    if (mark >= from_ && mark <= to_) p.drawLine(XOf(mark), kScaleHeight, XOf(mark), height());
   if (cursor_ >= from_ && cursor_ <= to_) {
     p.setPen(QPen(Qt::red, 2));
     p.drawLine(XOf(cursor_), 0, XOf(cursor_), height());
@@ -367,6 +435,16 @@ TformTimeline::TformTimeline(std::int64_t dayMs, const std::string& camera, QWid
   connect(cmbZoom_, &QComboBox::activated, this,
           [this](int) { SetZoomMs(cmbZoom_->currentData().toLongLong()); });
   connect(view_, &TimelineView::MomentChosen, this, [this](qint64 ms) { PlayFrom(ms); });
+  connect(view_, &TimelineView::ViewChanged, this, [this] { FollowZoom(); });
+  refresh_ = new QTimer(this);
+  refresh_->setObjectName("tmrRefresh");
+  connect(refresh_, &QTimer::timeout, this, [this] {
+    // Only a day that is still being recorded grows.
+    const std::int64_t now = WallClockMs();
+    if (!exportThread_ && now >= day_ && now < LocalDayStartMs(day_ + kDayMs + 2 * kHourMs))
+      Reload(true);
+  });
+  refresh_->start(kRefreshMs);
   connect(view_, &TimelineView::EventClicked, this,
           [this](int row, int event) { PlayEvent(row, event); });
   connect(lstEvents_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -415,12 +493,33 @@ void TformTimeline::ApplyLanguage() {
 void TformTimeline::ShowDay(std::int64_t dayMs) {
   day_ = LocalDayStartMs(dayMs);
   lblDay_->setText(QString::fromStdString(LocalTimeText(day_, "%Y-%m-%d")));
-  RefreshData();
+  Reload(false);
   view_->SetView(day_, LocalDayStartMs(day_ + kDayMs + kHourMs * 2));
-  cmbZoom_->setCurrentIndex(0);
+}
+
+void TformTimeline::FollowZoom() {
+  // The list says the span shown, whichever way it was zoomed.
+  const std::int64_t span = view_->ViewTo() - view_->ViewFrom();
+  for (int i = 0; i < cmbZoom_->count(); ++i) {
+    const std::int64_t z = cmbZoom_->itemData(i).toLongLong();
+    // A day of a clock change is 23 or 25 hours long.
+    if (std::abs(span - z) * 20 <= z) {
+      cmbZoom_->setCurrentIndex(i);
+      return;
+    }
+  }
+  cmbZoom_->setPlaceholderText(SpanText(span));
+  cmbZoom_->setCurrentIndex(-1);
 }
 
 void TformTimeline::RefreshData() {
+  Reload(false);
+}
+
+void TformTimeline::Reload(bool whilePlaying) {
+  std::vector<std::string> chosenNames;
+  for (int r : chosen_) chosenNames.push_back(view_->Rows()[static_cast<std::size_t>(r)].camera);
+  const auto filesBefore = files_;
   const std::int64_t dayEnd = LocalDayStartMs(day_ + kDayMs + 2 * kHourMs);
   std::string error;
   std::vector<RecordingRow> segments;
@@ -468,27 +567,58 @@ void TformTimeline::RefreshData() {
   }
   std::vector<MotionEventRow> events;
   if (!SelectMotionEvents("", day_, dayEnd, events, error)) DisplayMsg(error, true);
-  for (auto& e : events) e.ThumbnailPath = places.FileOf(e.Recorder, e.ThumbnailPath);
+  for (auto& e : events) {
+    std::string recorder = e.Recorder;
+    if (recorder.empty() && !e.ThumbnailPath.empty() && e.ThumbnailPath[0] != '/')
+      recorder = RecorderNear(segments, e.ViewGUID, e.StartMs);
+    e.ThumbnailPath = places.FileOf(recorder, e.ThumbnailPath);
+  }
   view_->SetRows(BuildTimeline(segments, names, tiles, day_, dayEnd, events, WallClockMs(), held));
+  // The cameras chosen stay chosen; at first, the one named and the first four.
   chosen_.clear();
   const auto& rows = view_->Rows();
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-    if (rows[r].camera == firstCamera_) chosen_.push_back(r);
-  for (int r = 0;
-       r < static_cast<int>(rows.size()) && static_cast<int>(chosen_.size()) < kMaxPlayers; ++r)
-    if (std::find(chosen_.begin(), chosen_.end(), r) == chosen_.end()) chosen_.push_back(r);
+  if (chosenNames.empty() && !firstCamera_.empty()) chosenNames.push_back(firstCamera_);
+  for (const std::string& name : chosenNames)
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+      if (rows[r].camera == name) chosen_.push_back(r);
+  if (chosen_.empty())
+    for (int r = 0;
+         r < static_cast<int>(rows.size()) && static_cast<int>(chosen_.size()) < kMaxPlayers; ++r)
+      chosen_.push_back(r);
   view_->SetChosen(chosen_);
-  RebuildPlayers();
+  // Players whose camera has new files start again with them, unless one is playing on through
+  // the refresh of an open day.
+  bool others = players_.size() != chosen_.size(), files = false, playing = false;
+  for (std::size_t i = 0; i < players_.size() && !others; ++i) {
+    const std::string& camera = rows[static_cast<std::size_t>(chosen_[i])].camera;
+    others = S(players_[i]->CameraName()) != camera;
+    const auto before = filesBefore.find(camera);
+    const auto now = files_.find(camera);
+    files = files || (before == filesBefore.end()) != (now == files_.end()) ||
+            (now != files_.end() && !SameFiles(before->second, now->second));
+    playing = playing || players_[i]->IsPlaying();
+  }
+  const bool rebuild = others || (files && !(whilePlaying && playing));
+  if (rebuild) RebuildPlayers();
   ListEvents();
 }
 
 void TformTimeline::ListEvents() {
-  lstEvents_->clear();
   const auto& rows = view_->Rows();
   std::vector<std::pair<int, int>> listed;
+  std::string shown = S(TranslateQ("TIMELINE_EVENTS"));
   for (int r : chosen_)
-    for (int i = 0; i < static_cast<int>(rows[static_cast<std::size_t>(r)].events.size()); ++i)
+    for (int i = 0; i < static_cast<int>(rows[static_cast<std::size_t>(r)].events.size()); ++i) {
       listed.emplace_back(r, i);
+      const TimelineEvent& e =
+          rows[static_cast<std::size_t>(r)].events[static_cast<std::size_t>(i)];
+      shown += "|" + std::to_string(r) + ":" + std::to_string(e.eventStartMs) + "-" +
+               std::to_string(e.eventEndMs) + ":" + e.thumbnail + ":" + PictureStamp(e.thumbnail);
+    }
+  // A refresh that found nothing new leaves the list (and its scrolling) alone.
+  if (shown == listedEvents_) return;
+  listedEvents_ = shown;
+  lstEvents_->clear();
   auto event = [&](const std::pair<int, int>& at) -> const TimelineEvent& {
     return rows[static_cast<std::size_t>(at.first)].events[static_cast<std::size_t>(at.second)];
   };
@@ -547,6 +677,7 @@ void TformTimeline::RebuildPlayers() {
     // Inside this window a player takes the room it is given, not a share of the screen.
     player->SetMinMaxPercent(0, 0, 0, 0);
     player->setWindowTitle(QString::fromStdString(camera));
+    player->SetCameraName(QString::fromStdString(camera));
     pnlPlayers_->layout()->addWidget(player);
     player->show();
     if (players_.empty())
@@ -581,32 +712,115 @@ void TformTimeline::SetZoomMs(std::int64_t spanMs) {
 }
 
 void TformTimeline::PlayFrom(std::int64_t ms) {
-  cursor_ = ms;
-  view_->SetCursor(ms);
+  moment_ = ms;
+  // In a gap of every chosen camera: on to the first footage after it of any of them, where all
+  // play in step (the others wait for their own footage).
+  bool recorded = false;
+  std::int64_t next = INT64_MAX;
+  for (int r : chosen_) {
+    const TimelineRow& row = view_->Rows()[static_cast<std::size_t>(r)];
+    if (!HeldBy(row, ms, ms).empty()) recorded = true;
+    const auto files = files_.find(row.camera);
+    if (files == files_.end()) continue;
+    for (const SequenceFile& f : files->second) {
+      if (f.startUtcMs <= ms && ms <= f.endUtcMs + kTimelineJoinMs) recorded = true;
+      if (f.startUtcMs > ms) next = std::min(next, f.startUtcMs);
+    }
+  }
+  std::int64_t at = ms;
   std::string note = LocalTimeText(ms);
+  if (!recorded && next != INT64_MAX) {
+    at = next;
+    note = LocalTimeText(at) + "   " +
+           FillIn(FillIn(Translate("TIMELINE_GAP_JUMP"), Clock(ms)), Clock(at));
+  } else if (!recorded && !chosen_.empty()) {
+    note += "   " + FillIn(Translate("TIMELINE_NOTHING_AFTER"), Clock(ms));
+  }
+  cursor_ = at;
+  view_->SetCursor(at);
   // A chosen camera recorded at that moment by a recorder this station cannot read says so.
   for (int r : chosen_) {
     const TimelineRow& row = view_->Rows()[static_cast<std::size_t>(r)];
-    const std::string holder = HeldBy(row, ms, ms);
+    const std::string holder = HeldBy(row, at, at);
     if (!holder.empty()) note += "   " + HeldText(row.camera, holder);
   }
   lblNote_->setText(QString::fromStdString(note));
   // Every chosen camera from the same moment, so that they play side by side in step.
   for (TformPlayer* p : players_) {
-    p->SeekTo(ms);
+    p->SeekTo(at);
     if (!p->IsPlaying()) p->TogglePlay();
   }
 }
 
 void TformTimeline::MarkStart() {
-  markStart_ = cursor_;
+  // The moment clicked, not the picture playing on from it.
+  markStart_ = moment_ >= 0 ? moment_ : cursor_;
   if (markEnd_ >= 0 && markEnd_ <= markStart_) markEnd_ = -1;
   view_->SetMarks(markStart_, markEnd_);
 }
 
 void TformTimeline::MarkEnd() {
-  markEnd_ = cursor_;
+  markEnd_ = moment_ >= 0 ? moment_ : cursor_;
+  // An end marked before the start: the span between them all the same.
+  if (markStart_ >= 0 && markEnd_ < markStart_) std::swap(markStart_, markEnd_);
   view_->SetMarks(markStart_, markEnd_);
+}
+
+std::vector<std::string> TformTimeline::CamerasWithFootage(std::int64_t fromMs,
+                                                           std::int64_t toMs) const {
+  std::vector<std::string> cameras;
+  for (int r : chosen_) {
+    const std::string& camera = view_->Rows()[static_cast<std::size_t>(r)].camera;
+    const auto files = files_.find(camera);
+    if (files == files_.end()) continue;
+    for (const SequenceFile& f : files->second)
+      if (f.startUtcMs <= toMs && f.endUtcMs >= fromMs) {
+        cameras.push_back(camera);
+        break;
+      }
+  }
+  return cameras;
+}
+
+QString TformTimeline::ExportFolder() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::homePath();
+  return folder;
+}
+
+QString TformTimeline::NothingRecordedText() const {
+  return QString::fromStdString(
+      FillIn(FillIn(Translate("TIMELINE_NOTHING_RECORDED"), Clock(markStart_)), Clock(markEnd_)));
+}
+
+std::vector<std::string> TformTimeline::AskExportCameras(const std::vector<std::string>& cameras) {
+  QDialog dialog(this);
+  dialog.setObjectName("dlgExport");
+  dialog.setWindowTitle(TranslateQ("TIMELINE_EXPORT"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(
+      QString::fromStdString(
+          FillIn(FillIn(Translate("TIMELINE_EXPORT_CAMERAS"), Clock(markStart_)), Clock(markEnd_))),
+      &dialog);
+  label->setObjectName("lblExportCameras");
+  layout->addWidget(label);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName("lstExportCameras");
+  for (const std::string& camera : cameras) {
+    auto* item = new QListWidgetItem(QString::fromStdString(camera), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+  }
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  std::vector<std::string> wanted;
+  if (dialog.exec() != QDialog::Accepted) return wanted;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked) wanted.push_back(S(list->item(i)->text()));
+  return wanted;
 }
 
 void TformTimeline::DoExport(const QString& chosenFile) {
@@ -615,20 +829,38 @@ void TformTimeline::DoExport(const QString& chosenFile) {
     DisplayMsg(Translate("TIMELINE_NO_MARKS"), false);
     return;
   }
-  const TimelineRow& row = view_->Rows()[static_cast<std::size_t>(chosen_[0])];
-  const std::string camera = row.camera;
   // A clip with a hole where another machine's footage was would pass for the whole span.
-  if (const std::string holder = HeldBy(row, markStart_, markEnd_); !holder.empty()) {
-    DisplayMsg(HeldText(camera, holder), false);
+  for (int r : chosen_) {
+    const TimelineRow& row = view_->Rows()[static_cast<std::size_t>(r)];
+    if (const std::string holder = HeldBy(row, markStart_, markEnd_); !holder.empty()) {
+      DisplayMsg(HeldText(row.camera, holder), false);
+      return;
+    }
+  }
+  std::vector<std::string> cameras = CamerasWithFootage(markStart_, markEnd_);
+  if (cameras.empty()) {
+    DisplayMsg(S(NothingRecordedText()), false);
     return;
   }
   QString file = chosenFile;
-  if (file.isEmpty())
-    file = QFileDialog::getSaveFileName(
-        this, TranslateQ("TIMELINE_EXPORT"),
-        QString::fromStdString(camera + LocalTimeText(markStart_, "-%Y%m%d-%H%M%S.mp4")),
-        "MP4 (*.mp4)");
-  if (file.isEmpty()) return;
+  if (file.isEmpty()) {
+    cameras = AskExportCameras(cameras);
+    if (cameras.empty()) return;
+    const std::string name = (cameras.size() == 1 ? FileNamePart(cameras[0]) : "Vistrelon") +
+                             LocalTimeText(markStart_, "-%Y%m%d-%H%M%S.mp4");
+    file = QFileDialog::getSaveFileName(this, TranslateQ("TIMELINE_EXPORT"),
+                                        ExportFolder() + "/" + QString::fromStdString(name),
+                                        "MP4 (*.mp4)");
+    if (file.isEmpty()) return;
+  }
+  // One file per camera: the one chosen, or with several, each named after its camera.
+  std::vector<std::pair<std::vector<SequenceFile>, std::string>> jobs;
+  std::string stem = S(file);
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".mp4") == 0)
+    stem.resize(stem.size() - 4);
+  for (const std::string& camera : cameras)
+    jobs.emplace_back(files_[camera],
+                      cameras.size() == 1 ? S(file) : stem + "-" + FileNamePart(camera) + ".mp4");
   progress_ = new QProgressDialog(TranslateQ("TIMELINE_EXPORTING"), TranslateQ("TIMELINE_CANCEL"),
                                   0, 1000, this);
   progress_->setObjectName("dlgExportProgress");
@@ -637,8 +869,6 @@ void TformTimeline::DoExport(const QString& chosenFile) {
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   connect(progress_, &QProgressDialog::canceled, this, [cancel = cancel_] { *cancel = true; });
   // Export runs on a worker: the window stays alive and Cancel answers.
-  const std::vector<SequenceFile> files = files_[camera];
-  const std::string out = S(file);
   const std::int64_t from = markStart_, to = markEnd_;
   std::shared_ptr<QtOwnerThread> owner = owner_;
   std::shared_ptr<bool> alive = alive_;
@@ -646,37 +876,56 @@ void TformTimeline::DoExport(const QString& chosenFile) {
   TformTimeline* self = this;
   exportThread_ = std::make_unique<TGenericThread>(
       [=](ThreadFlags&) {
-        ClipExportResult result;
+        std::vector<std::string> written;
         std::string error;
-        const bool ok = ExportClip(
-            files, from, to, out, {},
-            [&](double part) {
-              owner->Post([=] {
-                if (*alive && self->progress_)
-                  self->progress_->setValue(static_cast<int>(part * 1000));
-              });
-              return !*cancel;
-            },
-            result, error);
+        for (std::size_t i = 0; i < jobs.size() && error.empty(); ++i) {
+          ClipExportResult result;
+          std::string failure;
+          const bool ok = ExportClip(
+              jobs[i].first, from, to, jobs[i].second, {},
+              [&](double part) {
+                const double done = (static_cast<double>(i) + part) / jobs.size();
+                owner->Post([=] {
+                  if (*alive && self->progress_)
+                    self->progress_->setValue(static_cast<int>(done * 1000));
+                });
+                return !*cancel;
+              },
+              result, failure);
+          if (ok)
+            written.push_back(jobs[i].second);
+          else if (!result.nothingRecorded)  // a camera without frames in the span has no file
+            error = failure;
+        }
+        // Cancelled: nothing of the export is left.
+        if (*cancel) {
+          for (const std::string& f : written) std::filesystem::remove(f);
+          written.clear();
+        }
         owner->Post([=] {
-          if (*alive) self->ExportFinished(ok, out, error);
+          if (*alive) self->ExportFinished(written, error);
         });
         return 0;
       },
       false, 5000);
 }
 
-void TformTimeline::ExportFinished(bool ok, const std::string& file, const std::string& error) {
+void TformTimeline::ExportFinished(const std::vector<std::string>& written,
+                                   const std::string& error) {
   std::string ignored;
   ThreadTerminate(exportThread_, ignored, true);
   if (progress_) {
     progress_->deleteLater();
     progress_ = nullptr;
   }
-  if (ok)
-    lblNote_->setText(QString::fromStdString(FillIn(Translate("TIMELINE_EXPORTED"), file)));
-  else
+  std::string files;
+  for (const std::string& f : written) files += (files.empty() ? "" : ", ") + f;
+  if (!files.empty())
+    lblNote_->setText(QString::fromStdString(FillIn(Translate("TIMELINE_EXPORTED"), files)));
+  if (!error.empty())
     DisplayMsg(error, true);
+  else if (written.empty() && !(cancel_ && *cancel_))
+    DisplayMsg(S(NothingRecordedText()), false);
 }
 
 bool TformTimeline::FormKeyDown(QKeyEvent* key) {

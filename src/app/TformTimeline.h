@@ -3,10 +3,12 @@
 // along, Page Up/Page Down go to the day before/after. A click or a drag plays the chosen
 // cameras (up to four, side by side, in step) from that moment across segments (footage of a
 // recorder whose files this station cannot read is drawn hatched with its name, and playing or
-// exporting it says so); a start and
-// an end marked export that span of the first chosen camera to MP4, with a progress bar and
-// Cancel. Motion events are marked on their camera's row; the chosen cameras' events of the day
-// are listed with their pictures, and a click on an entry or a mark plays from a little before.
+// exporting it says so); a click in a gap plays from the first footage after it. The moments
+// clicked can be marked as a start and an end: the chosen cameras with footage in that span are
+// exported to MP4, one file each, with a progress bar and Cancel. Motion events are marked on
+// their camera's row; the chosen cameras' events of the day are listed with their pictures, and
+// a click on an entry or a mark plays from a little before. Today's bars and events are read
+// again every few seconds while the window is open.
 #pragma once
 
 #include <QWidget>
@@ -25,6 +27,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QProgressDialog;
+class QTimer;
 class QToolButton;
 
 namespace vistrelon {
@@ -40,6 +43,8 @@ class TimelineView : public QWidget {
   static constexpr int kScaleHeight = 20;
   // The band at a row's top where its motion events are marked.
   static constexpr int kEventBand = 5;
+  // The narrowest a bar is drawn, however short its recording.
+  static constexpr int kMinBarWidth = 3;
 
   explicit TimelineView(QWidget* parent = nullptr);
   void SetRows(std::vector<TimelineRow> rows);
@@ -75,6 +80,7 @@ class TimelineView : public QWidget {
   std::int64_t from_ = 0;
   std::int64_t to_ = 1;
   std::int64_t cursor_ = -1;
+  std::int64_t moment_ = -1;
   std::int64_t markStart_ = -1;
   std::int64_t markEnd_ = -1;
 };
@@ -101,8 +107,16 @@ class TformTimeline : public Tlform {
   static constexpr std::int64_t kEventLeadMs = 5000;
   void MarkStart();
   void MarkEnd();
-  // Exports the marked span of the first chosen camera to the file (asked for when empty).
+  // Exports the marked span of each chosen camera with footage in it. Asked for when empty: the
+  // cameras (a list of those with footage) and the file, in the user's videos folder. With
+  // several cameras each file is named after its camera ("clip-Gate.mp4").
   void DoExport(const QString& file = {});
+  // The chosen cameras with footage this station can play between the two moments.
+  std::vector<std::string> CamerasWithFootage(std::int64_t fromMs, std::int64_t toMs) const;
+  // Where the save dialog of an export opens.
+  static QString ExportFolder();
+  // Every so often while the window shows today: the bars and events read again.
+  static constexpr int kRefreshMs = 5000;
 
   TimelineView* View() const { return view_; }
   std::int64_t DayStart() const { return day_; }
@@ -115,15 +129,25 @@ class TformTimeline : public Tlform {
   QListWidget* EventList() const { return lstEvents_; }
   // The moment marks and zoom take: the first camera's picture, or the one clicked.
   std::int64_t Cursor() const { return cursor_; }
+  // The moment last clicked (or chosen through an event); the marks take it.
+  std::int64_t Moment() const { return moment_; }
+  std::int64_t MarkStartMs() const { return markStart_; }
+  std::int64_t MarkEndMs() const { return markEnd_; }
+  QComboBox* ZoomList() const { return cmbZoom_; }
 
  protected:
   bool FormKeyDown(QKeyEvent* key) override;
   void FormDestroy() override;
 
  private:
+  void Reload(bool whilePlaying);
   void RebuildPlayers();
   void ListEvents();
-  void ExportFinished(bool ok, const std::string& file, const std::string& error);
+  void FollowZoom();
+  // The cameras to export, asked of the user among those given; empty: none or cancelled.
+  std::vector<std::string> AskExportCameras(const std::vector<std::string>& cameras);
+  QString NothingRecordedText() const;
+  void ExportFinished(const std::vector<std::string>& written, const std::string& error);
 
   TimelineView* view_ = nullptr;
   QComboBox* cmbZoom_ = nullptr;
@@ -139,6 +163,7 @@ class TformTimeline : public Tlform {
   QListWidget* lstEvents_ = nullptr;
   std::int64_t day_ = 0;
   std::int64_t cursor_ = -1;
+  std::int64_t moment_ = -1;
   std::int64_t markStart_ = -1;
   std::int64_t markEnd_ = -1;
   std::string firstCamera_;
@@ -146,6 +171,8 @@ class TformTimeline : public Tlform {
   // The files of every camera of the day, for playing and export, by camera name.
   std::map<std::string, std::vector<SequenceFile>> files_;
   std::vector<TformPlayer*> players_;
+  std::string listedEvents_;  // what the event list shows, so that a refresh keeps it as it is
+  QTimer* refresh_ = nullptr;
   std::unique_ptr<TGenericThread> exportThread_;
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::shared_ptr<bool> alive_;

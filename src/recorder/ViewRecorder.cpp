@@ -249,6 +249,8 @@ void ViewRecorder::MotionStepTaken(const vistrelon::MotionStep& step,
     }
     vistrelon::MotionEventRow row;
     row.ViewGUID = view_.key;
+    // Its picture's path is relative to this recorder's root: readers find the root by the name.
+    row.Recorder = context_.name;
     row.StartMs = step.eventStartMs;
     row.PeakPercent = step.peakPercent;
     row.ThumbnailPath = vistrelon::RootRelativePath(context_.root, thumbnail_);

@@ -413,6 +413,7 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"PLAYER_FULL_SCREEN", "Full Screen"},
       {"PLAYER_APPROXIMATE", "(approximate time)"},
       {"PLAYER_GAP_SKIPPED", "Nothing recorded for %s: skipped."},
+      {"PLAYER_NOTHING_UNTIL", "Nothing recorded until %s"},
       {"PLAYER_END", "End of the recording."},
       {"PLAYER_DAMAGED", "The file is damaged after %s."},
       {"PLAYER_TRUNCATED", "The file ends early, after %s."},
@@ -433,6 +434,10 @@ const std::vector<DefaultTextEntry>& ApplicationTextTable() {
       {"TIMELINE_EVENT_DURATION", "Duration: %s"},
       {"TIMELINE_EVENT_PEAK", "Largest area: %s %"},
       {"TIMELINE_EVENT_GOING_ON", "going on"},
+      {"TIMELINE_NOTHING_RECORDED", "Nothing recorded between %s and %s"},
+      {"TIMELINE_GAP_JUMP", "Nothing recorded at %s: playing from %s"},
+      {"TIMELINE_NOTHING_AFTER", "Nothing recorded after %s"},
+      {"TIMELINE_EXPORT_CAMERAS", "Cameras with footage between %s and %s:"},
       // ONVIF cameras: the second stream, and finding and adding cameras on the network.
       {"SECOND_STREAM", "Second Stream"},
       {"FIND_CAMERAS", "Find Cameras..."},

@@ -3,14 +3,21 @@
 // edge, the day keys, a click that plays from the moment, and an export of a marked span; the
 // motion events of the database on their rows and in the list, with their pictures.
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/TformTimeline.h"
+#include "buildpaths/BuildPaths.h"
 #include "data/footage/MotionEventIndex.h"
 #include "data/footage/RecorderRoots.h"
 #include "data/footage/RecordingIndex.h"
@@ -57,6 +64,23 @@ class TimelineTest : public testsupport::GuiTest {
       std::string error;
       ASSERT_TRUE(InsertRecording(row, key, error)) << error;
     }
+  }
+
+  // One more segment of a camera: frames [from, to) of the test's H.264 from startMs.
+  void AddSegment(const std::string& view, const std::string& name, std::size_t from,
+                  std::size_t to, std::int64_t startMs) {
+    const auto frames = playtest::FfmpegH264Frames(home_.Path(), 12, 10, 20);
+    const std::string path = home_.Path() + name;
+    const auto info = playtest::WriteSegment(path, frames, from, to, startMs, 100);
+    RecordingRow row;
+    row.ViewGUID = view;
+    row.FilePath = path;
+    row.StartMs = info.startUtcMs;
+    row.EndMs = info.endUtcMs;
+    row.Frames = info.frames;
+    std::int64_t key = 0;
+    std::string error;
+    ASSERT_TRUE(InsertRecording(row, key, error)) << error;
   }
 
   void AddEvent(const std::string& view, std::int64_t start, std::int64_t end, double peak,
@@ -325,6 +349,282 @@ TEST_F(TimelineTest, ListsMotionEventsWithPicturesAndPlaysFromBeforeOne) {
   QTest::mouseClick(view, Qt::LeftButton, {},
                     QPoint(view->XOf(kStart + 9500), TimelineView::kScaleHeight + 2));
   EXPECT_EQ(S(form->NoteText()), LocalTimeText(from));
+  form->close();
+}
+
+// What ffprobe reads of an exported clip: the wall-clock times of its first and last frame and
+// whether the first is a key frame.
+struct Clip {
+  std::int64_t firstMs = 0;
+  std::int64_t lastMs = 0;
+  bool firstKey = false;
+  int frames = 0;
+};
+Clip ProbeClip(const std::string& file) {
+  Clip clip;
+  std::string out;
+  testsupport::RunCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time",
+                           "-of", "default=nw=1:nk=1", file},
+                          out);
+  const std::int64_t created = ParseUtcIso(out.substr(0, out.find('\n')));
+  testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "frame=pts_time,key_frame", "-of", "csv=p=0", file},
+                          out);
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const std::int64_t at =
+        created + static_cast<std::int64_t>(std::stod(line.substr(comma + 1)) * 1000 + 0.5);
+    if (clip.frames++ == 0) {
+      clip.firstMs = at;
+      clip.firstKey = line.substr(0, comma) == "1";
+    }
+    clip.lastMs = at;
+  }
+  return clip;
+}
+
+// Two cameras, one with a gap: marks set by clicks (while the players play on) export, per span,
+// the chosen cameras with footage there, each from the key frame at or before the start (key
+// frames every 2 s) to the end; a span in the gap writes nothing and says so in local times.
+TEST_F(TimelineTest, ExportsTheMarkedSpanOfEachCameraWithFootageThere) {
+  Record();
+  AddSegment(kOtherView, "other.mkv", 0, 40, kStart);  // kStart .. kStart + 3.9 s
+  auto* form = new TformTimeline(kStart);
+  form->resize(1200, 700);
+  ASSERT_TRUE(ShowActive(form));
+  TimelineView* view = form->View();
+  ASSERT_EQ(form->Players().size(), 2u);
+  struct Case {
+    std::int64_t from, to;
+    std::vector<std::string> cameras;
+  };
+  const Case cases[] = {
+      {kStart + 5300, kStart + 7000, {kView}},
+      {kStart + 1100, kStart + 3400, {kView, kOtherView}},
+      {kStart + 9000, kStart + 16000, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    dialogs_.messages.clear();
+    // Zoomed in so that a pixel is a few milliseconds; each mark is the moment clicked.
+    view->SetView(c.from - 1000, c.from - 1000 + 60000);
+    auto click = [&](std::int64_t ms) {
+      const int x = view->XOf(ms);
+      QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x, TimelineView::kScaleHeight + 12));
+      return view->TimeAt(x);
+    };
+    const std::int64_t from = click(c.from);
+    // The players play on from it; the mark is the click, not the picture.
+    QTest::qWait(400);
+    form->MarkStart();
+    view->SetView(c.to - 30000, c.to + 30000);
+    const std::int64_t to = click(c.to);
+    QTest::qWait(400);
+    form->MarkEnd();
+    EXPECT_EQ(form->MarkStartMs(), from);
+    EXPECT_EQ(form->MarkEndMs(), to);
+    EXPECT_EQ(form->CamerasWithFootage(from, to), c.cameras);
+    const std::string clip = home_.Path() + "clip" + std::to_string(n++) + ".mp4";
+    form->DoExport(QString::fromStdString(clip));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Exporting(); }, 60000));
+    if (c.cameras.empty()) {
+      ASSERT_EQ(dialogs_.messages.size(), 1u);
+      EXPECT_EQ(dialogs_.messages[0], "Nothing recorded between " +
+                                          LocalTimeText(from, "%H:%M:%S") + " and " +
+                                          LocalTimeText(to, "%H:%M:%S"));
+      EXPECT_FALSE(std::filesystem::exists(clip));
+      continue;
+    }
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages[0];
+    std::string files;
+    for (const std::string& camera : c.cameras) {
+      SCOPED_TRACE(camera);
+      const std::string file =
+          c.cameras.size() == 1 ? clip : clip.substr(0, clip.size() - 4) + "-" + camera + ".mp4";
+      files += (files.empty() ? "" : ", ") + file;
+      const Clip probed = ProbeClip(file);
+      ASSERT_GT(probed.frames, 0);
+      EXPECT_TRUE(probed.firstKey);
+      // The key frame at or before the start: the last one of the 2 s before it.
+      EXPECT_LE(probed.firstMs, from);
+      EXPECT_GT(probed.firstMs, from - 2000);
+      EXPECT_EQ((probed.firstMs - kStart) % 2000, 0);
+      // The last frame is the one at or before the end (frames every 100 ms).
+      EXPECT_LE(probed.lastMs, to);
+      EXPECT_GT(probed.lastMs, to - 100);
+    }
+    EXPECT_EQ(S(form->NoteText()), "Exported: " + files);
+  }
+  // The save dialog opens in the user's videos folder (XDG).
+  const std::string videos = home_.Path() + "Clips";
+  std::filesystem::create_directories(home_.Path() + "config");
+  std::ofstream(home_.Path() + "config/user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << videos << "\"\n";
+  form->PlayFrom(kStart + 1000);
+  form->MarkStart();
+  form->PlayFrom(kStart + 2000);
+  form->MarkEnd();
+  QStringList listed;
+  QString folder;
+  QTimer::singleShot(200, [&] {
+    auto* dialog = form->findChild<QDialog*>("dlgExport");
+    if (!dialog) return;
+    auto* list = dialog->findChild<QListWidget*>("lstExportCameras");
+    for (int i = 0; list && i < list->count(); ++i) listed << list->item(i)->text();
+    QTimer::singleShot(300, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* save = qobject_cast<QFileDialog*>(w); save && save->isVisible()) {
+          folder = save->directory().absolutePath();
+          save->reject();
+        }
+    });
+    dialog->accept();
+  });
+  form->DoExport();
+  EXPECT_EQ(listed, (QStringList{kView, kOtherView}));
+  EXPECT_EQ(S(folder) + "/", videos + "/");
+  EXPECT_FALSE(form->Exporting());
+  form->close();
+}
+
+// A click in a gap of both cameras plays both from the first footage after it, in step (the
+// camera without footage there waits for its own); each player carries its camera's name; at
+// 24 h a 4 s recording is a bar that shows; the zoom list says what the wheel did.
+TEST_F(TimelineTest, AClickInAGapPlaysTheCamerasInStepFromTheNextFootage) {
+  Record();                                                    // 0..7.9 s, 18..21.9 s
+  AddSegment(kOtherView, "other.mkv", 0, 40, kStart + 12000);  // 12..15.9 s
+  auto* form = new TformTimeline(kStart);
+  form->resize(1200, 700);
+  ASSERT_TRUE(ShowActive(form));
+  TimelineView* view = form->View();
+  ASSERT_EQ(form->Players().size(), 2u);
+  EXPECT_EQ(S(form->Players()[0]->CameraName()), kView);
+  EXPECT_EQ(S(form->Players()[1]->CameraName()), kOtherView);
+  EXPECT_TRUE(form->Players()[0]->findChild<QLabel*>("lblCamera")->isVisible());
+
+  // What the zoom list shows: a preset, or the span the wheel made.
+  auto zoom = [&] {
+    const QComboBox* list = form->ZoomList();
+    return S(list->currentIndex() < 0 ? list->placeholderText() : list->currentText());
+  };
+  // At 24 h each bar is at least three pixels wide (the cursor out of the way).
+  EXPECT_EQ(zoom(), "24 h");
+  view->SetCursor(-1);
+  const QImage shot = view->grab().toImage();
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const int y =
+        TimelineView::kScaleHeight + r * TimelineView::kRowHeight + TimelineView::kRowHeight / 2;
+    int green = 0;
+    for (int x = TimelineView::kNameWidth; x < shot.width(); ++x)
+      if (shot.pixelColor(x, y) == QColor(40, 150, 60)) ++green;
+    EXPECT_GE(green, TimelineView::kMinBarWidth);
+  }
+  // The wheel zooms; the list follows, and a preset chosen is said again.
+  form->SetZoomMs(600000);
+  EXPECT_EQ(zoom(), "10 min");
+  const QPointF at(view->XOf(kStart), 30);
+  QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+  EXPECT_EQ(zoom(), "8 min");
+  form->SetZoomMs(3600000);
+  EXPECT_EQ(zoom(), "1 h");
+
+  // A click at 10 s: nothing of either camera; the other camera's footage at 12 s comes first.
+  view->SetView(kStart - 10000, kStart + 50000);
+  const int x = view->XOf(kStart + 10000);
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x, TimelineView::kScaleHeight + 12));
+  const std::int64_t clicked = view->TimeAt(x);
+  EXPECT_EQ(S(form->NoteText()), LocalTimeText(kStart + 12000) + "   Nothing recorded at " +
+                                     LocalTimeText(clicked, "%H:%M:%S") + ": playing from " +
+                                     LocalTimeText(kStart + 12000, "%H:%M:%S"));
+  TformPlayer* mine = form->Players()[0];
+  TformPlayer* other = form->Players()[1];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other->ShownUtcMs() >= kStart + 12000; }, 30000));
+  EXPECT_LT(other->ShownUtcMs(), kStart + 12500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mine->Waiting(); }, 5000));
+  EXPECT_EQ(S(mine->NoteText()),
+            "Nothing recorded until " + LocalTimeText(kStart + 18000, "%H:%M:%S"));
+  // Six seconds on, the first camera's footage begins, at the other's moment.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mine->ShownUtcMs() >= kStart + 18000; }, 30000));
+  EXPECT_FALSE(mine->Waiting());
+  EXPECT_NEAR(static_cast<double>(mine->ShownUtcMs()), kStart + 18000.0, 150.0);
+  // The other camera's footage ended at 15.9 s; its clock and the first camera's agree.
+  form->close();
+}
+
+// Today's timeline grows while it is open: a segment the recorder adds shows within the refresh.
+TEST_F(TimelineTest, TheOpenDayGrowsWhileTheWindowIsOpen) {
+  OpenDatabase();
+  const std::int64_t now = WallClockMs();
+  if (now - LocalDayStartMs(now) < 120000) GTEST_SKIP() << "too close to midnight";
+  AddSegment(kView, "a.mkv", 0, 40, now - 60000);
+  auto* form = new TformTimeline(now);
+  form->resize(1000, 600);
+  ASSERT_TRUE(ShowActive(form));
+  ASSERT_EQ(form->View()->Rows().size(), 1u);
+  ASSERT_EQ(form->View()->Rows()[0].spans.size(), 1u);
+  AddSegment(kView, "b.mkv", 40, 80, now - 30000);
+  AddEvent(kView, now - 29000, now - 28000, 5, "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->View()->Rows()[0].spans.size() == 2u; },
+                              TformTimeline::kRefreshMs + 3000));
+  EXPECT_EQ(form->View()->Rows()[0].spans[1].startMs, now - 30000);
+  EXPECT_EQ(form->View()->Rows()[0].events.size(), 1u);
+  EXPECT_EQ(form->EventList()->count(), 1);
+  form->close();
+}
+
+// The real recorder on a motion view of the simulator's street: the event it writes is listed
+// with its own picture, not the placeholder.
+TEST_F(TimelineTest, TheRecordersEventPicturesShow) {
+  OpenDatabase();
+  testsupport::Simulator camera(
+      {"--size", "640x360", "--fps", "8", "--scene", "motion", "--script", "cross=3-6"});
+  WriteSetting("Recorder", "Root", home_.Path() + "rec");
+  WriteSetting("Recorder", "SegmentSeconds", "60");
+  const std::vector<std::string> env = {"env", "VISTRELON_HOME=" + home_.Path(),
+                                        "HOME=" + home_.Path(),
+                                        "XDG_CONFIG_HOME=" + home_.Path() + "config"};
+  std::vector<std::string> argv = env;
+  for (const std::string& a :
+       {std::string(buildpaths::Cli()), std::string("add-view"), std::string("--description"),
+        std::string("Street"), std::string("--host"), std::string("127.0.0.1"),
+        std::string("--port"), std::to_string(camera.Port()), std::string("--path"),
+        std::string("/video.mjpg"), std::string("--record"), std::string("motion"),
+        std::string("--post-record"), std::string("2")})
+    argv.push_back(a);
+  std::string out;
+  ASSERT_EQ(testsupport::RunCommand(argv, out), 0) << out;
+  argv = env;
+  argv.insert(argv.end(), {buildpaths::Recorder(), "--name", "rec-T"});
+  {
+    testsupport::ChildProcess recorder(argv);
+    // The crossing and its end, then the recorder stops.
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    for (std::string line; !ended && std::chrono::steady_clock::now() < until;) {
+      if (!recorder.ReadLine(line, std::chrono::milliseconds(500))) {
+        std::vector<MotionEventRow> events;
+        std::string error;
+        ended = SelectMotionEvents("", 0, INT64_MAX, events, error) && !events.empty() &&
+                events[0].EndMs > 0;
+      }
+    }
+    ASSERT_TRUE(ended) << "no motion event ended";
+    EXPECT_EQ(recorder.Stop(SIGTERM), 0);
+  }
+  auto* form = new TformTimeline(WallClockMs(), "Street");
+  form->resize(1200, 700);
+  ASSERT_TRUE(ShowActive(form));
+  QListWidget* list = form->EventList();
+  ASSERT_GE(list->count(), 1);
+  EXPECT_TRUE(list->item(0)->data(Qt::UserRole + 2).toBool());
+  const QImage icon = list->item(0)->icon().pixmap(list->iconSize()).toImage();
+  const QColor middle = icon.pixelColor(icon.width() / 2, icon.height() / 2);
+  EXPECT_NE(middle, QColor(160, 160, 160));
   form->close();
 }
 

@@ -25,9 +25,9 @@ TEST_F(LanguageTest, BuiltInEnglishTable) {
   // New Camera and the editor's word that a view was saved, the 22 of the player and the
   // timeline, the 18 of the second stream and of finding and adding ONVIF cameras, the 7 of
   // the motion zones and the 4 of motion events on the timeline.
-  EXPECT_EQ(ApplicationTextTable().size(), 205u);
+  EXPECT_EQ(ApplicationTextTable().size(), 210u);
   // DESCRIPTION is registered twice with one text; PAN_TILT_ZOOM twice with two.
-  EXPECT_EQ(DefaultTextCount(), 385u);
+  EXPECT_EQ(DefaultTextCount(), 390u);
   struct Case {
     const char* key;
     const char* text;

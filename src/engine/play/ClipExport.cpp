@@ -17,6 +17,10 @@ namespace {
 
 constexpr AVRational kMs{1, 1000};
 
+struct NothingRecorded : std::runtime_error {
+  NothingRecorded() : std::runtime_error("nothing was recorded in that time") {}
+};
+
 void Check(int result, const std::string& what) {
   if (result < 0) throw std::runtime_error(what + ": " + AvErrorText(result));
 }
@@ -160,7 +164,7 @@ bool ExportClip(const std::vector<SequenceFile>& files, std::int64_t fromUtcMs,
     std::sort(chosen.begin(), chosen.end(), [](const SequenceFile& a, const SequenceFile& b) {
       return a.startUtcMs < b.startUtcMs;
     });
-    if (chosen.empty()) throw std::runtime_error("nothing was recorded in that time");
+    if (chosen.empty()) throw NothingRecorded();
 
     Mp4Out out(outPath);
     H264Encoder encoder;
@@ -212,6 +216,18 @@ bool ExportClip(const std::vector<SequenceFile>& files, std::int64_t fromUtcMs,
       if (!packet || !frame) throw std::bad_alloc();
       bool started = out.IsOpen();  // later files go on from their first frame
       bool done = false;
+      std::vector<PacketPtr> waiting;
+      auto writeCopied = [&](AVPacket* p) {
+        const std::int64_t utc = utcOf(p->pts != AV_NOPTS_VALUE ? p->pts : p->dts);
+        const std::int64_t dtsUtc = p->dts != AV_NOPTS_VALUE ? utcOf(p->dts) : utc;
+        if (p->duration > 0) p->duration = av_rescale_q(p->duration, stream->time_base, kMs);
+        p->pts = utc - clipStart;
+        p->dts = dtsUtc - clipStart;
+        out.Write(p, info.frameMs);
+        if (result.frames == 0) result.startUtcMs = utc;
+        result.endUtcMs = utc;
+        ++result.frames;
+      };
       auto encodeFrames = [&] {
         for (;;) {
           const int got = avcodec_receive_frame(decoder.get(), frame.get());
@@ -254,22 +270,27 @@ bool ExportClip(const std::vector<SequenceFile>& files, std::int64_t fromUtcMs,
         if (copy) {
           if (utc > toUtcMs) break;
           if (!started) {
-            // The clip begins at a key frame at or before the start.
-            if (!(packet->flags & AV_PKT_FLAG_KEY)) continue;
-            clipStart = utc;
+            // The clip begins at the key frame at or before the first frame of the span; frames
+            // before the span are held until one of the span comes, so that footage that ends
+            // before the start makes no clip.
+            if (packet->flags & AV_PKT_FLAG_KEY)
+              waiting.clear();
+            else if (waiting.empty())
+              continue;
+            PacketPtr held(av_packet_clone(packet.get()));
+            if (!held) throw std::bad_alloc();
+            waiting.push_back(std::move(held));
+            if (utc < fromUtcMs) continue;
+            clipStart = utcOf(waiting.front()->pts != AV_NOPTS_VALUE ? waiting.front()->pts
+                                                                     : waiting.front()->dts);
             created = true;
             out.Open(*stream->codecpar, clipStart);
             started = true;
+            for (PacketPtr& p : waiting) writeCopied(p.get());
+            waiting.clear();
+            continue;
           }
-          const std::int64_t dtsUtc = packet->dts != AV_NOPTS_VALUE ? utcOf(packet->dts) : utc;
-          if (packet->duration > 0)
-            packet->duration = av_rescale_q(packet->duration, stream->time_base, kMs);
-          packet->pts = utc - clipStart;
-          packet->dts = dtsUtc - clipStart;
-          out.Write(packet.get(), info.frameMs);
-          if (result.frames == 0) result.startUtcMs = utc;
-          result.endUtcMs = utc;
-          ++result.frames;
+          writeCopied(packet.get());
         } else {
           if (avcodec_send_packet(decoder.get(), packet.get()) >= 0) encodeFrames();
         }
@@ -282,7 +303,7 @@ bool ExportClip(const std::vector<SequenceFile>& files, std::int64_t fromUtcMs,
       if (done) break;
     }
     if (cancelled) throw std::runtime_error("cancelled");
-    if (!out.IsOpen()) throw std::runtime_error("nothing was recorded in that time");
+    if (!out.IsOpen()) throw NothingRecorded();
     if (!copy) encoder.Encode(nullptr, 0, lastFrameMs, out);
     out.Finish();
     result.copied = copy;
@@ -292,6 +313,7 @@ bool ExportClip(const std::vector<SequenceFile>& files, std::int64_t fromUtcMs,
     if (created) ::unlink(outPath.c_str());
     errorText = std::string("ExportClip exception: ") + e.what();
     result = ClipExportResult{};
+    result.nothingRecorded = dynamic_cast<const NothingRecorded*>(&e) != nullptr;
     return false;
   }
 }

@@ -24,6 +24,8 @@ struct ClipExportResult {
   std::int64_t endUtcMs = 0;    // of the last
   std::int64_t frames = 0;
   bool copied = false;  // the camera's frames as they were (else encoded to H.264)
+  // On failure: the files hold no frame of the span (no file was written).
+  bool nothingRecorded = false;
 };
 
 // progress gets the part done (0 to 1) now and then; returning false cancels. The files are

@@ -56,6 +56,11 @@ struct Playback::Control {
       if (listener) listener->PlaybackPicture(frame, gap);
     });
   }
+  void TellWaiting(std::int64_t untilUtcMs) {
+    owner->Send([this, untilUtcMs] {
+      if (listener) listener->PlaybackWaiting(untilUtcMs);
+    });
+  }
   void TellEnded() {
     const std::vector<FileProblem> problems = sequence.Problems();
     owner->Send([this, &problems] {
@@ -127,12 +132,24 @@ struct Playback::Control {
           case Command::Kind::kPause:
             playing = false;
             break;
-          case Command::Kind::kSeek:
+          case Command::Kind::kSeek: {
             haveAhead = false;
             // Paused, the exact picture of the moment; playing fast, the key frame before it.
             SetKeyOnly(playing && speed > kKeyFramesOnlyAbove, keyOnly);
             ended = false;
-            if (sequence.Seek(command.utcMs, frame)) {
+            const bool got = sequence.Seek(command.utcMs, ahead);
+            if (got && !skipGaps && ahead.utcMs > command.utcMs + SegmentSequence::kGapMs) {
+              // Nothing of this camera at the moment: its next picture waits for its time, so
+              // that the cameras played beside it stay in step.
+              started = true;
+              haveAhead = true;
+              frame.utcMs = command.utcMs;
+              baseTime = Clock::now();
+              baseUtc = command.utcMs;
+              TellWaiting(ahead.utcMs);
+            } else if (got) {
+              std::swap(frame, ahead);
+              haveAhead = false;
               started = true;
               Tell(frame, sequence.SkippedGapMs());
               baseTime = Clock::now();
@@ -142,6 +159,7 @@ struct Playback::Control {
               TellEnded();
             }
             break;
+          }
           case Command::Kind::kStep: {
             playing = false;
             if (SetKeyOnly(false, keyOnly) && started) {

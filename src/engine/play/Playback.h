@@ -20,6 +20,9 @@ class PlaybackListener {
   virtual ~PlaybackListener() = default;
   // A picture to show; skippedGapMs > 0: a gap without recording was skipped to reach it.
   virtual void PlaybackPicture(const PlayFrame& /*frame*/, std::int64_t /*skippedGapMs*/) {}
+  // A seek landed where this camera recorded nothing while gaps are waited out: its next
+  // picture, of untilUtcMs, comes when playing reaches that moment.
+  virtual void PlaybackWaiting(std::int64_t /*untilUtcMs*/) {}
   // Playing reached the end of the last file (or the moment asked for lies past it), with what
   // went wrong with the files passed.
   virtual void PlaybackEnded(const std::vector<FileProblem>& /*problems*/) {}
