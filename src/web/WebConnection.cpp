@@ -190,6 +190,12 @@ void WebConnection::Send(WebAnswer answer, bool close) {
   close = close || !requestKeepAlive_ || !tls_;
   response->keep_alive(!close);
   response->prepare_payload();
+  if (parser_ && parser_->get().method() == http::verb::head) {
+    // The length a GET would have, and no body.
+    const auto length = response->body().size();
+    response->body().clear();
+    response->content_length(length);
+  }
   response_ = response;
   Tcp().expires_after(std::chrono::seconds(shared_->limits.writeSeconds));
   auto done = [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
@@ -205,6 +211,8 @@ void WebConnection::OnWritten(beast::error_code ec, bool close) {
   response_.reset();
   if (ec || close) return Close();
   first_ = false;
+  // A client may send its next request before the answer: what is read already goes first.
+  if (buffer_.size() > 0) return ReadHead();
   WaitForRequest();
 }
 

@@ -67,6 +67,17 @@ TEST_F(WebServerTest, AnswersOverTlsWithItsHeadersAndRedirectsPlainHttp) {
   ASSERT_TRUE(pinned.Handshake(0, &pin));
   EXPECT_EQ(pin, facts.pin);
 
+  // HEAD: the headers a GET would have, no body (the next answer on the connection is whole).
+  TlsClient head(port_);
+  ASSERT_TRUE(head.Handshake());
+  head.Send(
+      "HEAD /x HTTP/1.1\r\nHost: h\r\n\r\nGET /y HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  const std::string both = head.ReadAll();
+  const auto headReply = testsupport::ParseHttpReply(both);
+  EXPECT_EQ(headReply.headers.at("content-length"), "9");  // "HEAD /x  "
+  EXPECT_EQ(both.find("HEAD /x"), std::string::npos);
+  EXPECT_NE(both.find("GET /y"), std::string::npos) << both;
+
   // Older TLS is refused.
   TlsClient old(port_);
   EXPECT_FALSE(old.Handshake(TLS1_1_VERSION));
