@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/live/LiveFragment.h"
@@ -29,6 +30,14 @@ struct LiveRead {
   std::uint64_t next = 0;
   // The fragments asked for are gone (a new reader, or one that fell behind): these begin at
   // the newest key frame, or there are none until the next key frame comes (next is then 0).
+  bool skipped = false;
+};
+
+// The same for the frames of a stream not remuxed: from the newest key frame when skipped.
+struct LiveFrames {
+  std::vector<std::shared_ptr<const LiveFrame>> frames;
+  std::uint64_t first = 0;
+  std::uint64_t next = 0;
   bool skipped = false;
 };
 
@@ -75,11 +84,22 @@ class LiveChannel {
   // The camera is away: nothing is kept; readers go on with the next key frame's fragment.
   void Clear();
 
+  // Writer of a stream not remuxed: the frames of its newest group of pictures are kept (an
+  // MJPEG camera's newest frame alone); beyond the limits none until the next key frame. Only
+  // WaitForFrame hears of them.
+  void AddFrame(std::shared_ptr<const LiveFrame> frame);
+  // The newest picture made of those frames replaces the one before; subscribers hear of it.
+  void SetPicture(std::shared_ptr<const std::string> jpeg, int width, int height);
+
   // Readers, from any thread. from = 0 joins: the fragments from the newest key frame.
   LiveRead Read(std::uint64_t from) const;
   // Waits until a fragment numbered from or later was added (from = 0: any new one), at most
   // limit; true when one was.
   bool WaitFor(std::uint64_t from, std::chrono::milliseconds limit) const;
+  LiveFrames ReadFrames(std::uint64_t from) const;
+  // Waits until a frame numbered from or later was added, at most limit; true when one was.
+  bool WaitForFrame(std::uint64_t from, std::chrono::milliseconds limit) const;
+  LivePicture Picture() const;
   Subscription Subscribe(std::function<void()> added);
   // How many subscriptions there are now: whether anyone watches.
   std::size_t Subscribers() const;
@@ -94,6 +114,7 @@ class LiveChannel {
   void PopFrontLocked();
   void DropBeforeNewestKeyLocked();
   void TrimLocked();
+  void Notify();
 
   const Limits limits_;
   mutable std::mutex lock_;
@@ -101,6 +122,12 @@ class LiveChannel {
   std::deque<Kept> kept_;
   std::size_t keptBytes_ = 0;
   std::uint64_t last_ = 0;  // the number of the newest fragment, 0 before the first
+  mutable std::condition_variable frameAdded_;
+  std::deque<std::pair<std::uint64_t, std::shared_ptr<const LiveFrame>>> frames_;
+  std::size_t frameBytes_ = 0;
+  std::uint64_t lastFrame_ = 0;
+  bool framesWaitForKey_ = true;
+  LivePicture picture_;
   std::shared_ptr<Subscription::Listeners> listeners_;
 };
 
