@@ -282,8 +282,9 @@ TEST_F(RecorderWebTest, NothingIsServedWithoutAUserAndNothingOfTheApiWithoutALog
 }
 
 // Headless Chromium as a phone: the certificate trusted by its pin alone, a wrong password, the
-// grid in one column with the recorded camera playing live, a tile filling the screen, Log Out,
-// and the cookie of before refused.
+// grid in one column with the recorded camera playing live, an H.265 camera as JPEG pictures
+// with its snapshot from the full tile, a tile filling the screen, Log Out, and the cookie of
+// before refused.
 TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   std::string out;
   SKIP_WITHOUT_PEER(
@@ -294,6 +295,9 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   // Gate's second stream: a smaller camera of its own.
   testsupport::RtspCamera small({"--size", "320x240"});
   const std::string gate = AddRecordedView("Gate", camera, small.Url());
+  // H.265, which the browser gets as JPEG pictures.
+  testsupport::RtspCamera hevc({"--codec", "h265", "--size", "1280x720"});
+  const std::string road = AddRecordedView("Road", hevc);
   // Not recorded: shown over a connection of its own while someone watches.
   ASSERT_EQ(Run({"add-view", "--description", "Yard", "--host", "127.0.0.1", "--protocol", "rtsp",
                  "--port", std::to_string(camera.Port()), "--path", "/cam"},
@@ -309,13 +313,13 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   std::smatch pin;
   ASSERT_TRUE(std::regex_search(out, pin, std::regex("pin: +([A-Za-z0-9+/=]+)"))) << out;
   const std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/";
-  EXPECT_EQ(
-      testsupport::RunCommand(
-          {"/usr/bin/python3",
-           std::string(buildpaths::SourceDir()) + "/tests/recorder/page/login_grid.py", url, pin[1],
-           "Ann", "correct horse", gate + "," + yard, gate + ":320:640", "Gate", "Yard"},
-          out, 180s),
-      0)
+  EXPECT_EQ(testsupport::RunCommand(
+                {"/usr/bin/python3",
+                 std::string(buildpaths::SourceDir()) + "/tests/recorder/page/login_grid.py", url,
+                 pin[1], "Ann", "correct horse", gate + "," + yard, gate + ":320:640",
+                 road + ":960:540:1280:720", "Gate", "Yard", "Road"},
+                out, 180s),
+            0)
       << out;
   EXPECT_EQ(recorder_->Stop(SIGTERM), 0);
 }
