@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/codec/FfmpegLog.h"
 #include "engine/codec/VideoDecoder.h"
 
 namespace vistrelon {
@@ -37,6 +38,8 @@ void FitWidth(int w, int h, int maxWidth, int& tw, int& th) {
 PictureCoder::PictureCoder()
     : packet_(av_packet_alloc()), received_(av_frame_alloc()), picture_(av_frame_alloc()) {
   if (!packet_ || !received_ || !picture_) throw std::bad_alloc();
+  // A broken frame is said once by this program, not by every line of the decoder.
+  InstallFfmpegLog();
 }
 
 PictureCoder::~PictureCoder() = default;
