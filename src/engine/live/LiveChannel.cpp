@@ -151,9 +151,17 @@ LiveFrames LiveChannel::ReadFrames(std::uint64_t from) const {
   return read;
 }
 
-bool LiveChannel::WaitForFrame(std::uint64_t from, std::chrono::milliseconds limit) const {
+bool LiveChannel::WaitForFrame(std::uint64_t from, std::chrono::milliseconds limit,
+                               const std::atomic<bool>& stop) const {
   std::unique_lock<std::mutex> hold(lock_);
-  return frameAdded_.wait_for(hold, limit, [&] { return lastFrame_ >= from; });
+  frameAdded_.wait_for(hold, limit, [&] { return lastFrame_ >= from || stop; });
+  return lastFrame_ >= from;
+}
+
+void LiveChannel::WakeFrameWaiters() const {
+  // Under the lock, so that a waiter between its test and its sleep cannot miss it.
+  std::lock_guard<std::mutex> hold(lock_);
+  frameAdded_.notify_all();
 }
 
 void LiveChannel::SetPicture(std::shared_ptr<const std::string> jpeg, int width, int height) {

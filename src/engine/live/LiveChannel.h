@@ -6,6 +6,7 @@
 // writer holds for a push or a pop; nothing a reader does makes the writer wait longer than that.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -97,8 +98,11 @@ class LiveChannel {
   // limit; true when one was.
   bool WaitFor(std::uint64_t from, std::chrono::milliseconds limit) const;
   LiveFrames ReadFrames(std::uint64_t from) const;
-  // Waits until a frame numbered from or later was added, at most limit; true when one was.
-  bool WaitForFrame(std::uint64_t from, std::chrono::milliseconds limit) const;
+  // Waits until a frame numbered from or later was added, at most limit, or until stop is set
+  // and WakeFrameWaiters called; true when such a frame was added.
+  bool WaitForFrame(std::uint64_t from, std::chrono::milliseconds limit,
+                    const std::atomic<bool>& stop) const;
+  void WakeFrameWaiters() const;
   LivePicture Picture() const;
   Subscription Subscribe(std::function<void()> added);
   // How many subscriptions there are now: whether anyone watches.

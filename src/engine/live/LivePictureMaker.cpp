@@ -23,6 +23,8 @@ LivePictureMaker::~LivePictureMaker() {
     std::lock_guard hold(mutex_);
     stopping_ = true;
   }
+  // Whoever ends it (a view going) waits for one decoding at most, never a whole pause.
+  channel_->WakeFrameWaiters();
   wake_.notify_all();
   thread_.join();
 }
@@ -34,7 +36,7 @@ bool LivePictureMaker::Pause(std::chrono::steady_clock::duration limit) {
 
 ConversionSlots::Slot LivePictureMaker::TakeSlot() {
   while (!stopping_) {
-    if (auto slot = slots_->Take(kIdlePause)) return slot;
+    if (auto slot = slots_->Take(std::chrono::milliseconds(20))) return slot;
   }
   return {};
 }
@@ -59,7 +61,7 @@ void LivePictureMaker::MakePicture() {
 void LivePictureMaker::Run() {
   std::uint64_t next = 0;
   while (!stopping_) {
-    if (!channel_->WaitForFrame(next == 0 ? 1 : next, kIdlePause)) continue;
+    if (!channel_->WaitForFrame(next == 0 ? 1 : next, kIdlePause, stopping_)) continue;
     if (channel_->Subscribers() == 0) {
       // Nobody watches: nothing decoded, and the next viewer starts at a key frame.
       coder_.Reset();

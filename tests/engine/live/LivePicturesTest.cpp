@@ -197,6 +197,27 @@ TEST(LivePictureMakerTest, PicturesOnlyWhileWatchedAtMostFiveASecondAndAtMost960
   EXPECT_EQ(Decoded(*channel->Picture().jpeg), std::make_pair(320, 240));
 }
 
+// A view that goes ends its maker on the recorder's own thread: that waits for no pause.
+TEST(LivePictureMakerTest, EndsAtOnceWhetherIdleOrWaitingForASlot) {
+  auto channel = std::make_shared<LiveChannel>();
+  auto slots = std::make_shared<ConversionSlots>(1);
+  auto maker = std::make_unique<vistrelon::LivePictureMaker>(channel, slots, nullptr);
+  std::this_thread::sleep_for(100ms);
+  auto start = std::chrono::steady_clock::now();
+  maker.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+
+  const auto held = slots->Take(0ms);
+  maker = std::make_unique<vistrelon::LivePictureMaker>(channel, slots, nullptr);
+  auto watching = channel->Subscribe([] {});
+  channel->AddFrame(JpegFrame(MakeJpeg(64, 48)));
+  std::this_thread::sleep_for(400ms);
+  start = std::chrono::steady_clock::now();
+  maker.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_EQ(channel->Picture().number, 0u);
+}
+
 TEST(LivePictureMakerTest, H265FramesAreDecodedInOrderFromAKeyFrame) {
   testsupport::TempDir dir;
   const auto frames = playtest::FfmpegH264Frames(dir.Path(), 3, 10, 10, "1280x720", true);
