@@ -388,4 +388,45 @@ TEST_F(RecorderWebTest, CamerasABrowserCannotPlayComeAsJpegPicturesAndSnapshotsA
   EXPECT_EQ(recorder_->Stop(SIGTERM), 0);
 }
 
+// An HTTP MJPEG camera that no recorder records: its connection opens for the viewer, and its
+// pictures, larger than the page wants, come scaled down; its snapshot while the connection lasts
+// is the camera's own picture.
+TEST_F(RecorderWebTest, AnHttpMjpegCameraShownLiveOnlyComesScaledDownToTheWatcher) {
+  testsupport::Simulator camera({"--size", "1280x720", "--fps", "15"});
+  std::string out;
+  ASSERT_EQ(Run({"add-view", "--description", "Barn", "--host", "127.0.0.1", "--port",
+                 std::to_string(camera.Port()), "--path", "/video.mjpg"},
+                out),
+            0)
+      << out;
+  const auto at = out.find("(key ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string key = out.substr(at + 5, 32);
+  ASSERT_EQ(Run({"user", "add", "Ann", "--password-stdin"}, out, "correct horse\n"), 0) << out;
+  std::vector<std::string> lines;
+  port_ = StartRecorder(lines);
+  ASSERT_GT(port_, 0);
+  const std::string cookie = Cookie(LogIn("Ann", "correct+horse"));
+  const std::string cookieHeader = "Cookie: " + cookie + "\r\n";
+  // Nobody watches: no connection, no picture.
+  EXPECT_EQ(HttpsExchange(port_, "GET", "/api/snapshot/" + key + ".jpg", cookieHeader).status, 503);
+
+  int others = 0;
+  const auto pictures = WatchPictures("/api/live/" + key, cookie, 6, others);
+  EXPECT_EQ(others, 0);
+  ASSERT_GE(pictures.size(), 10u);
+  for (const auto& p : pictures)
+    EXPECT_EQ(std::make_pair(p.width, p.height), std::make_pair(960, 540));
+  const double span = pictures.back().at - pictures.front().at;
+  EXPECT_LE(static_cast<double>(pictures.size() - 1), span * 5 + 1)
+      << pictures.size() << " in " << span << " s";
+
+  const auto reply = Snapshot(key, cookieHeader);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  int w = 0, h = 0;
+  EXPECT_TRUE(DecodesAsJpeg(reply.body, w, h));
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(1280, 720));
+  EXPECT_EQ(recorder_->Stop(SIGTERM), 0);
+}
+
 }  // namespace
