@@ -1,6 +1,7 @@
 // The recorder's page: the login, then the grid of cameras. Everything comes from this server:
 // the views and their states from /api/views, the pictures from /api/live (one WebSocket per
-// tile, fragmented MP4 into a Media Source).
+// tile, fragmented MP4 into a Media Source, or JPEG pictures for cameras a browser cannot play
+// so), a tile's snapshot from /api/snapshot.
 const $ = (id) => document.getElementById(id);
 
 const BAD_STATES = new Set(['reconnecting', 'refused', 'disk full', 'not recorded']);
@@ -42,7 +43,9 @@ function readPrft(bytes) {
 }
 
 // One tile's live picture: the view's fragments over a WebSocket into a Media Source; it keeps
-// to the live edge, says how far behind the camera it shows, and comes back by itself.
+// to the live edge, says how far behind the camera it shows, and comes back by itself. A camera
+// the browser cannot play comes as JPEG pictures instead (each after a text message saying so),
+// shown in an image in the video's place.
 class LivePlayer {
   constructor(tile, stream) {
     this.tile = tile;
@@ -51,6 +54,9 @@ class LivePlayer {
     this.video.muted = true;
     this.video.autoplay = true;
     this.video.playsInline = true;
+    this.element = this.video;
+    this.jpegNext = false;
+    this.pictureTimes = [];
     this.pending = [];
     this.arrivals = [];
     this.retry = 1000;
@@ -76,6 +82,12 @@ class LivePlayer {
       const message = JSON.parse(data);
       if (message.type === 'state') this.tile.setState(message.state);
       if (message.type === 'init') this.init(message);
+      if (message.type === 'jpeg') this.jpegNext = true;
+      return;
+    }
+    if (this.jpegNext) {
+      this.jpegNext = false;
+      this.picture(data);
       return;
     }
     const prft = readPrft(data);
@@ -85,6 +97,28 @@ class LivePlayer {
     }
     this.pending.push(data);
     this.append();
+  }
+  picture(data) {
+    if (!this.image) {
+      this.image = document.createElement('img');
+      this.image.alt = '';
+      this.image.addEventListener('load', () => {
+        this.tile.setSize(this.image.naturalWidth, this.image.naturalHeight);
+        this.tile.setLink('');
+      });
+      this.element.replaceWith(this.image);
+      this.element = this.image;
+    }
+    // The picture shown holds its blob until the next one replaces it.
+    const old = this.image.src;
+    this.image.src = URL.createObjectURL(new Blob([data], { type: 'image/jpeg' }));
+    if (old) URL.revokeObjectURL(old);
+    const now = performance.now();
+    this.pictureTimes.push(now);
+    while (this.pictureTimes.length > 2 && now - this.pictureTimes[0] > 3000)
+      this.pictureTimes.shift();
+    const span = (now - this.pictureTimes[0]) / 1000;
+    if (span > 0) this.tile.setRate((this.pictureTimes.length - 1) / span);
   }
   init(message) {
     this.tile.setSize(message.width, message.height);
@@ -146,6 +180,7 @@ class LivePlayer {
     this.closed = true;
     if (this.socket) this.socket.close();
     if (this.video.src) URL.revokeObjectURL(this.video.src);
+    if (this.image && this.image.src) URL.revokeObjectURL(this.image.src);
   }
 }
 
@@ -163,7 +198,15 @@ class Tile {
     this.state.className = 'state';
     this.info = document.createElement('span');
     this.info.className = 'info';
-    strip.append(this.name, this.state, this.info);
+    // Shown on a tile filling the screen: the camera's newest picture at its full size.
+    this.snapshot = document.createElement('a');
+    this.snapshot.className = 'snapshot';
+    this.snapshot.textContent = 'Snapshot';
+    this.snapshot.href = `/api/snapshot/${encodeURIComponent(view.key)}.jpg`;
+    this.snapshot.target = '_blank';
+    this.snapshot.rel = 'noopener';
+    this.snapshot.addEventListener('click', (event) => event.stopPropagation());
+    strip.append(this.name, this.state, this.info, this.snapshot);
     this.element.append(strip);
     this.element.addEventListener('click', () => {
       this.element.classList.toggle('full');
@@ -191,10 +234,10 @@ class Tile {
     const old = this.player;
     this.player = new LivePlayer(this, stream);
     this.delay = '';
-    this.element.prepend(this.player.video);
+    this.element.prepend(this.player.element);
     if (old) {
       old.close();
-      old.video.remove();
+      old.element.remove();
     }
   }
   setState(state) {
@@ -202,6 +245,7 @@ class Tile {
     this.state.classList.toggle('bad', BAD_STATES.has(state));
   }
   setSize(width, height) { this.size = width && height ? `${width}×${height}` : ''; this.showInfo(); }
+  setRate(perSecond) { this.delay = `${perSecond.toFixed(1)} fps`; this.showInfo(); }
   setDelay(seconds) { this.delay = `${seconds.toFixed(1)} s behind`; this.showInfo(); }
   setLink(text) { this.link = text; this.showInfo(); }
   showInfo() {

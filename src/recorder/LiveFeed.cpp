@@ -5,11 +5,32 @@
 
 namespace recorder {
 
-LiveFeed::LiveFeed(std::string description, std::shared_ptr<vistrelon::LiveChannel> channel)
-    : description_(std::move(description)), channel_(std::move(channel)) {}
+LiveFeed::LiveFeed(std::string description, std::shared_ptr<vistrelon::LiveChannel> channel,
+                   std::shared_ptr<vistrelon::ConversionSlots> conversions)
+    : description_(std::move(description)),
+      channel_(std::move(channel)),
+      conversions_(std::move(conversions)) {}
 
 void LiveFeed::Frame(const vistrelon::EncodedFrame& frame) {
-  // Other codecs reach the page as pictures the web server makes itself.
+  if (frame.codec == "HEVC" || frame.codec == "MJPG") {
+    // A browser plays neither: the frame is only handed over; pictures are made elsewhere.
+    if (!conversions_ || !frame.data || frame.size == 0) return;
+    auto kept = std::make_shared<vistrelon::LiveFrame>();
+    kept->codec = frame.codec;
+    kept->bytes =
+        std::make_shared<const std::string>(reinterpret_cast<const char*>(frame.data), frame.size);
+    kept->keyFrame = frame.keyFrame || frame.codec == "MJPG";
+    kept->width = frame.width;
+    kept->height = frame.height;
+    std::lock_guard lock(mutex_);
+    channel_->AddFrame(std::move(kept));
+    if (!pictures_)
+      pictures_ = std::make_unique<vistrelon::LivePictureMaker>(
+          channel_, conversions_, [description = description_](const std::string& problem) {
+            Log(description + ": a live picture was not made: " + problem);
+          });
+    return;
+  }
   if (frame.codec != "H264") return;
   std::lock_guard lock(mutex_);
   vistrelon::LiveFragment fragment;

@@ -23,7 +23,7 @@ LiveOnlyView::LiveOnlyView(const RecorderContext& context, std::string key, std:
     : url_(std::move(url)),
       channel_(channel),
       lastWatchedMs_(context.now()),
-      feed_(description, std::move(channel)),
+      feed_(description, std::move(channel), context.conversions),
       session_(context.owner, LiveOptions(context), this) {
   std::string errorText;
   if (!session_.Reconnect(url_, errorText))

@@ -284,6 +284,7 @@ void Recorder::PublishTo(vistrelon::web::ViewDirectory& directory) {
   VISTRELON_ASSERT_OWNER_THREAD(context_.owner);
   directory_ = &directory;
   context_.liveChannel = [&directory](const std::string& key) { return directory.Live(key); };
+  context_.conversions = directory.Conversions();
 }
 
 void Recorder::PublishViews() {

@@ -62,7 +62,8 @@ ViewRecorder::ViewRecorder(const RecorderContext& context, RecordedView view, Vi
       view_(std::move(view)),
       lock_(std::move(lock)),
       live_(context.liveChannel
-                ? std::make_unique<LiveFeed>(view_.description, context.liveChannel(view_.key))
+                ? std::make_unique<LiveFeed>(view_.description, context.liveChannel(view_.key),
+                                             context.conversions)
                 : nullptr),
       session_(context.owner, SessionOptions(context, view_), this),
       segments_(context.root, view_.key, view_.description, context.policy, *this) {

@@ -71,6 +71,8 @@ struct RecorderContext {
   std::function<bool()> mayWrite;
   // The web page's live stream of a view, by its key; none: no page.
   std::function<std::shared_ptr<vistrelon::LiveChannel>(const std::string& key)> liveChannel;
+  // How many pictures the page's views decode at a time, across the process.
+  std::shared_ptr<vistrelon::ConversionSlots> conversions;
 };
 
 class ViewRecorder : private vistrelon::SegmentListener,

@@ -92,8 +92,23 @@ void LiveSocket::SendState() {
   Write();
 }
 
+void LiveSocket::PumpPicture() {
+  const LivePicture picture = channel_->Picture();
+  if (!picture.jpeg || picture.number == lastPicture_) return;
+  lastPicture_ = picture.number;
+  // Only the newest picture is worth sending.
+  std::erase_if(queue_, [](const Message& m) { return m.picture; });
+  queuedBytes_ = 0;
+  for (const auto& m : queue_) queuedBytes_ += m.bytes->size();
+  static const auto header = std::make_shared<const std::string>("{\"type\":\"jpeg\"}");
+  Queue(header, true, true);
+  Queue(picture.jpeg, false, true);
+}
+
 void LiveSocket::Pump() {
   if (closed_) return;
+  PumpPicture();
+  Write();
   const LiveRead read = channel_->Read(next_);
   if (read.next == 0) {
     // No key frame to start from yet: the next fragment says when.
@@ -103,7 +118,7 @@ void LiveSocket::Pump() {
   for (const auto& fragment : read.fragments) {
     if (queuedBytes_ > kMostQueuedBytes) {
       // Too far behind: what waits goes, and the viewer goes on from the next key frame.
-      std::erase_if(queue_, [](const Message& m) { return !m.text; });
+      std::erase_if(queue_, [](const Message& m) { return !m.text || m.picture; });
       queuedBytes_ = 0;
       for (const auto& m : queue_) queuedBytes_ += m.bytes->size();
       next_ = 0;
@@ -125,9 +140,9 @@ void LiveSocket::Pump() {
   Write();
 }
 
-void LiveSocket::Queue(std::shared_ptr<const std::string> bytes, bool text) {
+void LiveSocket::Queue(std::shared_ptr<const std::string> bytes, bool text, bool picture) {
   queuedBytes_ += bytes->size();
-  queue_.push_back({std::move(bytes), text});
+  queue_.push_back({std::move(bytes), text, picture});
 }
 
 void LiveSocket::Write() {

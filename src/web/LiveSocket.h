@@ -1,6 +1,8 @@
 // One viewer's live stream over a WebSocket: the view's initialisation segment (each time the
 // camera's parameters change, after a text message naming its type), then one fragment per
 // message from the newest key frame on, and a text message at each change of the view's state.
+// A view the browser cannot play so gets JPEG pictures instead, each after the text message
+// {"type":"jpeg"}; a picture still waiting to be sent is replaced by a newer one.
 // A viewer too slow to take it all (over 2 MB waiting) skips to the next key frame; one whose
 // writes stall for 30 s is closed. The camera's thread only posts to this one's.
 #pragma once
@@ -41,6 +43,7 @@ class LiveSocket : public std::enable_shared_from_this<LiveSocket> {
   struct Message {
     std::shared_ptr<const std::string> bytes;
     bool text = false;
+    bool picture = false;
   };
 
   void OnAccepted(boost::beast::error_code ec);
@@ -48,7 +51,8 @@ class LiveSocket : public std::enable_shared_from_this<LiveSocket> {
   void Tick();
   // Takes what the channel has since the last fragment sent.
   void Pump();
-  void Queue(std::shared_ptr<const std::string> bytes, bool text);
+  void Queue(std::shared_ptr<const std::string> bytes, bool text, bool picture = false);
+  void PumpPicture();
   void SendState();
   void Write();
   void Close();
@@ -70,6 +74,7 @@ class LiveSocket : public std::enable_shared_from_this<LiveSocket> {
   std::uint64_t next_ = 0;  // the channel's next fragment to send; 0: join at a key frame
   std::shared_ptr<const std::string> lastInit_;
   std::string lastState_;
+  std::uint64_t lastPicture_ = 0;
 };
 
 }  // namespace vistrelon::web

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/live/ConversionSlots.h"
 #include "engine/live/LiveChannel.h"
 
 namespace vistrelon::web {
@@ -36,6 +37,9 @@ class ViewDirectory {
   bool Find(const std::string& key, WebView& view) const;
   // The live stream of a view, made on first use: the recorder feeds it, the page reads it.
   std::shared_ptr<LiveChannel> Live(const std::string& key);
+  // The limit of pictures decoded for the page at a time, shared by the recorder's live
+  // pictures and the server's snapshots.
+  std::shared_ptr<ConversionSlots> Conversions() const { return conversions_; }
   std::string RecorderName() const;
   std::string RecordingsRoot() const;
 
@@ -45,6 +49,7 @@ class ViewDirectory {
   std::string root_;
   std::vector<WebView> views_;
   std::map<std::string, std::shared_ptr<LiveChannel>> live_;
+  const std::shared_ptr<ConversionSlots> conversions_ = std::make_shared<ConversionSlots>();
 };
 
 }  // namespace vistrelon::web

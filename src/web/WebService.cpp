@@ -1,6 +1,9 @@
 #include "web/WebService.h"
 
+#include <chrono>
 #include <functional>
+
+#include "engine/live/LiveSnapshot.h"
 
 #include "web/ApiAnswers.h"
 #include "web/StaticFiles.h"
@@ -32,6 +35,8 @@ struct WebService::Impl {
   std::unique_ptr<WebLogin> login;
   // Destroyed before the worker and the login it uses, so that no request reaches them after.
   std::unique_ptr<WebWorker> worker;
+  // Snapshots decode, and may wait for a conversion slot: never on the logins' thread.
+  std::unique_ptr<WebWorker> pictures;
   std::unique_ptr<WebServer> server;
 
   void Handle(WebRequest request, Reply reply) {
@@ -45,7 +50,15 @@ struct WebService::Impl {
     if (StateChanging(request.method) && !request.origin.empty() &&
         request.origin != "https://" + request.host)
       return reply(WebAnswer::Error(403, "This request must come from the recorder's own page."));
-    auto job = [this, request = std::move(request), reply]() mutable { reply(Answer(request)); };
+    auto job = [this, request = std::move(request), reply]() mutable {
+      const std::string snapshot = "/api/snapshot/";
+      if (request.path.rfind(snapshot, 0) == 0) {
+        if (login->Identify(request).empty()) return reply(WebAnswer::Error(401, "Log in first."));
+        if (request.method != "GET") return reply(WebAnswer::Error(405, "Method not allowed."));
+        return Snapshot(request.path.substr(snapshot.size()), reply);
+      }
+      reply(Answer(request));
+    };
     if (!worker->Post(std::move(job)))
       reply(WebAnswer::Error(503, "The recorder is busy; try again."));
   }
@@ -69,6 +82,32 @@ struct WebService::Impl {
       return directory.Find(key, now) ? now.state : std::string("not shown");
     };
     return answer;
+  }
+
+  // KEY.jpg: the view's newest picture at full size.
+  void Snapshot(const std::string& name, const Reply& reply) {
+    const std::string suffix = ".jpg";
+    WebView view;
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        !directory.Find(name.substr(0, name.size() - suffix.size()), view))
+      return reply(WebAnswer::Error(404, "No such view."));
+    auto job = [channel = directory.Live(view.key), slots = directory.Conversions(), reply] {
+      std::string jpeg, problem;
+      const auto result =
+          LiveSnapshot::Make(*channel, *slots, std::chrono::seconds(10), jpeg, problem);
+      if (result == LiveSnapshot::Result::Busy)
+        return reply(WebAnswer::Error(503, "Too many pictures are being made; try again."));
+      if (result != LiveSnapshot::Result::Made)
+        return reply(WebAnswer::Error(503, "no picture yet"));
+      WebAnswer answer;
+      answer.contentType = "image/jpeg";
+      answer.body = std::move(jpeg);
+      answer.headers.emplace_back("Cache-Control", "no-store");
+      reply(std::move(answer));
+    };
+    if (!pictures->Post(std::move(job)))
+      reply(WebAnswer::Error(503, "The recorder is busy; try again."));
   }
 
   // On the worker thread.
@@ -133,7 +172,9 @@ bool WebService::Start(const std::string& dataFolder, const std::string& databas
     return false;
   }
   d.files = std::make_unique<StaticFiles>(StaticFiles::FindRoot());
+  d.directory.Conversions()->SetLimit(d.settings.maxConversions);
   d.worker = std::make_unique<WebWorker>();
+  d.pictures = std::make_unique<WebWorker>();
   d.server = std::make_unique<WebServer>(
       [&d](WebRequest request, Reply reply) { d.Handle(std::move(request), std::move(reply)); });
   if (!d.server->Start(d.settings, certificate, reason)) {
@@ -148,6 +189,7 @@ void WebService::Stop() {
   Impl& d = *impl_;
   if (d.server) d.server->Stop();
   d.worker.reset();
+  d.pictures.reset();
   d.server.reset();
 }
 

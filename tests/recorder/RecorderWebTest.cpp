@@ -5,10 +5,15 @@
 // their folder; `vistrelon-cli web info` showing the certificate the server shows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
+#include <tuple>
 
 #include "buildpaths/BuildPaths.h"
+#include "engine/codec/JpegCodec.h"
 #include "support/RtspCamera.h"
 #include "support/TestSupport.h"
 #include "support/TlsClient.h"
@@ -75,7 +80,75 @@ class RecorderWebTest : public ::testing::Test {
                          "user=" + user + "&password=" + password);
   }
 
+  // The picture's size when the bytes are a JPEG that decodes whole; false otherwise.
+  static bool DecodesAsJpeg(const std::string& bytes, int& width, int& height) {
+    vistrelon::JpegDecoder decoder;
+    vistrelon::Image image;
+    std::string error;
+    if (bytes.size() < 4 || bytes.compare(0, 2, "\xFF\xD8") != 0 ||
+        !decoder.Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image,
+                        error))
+      return false;
+    width = image.width;
+    height = image.height;
+    return true;
+  }
+  // The view's snapshot once the recorder has a picture of it (it says 503 until then).
+  HttpReply Snapshot(const std::string& key, const std::string& cookie) {
+    HttpReply reply;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    do {
+      reply = HttpsExchange(port_, "GET", "/api/snapshot/" + key + ".jpg", cookie);
+      if (reply.status != 503) break;
+      std::this_thread::sleep_for(300ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return reply;
+  }
+  struct Picture {
+    double at;
+    int width;
+    int height;
+  };
+  // Watches a view's live stream for some seconds as a WebSocket client (Python's standard
+  // library); the JPEG pictures it got (binary messages after the text {"type":"jpeg"}), each
+  // checked to decode, and how many other binary messages came.
+  std::vector<Picture> WatchPictures(const std::string& path, const std::string& cookie,
+                                     double seconds, int& others) {
+    others = 0;
+    const std::string folder = home_.Path() + "ws" + std::to_string(++watches_) + "/";
+    std::filesystem::create_directories(folder);
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(
+                  {"/usr/bin/python3",
+                   std::string(buildpaths::SourceDir()) + "/tests/recorder/page/live_socket.py",
+                   std::to_string(port_), cookie, path, std::to_string(seconds), folder},
+                  out, 60s),
+              0)
+        << out;
+    EXPECT_NE(out.find("S HTTP/1.1 101"), std::string::npos) << out;
+    std::vector<Picture> pictures;
+    std::istringstream lines(out);
+    std::string line, previous;
+    while (std::getline(lines, line)) {
+      if (line.rfind("B ", 0) == 0 &&
+          (previous.rfind("T ", 0) != 0 ||
+           previous.substr(previous.find(' ', 2) + 1) != "{\"type\":\"jpeg\"}")) {
+        ++others;
+      } else if (line.rfind("B ", 0) == 0) {
+        const auto space = line.find(' ', 2);
+        Picture picture{std::stod(line.substr(2, space - 2)), 0, 0};
+        EXPECT_TRUE(DecodesAsJpeg(testsupport::ReadFile(line.substr(space + 1)), picture.width,
+                                  picture.height))
+            << line;
+        pictures.push_back(picture);
+      }
+      previous = line;
+    }
+    return pictures;
+  }
+
   testsupport::TempDir home_;
+  int watches_ = 0;
   std::unique_ptr<testsupport::ChildProcess> recorder_;
   int port_ = 0;
 };
@@ -209,8 +282,9 @@ TEST_F(RecorderWebTest, NothingIsServedWithoutAUserAndNothingOfTheApiWithoutALog
 }
 
 // Headless Chromium as a phone: the certificate trusted by its pin alone, a wrong password, the
-// grid in one column with the recorded camera playing live, a tile filling the screen, Log Out,
-// and the cookie of before refused.
+// grid in one column with the recorded camera playing live, an H.265 camera as JPEG pictures
+// with its snapshot from the full tile, a tile filling the screen, Log Out, and the cookie of
+// before refused.
 TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   std::string out;
   SKIP_WITHOUT_PEER(
@@ -221,6 +295,9 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   // Gate's second stream: a smaller camera of its own.
   testsupport::RtspCamera small({"--size", "320x240"});
   const std::string gate = AddRecordedView("Gate", camera, small.Url());
+  // H.265, which the browser gets as JPEG pictures.
+  testsupport::RtspCamera hevc({"--codec", "h265", "--size", "1280x720"});
+  const std::string road = AddRecordedView("Road", hevc);
   // Not recorded: shown over a connection of its own while someone watches.
   ASSERT_EQ(Run({"add-view", "--description", "Yard", "--host", "127.0.0.1", "--protocol", "rtsp",
                  "--port", std::to_string(camera.Port()), "--path", "/cam"},
@@ -236,14 +313,119 @@ TEST_F(RecorderWebTest, ThePageInABrowserLogsInShowsTheCamerasAndLogsOut) {
   std::smatch pin;
   ASSERT_TRUE(std::regex_search(out, pin, std::regex("pin: +([A-Za-z0-9+/=]+)"))) << out;
   const std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/";
-  EXPECT_EQ(
-      testsupport::RunCommand(
-          {"/usr/bin/python3",
-           std::string(buildpaths::SourceDir()) + "/tests/recorder/page/login_grid.py", url, pin[1],
-           "Ann", "correct horse", gate + "," + yard, gate + ":320:640", "Gate", "Yard"},
-          out, 180s),
-      0)
+  EXPECT_EQ(testsupport::RunCommand(
+                {"/usr/bin/python3",
+                 std::string(buildpaths::SourceDir()) + "/tests/recorder/page/login_grid.py", url,
+                 pin[1], "Ann", "correct horse", gate + "," + yard, gate + ":320:640",
+                 road + ":960:540:1280:720", "Gate", "Yard", "Road"},
+                out, 180s),
+            0)
       << out;
+  EXPECT_EQ(recorder_->Stop(SIGTERM), 0);
+}
+
+// H.265 and MJPEG cameras, which a browser cannot play as fragmented MP4, come as JPEG pictures
+// over the same WebSocket: at most 960 wide, at most 5 a second though the cameras send 10; every
+// view's snapshot is its newest picture at the camera's own size, for H.264 too.
+TEST_F(RecorderWebTest, CamerasABrowserCannotPlayComeAsJpegPicturesAndSnapshotsAtFullSize) {
+  SKIP_WITHOUT_PEER(testsupport::HaveRtspCamera(), "the RTSP test camera (GStreamer)");
+  testsupport::RtspCamera hevc({"--codec", "h265", "--size", "1280x720", "--rate", "10"});
+  testsupport::RtspCamera mjpeg({"--codec", "mjpeg", "--size", "640x480", "--rate", "10"});
+  testsupport::RtspCamera avc({"--size", "352x288"});
+  const std::string hevcKey = AddRecordedView("Road", hevc);
+  const std::string mjpegKey = AddRecordedView("Shed", mjpeg);
+  const std::string avcKey = AddRecordedView("Gate", avc);
+  std::string out;
+  ASSERT_EQ(Run({"user", "add", "Ann", "--password-stdin"}, out, "correct horse\n"), 0) << out;
+  std::vector<std::string> lines;
+  port_ = StartRecorder(lines);
+  ASSERT_GT(port_, 0);
+  const std::string cookie = Cookie(LogIn("Ann", "correct+horse"));
+  ASSERT_FALSE(cookie.empty());
+  const std::string cookieHeader = "Cookie: " + cookie + "\r\n";
+
+  // Snapshots: the camera's own size, never cached; none without a login or of no view.
+  EXPECT_EQ(HttpsExchange(port_, "GET", "/api/snapshot/" + hevcKey + ".jpg").status, 401);
+  EXPECT_EQ(
+      HttpsExchange(port_, "GET", "/api/snapshot/" + std::string(32, '0') + ".jpg", cookieHeader)
+          .status,
+      404);
+  EXPECT_EQ(HttpsExchange(port_, "GET", "/api/snapshot/" + hevcKey, cookieHeader).status, 404);
+  for (const auto& [key, width, height] :
+       {std::tuple{hevcKey, 1280, 720}, std::tuple{mjpegKey, 640, 480},
+        std::tuple{avcKey, 352, 288}}) {
+    const auto reply = Snapshot(key, cookieHeader);
+    ASSERT_EQ(reply.status, 200) << key << " " << reply.body;
+    EXPECT_EQ(reply.headers.at("content-type"), "image/jpeg");
+    EXPECT_EQ(reply.headers.at("cache-control"), "no-store");
+    int w = 0, h = 0;
+    EXPECT_TRUE(DecodesAsJpeg(reply.body, w, h)) << key;
+    EXPECT_EQ(w, width) << key;
+    EXPECT_EQ(h, height) << key;
+  }
+
+  // The live pictures, while watched.
+  for (const auto& [key, width, height] :
+       {std::tuple{hevcKey, 960, 540}, std::tuple{mjpegKey, 640, 480}}) {
+    int others = 0;
+    const auto pictures = WatchPictures("/api/live/" + key, cookie, 6, others);
+    EXPECT_EQ(others, 0) << key;
+    ASSERT_GE(pictures.size(), 10u) << key;
+    for (const auto& p : pictures) {
+      EXPECT_EQ(p.width, width) << key;
+      EXPECT_EQ(p.height, height) << key;
+    }
+    // From the second picture on (the first may be one kept from before): 5 a second at most.
+    const double span = pictures.back().at - pictures[1].at;
+    EXPECT_LE(static_cast<double>(pictures.size() - 2), span * 5 + 1)
+        << key << ": " << pictures.size() << " in " << span << " s";
+    EXPECT_GE(static_cast<double>(pictures.size() - 2), span * 2) << key;
+  }
+  // An H.264 view still gets its fragments, no pictures.
+  int fragments = 0;
+  EXPECT_TRUE(WatchPictures("/api/live/" + avcKey, cookie, 3, fragments).empty());
+  EXPECT_GT(fragments, 10);
+  EXPECT_EQ(recorder_->Stop(SIGTERM), 0);
+}
+
+// An HTTP MJPEG camera that no recorder records: its connection opens for the viewer, and its
+// pictures, larger than the page wants, come scaled down; its snapshot while the connection lasts
+// is the camera's own picture.
+TEST_F(RecorderWebTest, AnHttpMjpegCameraShownLiveOnlyComesScaledDownToTheWatcher) {
+  testsupport::Simulator camera({"--size", "1280x720", "--fps", "15"});
+  std::string out;
+  ASSERT_EQ(Run({"add-view", "--description", "Barn", "--host", "127.0.0.1", "--port",
+                 std::to_string(camera.Port()), "--path", "/video.mjpg"},
+                out),
+            0)
+      << out;
+  const auto at = out.find("(key ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string key = out.substr(at + 5, 32);
+  ASSERT_EQ(Run({"user", "add", "Ann", "--password-stdin"}, out, "correct horse\n"), 0) << out;
+  std::vector<std::string> lines;
+  port_ = StartRecorder(lines);
+  ASSERT_GT(port_, 0);
+  const std::string cookie = Cookie(LogIn("Ann", "correct+horse"));
+  const std::string cookieHeader = "Cookie: " + cookie + "\r\n";
+  // Nobody watches: no connection, no picture.
+  EXPECT_EQ(HttpsExchange(port_, "GET", "/api/snapshot/" + key + ".jpg", cookieHeader).status, 503);
+
+  int others = 0;
+  const auto pictures = WatchPictures("/api/live/" + key, cookie, 6, others);
+  EXPECT_EQ(others, 0);
+  ASSERT_GE(pictures.size(), 10u);
+  for (const auto& p : pictures)
+    EXPECT_EQ(std::make_pair(p.width, p.height), std::make_pair(960, 540));
+  const double span = pictures.back().at - pictures.front().at;
+  EXPECT_LE(static_cast<double>(pictures.size() - 1), span * 5 + 1)
+      << pictures.size() << " in " << span << " s";
+
+  const auto reply = Snapshot(key, cookieHeader);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  int w = 0, h = 0;
+  EXPECT_TRUE(DecodesAsJpeg(reply.body, w, h));
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(1280, 720));
   EXPECT_EQ(recorder_->Stop(SIGTERM), 0);
 }
 

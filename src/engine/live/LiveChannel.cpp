@@ -62,6 +62,10 @@ void LiveChannel::Add(const LiveFragment& fragment) {
     TrimLocked();
   }
   added_.notify_all();
+  Notify();
+}
+
+void LiveChannel::Notify() {
   std::shared_ptr<const std::vector<Subscription::Listeners::Entry>> entries;
   {
     std::lock_guard<std::mutex> hold(listeners_->lock);
@@ -100,6 +104,80 @@ void LiveChannel::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
   kept_.clear();
   keptBytes_ = 0;
+  frames_.clear();
+  frameBytes_ = 0;
+  framesWaitForKey_ = true;
+}
+
+void LiveChannel::AddFrame(std::shared_ptr<const LiveFrame> frame) {
+  if (!frame || !frame->bytes) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++lastFrame_;
+    if (frame->keyFrame) {
+      frames_.clear();
+      frameBytes_ = 0;
+      framesWaitForKey_ = false;
+    }
+    if (framesWaitForKey_) return;
+    frameBytes_ += frame->bytes->size();
+    frames_.emplace_back(lastFrame_, std::move(frame));
+    if (frameBytes_ > limits_.maxBytes || frames_.size() > limits_.maxFragments) {
+      // A group too long to keep: readers start again at the next key frame.
+      frames_.clear();
+      frameBytes_ = 0;
+      framesWaitForKey_ = true;
+    }
+  }
+  frameAdded_.notify_all();
+}
+
+LiveFrames LiveChannel::ReadFrames(std::uint64_t from) const {
+  LiveFrames read;
+  std::lock_guard<std::mutex> hold(lock_);
+  read.next = lastFrame_ + 1;
+  if (frames_.empty()) {
+    read.skipped = from != read.next;
+    return read;
+  }
+  const std::uint64_t oldest = frames_.front().first;
+  std::size_t start = 0;
+  if (from >= oldest && from <= lastFrame_ + 1)
+    start = static_cast<std::size_t>(from - oldest);
+  else
+    read.skipped = true;
+  read.first = start < frames_.size() ? frames_[start].first : lastFrame_ + 1;
+  for (std::size_t i = start; i < frames_.size(); ++i) read.frames.push_back(frames_[i].second);
+  return read;
+}
+
+bool LiveChannel::WaitForFrame(std::uint64_t from, std::chrono::milliseconds limit,
+                               const std::atomic<bool>& stop) const {
+  std::unique_lock<std::mutex> hold(lock_);
+  frameAdded_.wait_for(hold, limit, [&] { return lastFrame_ >= from || stop; });
+  return lastFrame_ >= from;
+}
+
+void LiveChannel::WakeFrameWaiters() const {
+  // Under the lock, so that a waiter between its test and its sleep cannot miss it.
+  std::lock_guard<std::mutex> hold(lock_);
+  frameAdded_.notify_all();
+}
+
+void LiveChannel::SetPicture(std::shared_ptr<const std::string> jpeg, int width, int height) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    picture_.jpeg = std::move(jpeg);
+    picture_.width = width;
+    picture_.height = height;
+    ++picture_.number;
+  }
+  Notify();
+}
+
+LivePicture LiveChannel::Picture() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return picture_;
 }
 
 LiveRead LiveChannel::Read(std::uint64_t from) const {

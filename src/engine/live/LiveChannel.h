@@ -6,6 +6,7 @@
 // writer holds for a push or a pop; nothing a reader does makes the writer wait longer than that.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/live/LiveFragment.h"
@@ -29,6 +31,14 @@ struct LiveRead {
   std::uint64_t next = 0;
   // The fragments asked for are gone (a new reader, or one that fell behind): these begin at
   // the newest key frame, or there are none until the next key frame comes (next is then 0).
+  bool skipped = false;
+};
+
+// The same for the frames of a stream not remuxed: from the newest key frame when skipped.
+struct LiveFrames {
+  std::vector<std::shared_ptr<const LiveFrame>> frames;
+  std::uint64_t first = 0;
+  std::uint64_t next = 0;
   bool skipped = false;
 };
 
@@ -75,11 +85,25 @@ class LiveChannel {
   // The camera is away: nothing is kept; readers go on with the next key frame's fragment.
   void Clear();
 
+  // Writer of a stream not remuxed: the frames of its newest group of pictures are kept (an
+  // MJPEG camera's newest frame alone); beyond the limits none until the next key frame. Only
+  // WaitForFrame hears of them.
+  void AddFrame(std::shared_ptr<const LiveFrame> frame);
+  // The newest picture made of those frames replaces the one before; subscribers hear of it.
+  void SetPicture(std::shared_ptr<const std::string> jpeg, int width, int height);
+
   // Readers, from any thread. from = 0 joins: the fragments from the newest key frame.
   LiveRead Read(std::uint64_t from) const;
   // Waits until a fragment numbered from or later was added (from = 0: any new one), at most
   // limit; true when one was.
   bool WaitFor(std::uint64_t from, std::chrono::milliseconds limit) const;
+  LiveFrames ReadFrames(std::uint64_t from) const;
+  // Waits until a frame numbered from or later was added, at most limit, or until stop is set
+  // and WakeFrameWaiters called; true when such a frame was added.
+  bool WaitForFrame(std::uint64_t from, std::chrono::milliseconds limit,
+                    const std::atomic<bool>& stop) const;
+  void WakeFrameWaiters() const;
+  LivePicture Picture() const;
   Subscription Subscribe(std::function<void()> added);
   // How many subscriptions there are now: whether anyone watches.
   std::size_t Subscribers() const;
@@ -94,6 +118,7 @@ class LiveChannel {
   void PopFrontLocked();
   void DropBeforeNewestKeyLocked();
   void TrimLocked();
+  void Notify();
 
   const Limits limits_;
   mutable std::mutex lock_;
@@ -101,6 +126,12 @@ class LiveChannel {
   std::deque<Kept> kept_;
   std::size_t keptBytes_ = 0;
   std::uint64_t last_ = 0;  // the number of the newest fragment, 0 before the first
+  mutable std::condition_variable frameAdded_;
+  std::deque<std::pair<std::uint64_t, std::shared_ptr<const LiveFrame>>> frames_;
+  std::size_t frameBytes_ = 0;
+  std::uint64_t lastFrame_ = 0;
+  bool framesWaitForKey_ = true;
+  LivePicture picture_;
   std::shared_ptr<Subscription::Listeners> listeners_;
 };
 

@@ -1,5 +1,7 @@
 // What the live stream of one camera is made of: initialisation segments and media fragments
-// of fragmented MP4, held by shared pointers so that every viewer sends the same bytes.
+// of fragmented MP4 for H.264, the camera's own frames and JPEG pictures made of them for the
+// codecs a browser cannot play that way; all held by shared pointers so that every viewer sends
+// the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,24 @@ struct LiveFragment {
   std::uint64_t decodeTime = 0;  // 90 kHz ticks, growing across initialisation segments
   std::uint32_t duration = 0;    // 90 kHz ticks
   std::int64_t arrivalUs = 0;    // wall-clock time it arrived, microseconds since 1970 UTC
+};
+
+// A frame as the camera sent it, kept for the pictures made of a stream not remuxed (H.265,
+// MJPEG) and for snapshots.
+struct LiveFrame {
+  std::string codec;  // "HEVC", "MJPG"
+  std::shared_ptr<const std::string> bytes;
+  bool keyFrame = false;
+  int width = 0;  // 0 when unknown
+  int height = 0;
+};
+
+// A JPEG picture for the page, made of such frames.
+struct LivePicture {
+  std::shared_ptr<const std::string> jpeg;
+  int width = 0;
+  int height = 0;
+  std::uint64_t number = 0;  // from 1; 0: none yet
 };
 
 }  // namespace vistrelon

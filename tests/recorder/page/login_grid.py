@@ -1,7 +1,7 @@
 """The recorder's page in headless Chromium, as a phone user meets it.
 
-Run by RecorderWebTest with: URL PIN USER PASSWORD PLAYING-KEYS KEY:SMALL:FULL VIEWS... (keys
-separated by commas; see below for KEY:SMALL:FULL). The certificate is trusted only
+Run by RecorderWebTest with: URL PIN USER PASSWORD PLAYING-KEYS KEY:SMALL:FULL PICTURES VIEWS...
+(keys separated by commas; see below for KEY:SMALL:FULL and PICTURES). The certificate is trusted only
 through its public-key pin. Prints one line per check and exits 1 at the first that fails.
 """
 import http.client
@@ -20,7 +20,10 @@ playing = sys.argv[5].split(",")
 # KEY:SMALL:FULL: the view's picture width in a small tile (its second stream) and filling the
 # screen (its main stream).
 streams_key, small_width, full_width = sys.argv[6].split(":")
-views = sys.argv[7:]
+# KEY:WIDTH:HEIGHT:FULL-WIDTH:FULL-HEIGHT, comma-separated: views shown as JPEG pictures of that
+# size, whose snapshot has the full size; "-" for none.
+pictures = [p.split(":") for p in sys.argv[7].split(",") if p != "-"]
+views = sys.argv[8:]
 
 
 def check(ok, what):
@@ -92,6 +95,61 @@ try:
               info.text)
         behind = float(info.text.split(" s behind")[0].split()[-1])
         check(behind < 1.5, "close to the camera: %.1f s" % behind)
+
+    # Cameras the browser cannot play: pictures one after the other, each blob let go when the
+    # next replaces it, the strip saying the size and the pace; a tile filling the screen offers
+    # the camera's snapshot at full size.
+    def image_of(key):
+        return driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] img" % key)
+
+    for key, width, height, full_w, full_h in pictures:
+        check(wait_for(lambda: driver.execute_script("return arguments[0].naturalWidth",
+                                                     image_of(key)) == int(width)),
+              "the pictures of %s show, %s wide" % (key, width))
+        check(not driver.find_elements(By.CSS_SELECTOR, ".tile[data-key='%s'] video" % key),
+              "in place of a video")
+        first = image_of(key).get_attribute("src")
+        check(first.startswith("blob:") and
+              wait_for(lambda: image_of(key).get_attribute("src") != first),
+              "and follow each other")
+        revoked = driver.execute_async_script(
+            "fetch(arguments[0]).then(() => arguments[1](false), () => arguments[1](true))",
+            first)
+        check(revoked, "the picture before was let go")
+        info = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s'] .info" % key)
+        time.sleep(3)
+        check("%s×%s" % (width, height) in info.text and " fps" in info.text,
+              "its strip says the size and the pace: " + info.text)
+        rate = float(info.text.split(" fps")[0].split()[-1])
+        check(2 <= rate <= 5.5, "at most 5 pictures a second: %.1f" % rate)
+        tile = driver.find_element(By.CSS_SELECTOR, ".tile[data-key='%s']" % key)
+        snapshot = tile.find_element(By.CSS_SELECTOR, ".snapshot")
+        check(not snapshot.is_displayed(), "a small tile has no Snapshot button")
+        tile.click()
+        check(wait_for(lambda: snapshot.is_displayed() and snapshot.text == "Snapshot"),
+              "a tile filling the screen has one")
+        status, kind, w, h = driver.execute_async_script(
+            "const done = arguments[1];"
+            "fetch(arguments[0]).then(async (r) => {"
+            "  const kind = r.headers.get('Content-Type');"
+            "  const bitmap = await createImageBitmap(await r.blob());"
+            "  done([r.status, kind, bitmap.width, bitmap.height]);"
+            "}).catch((e) => done([0, String(e), 0, 0]))",
+            snapshot.get_attribute("href"))
+        check(status == 200 and kind == "image/jpeg" and (w, h) == (int(full_w), int(full_h)),
+              "the snapshot is the camera's picture at full size: %s %s %dx%d" %
+              (status, kind, w, h))
+        snapshot.click()
+        check(wait_for(lambda: len(driver.window_handles) == 2), "the button opens it")
+        main = driver.current_window_handle
+        driver.switch_to.window([h for h in driver.window_handles if h != main][0])
+        check(wait_for(lambda: driver.execute_script(
+            "const i = document.querySelector('img'); return i && i.naturalWidth") ==
+            int(full_w)), "showing the picture")
+        driver.close()
+        driver.switch_to.window(main)
+        check("full" in tile.get_attribute("class"), "and the tile stays full")
+        tile.click()
 
     lefts = {e.rect["x"] for e in driver.find_elements(By.CSS_SELECTOR, ".tile")}
     check(len(lefts) == 1, "a phone held upright gets one column")
