@@ -10,9 +10,9 @@
 #include <string>
 
 #include "data/camera/CameraDb.h"
-#include "data/camera/CameraTables.h"
 #include "data/camera/CameraModelFile.h"
 #include "data/engine/AdsDatabase.h"
+#include "data/schema/SchemaUpgrade.h"
 #include "services/TextEncoding.h"
 #include "services/Utilities.h"
 
