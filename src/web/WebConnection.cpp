@@ -210,7 +210,6 @@ void WebConnection::Send(WebAnswer answer, bool close) {
 void WebConnection::OnWritten(beast::error_code ec, bool close) {
   response_.reset();
   if (ec || close) return Close();
-  first_ = false;
   // A client may send its next request before the answer: what is read already goes first.
   if (buffer_.size() > 0) return ReadHead();
   WaitForRequest();

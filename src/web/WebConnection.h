@@ -62,7 +62,6 @@ class WebConnection : public std::enable_shared_from_this<WebConnection> {
   std::shared_ptr<Response> response_;
   std::string peer_;
   bool tls_ = false;
-  bool first_ = true;
   bool requestKeepAlive_ = false;
 };
 
